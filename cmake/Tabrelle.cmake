@@ -1,0 +1,83 @@
+# Build helpers shared by every folder.
+
+# Warnings are errors on our own code.
+function(tabrelle_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(TABRELLE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A static library of our own, linkable into executables and modules alike.
+#   tabrelle_library(name SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
+function(tabrelle_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  tabrelle_warnings(${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# A deliverable module: loadable, no "lib" prefix, in the program folder.
+# Only the four COM entry points are exported.
+#   tabrelle_module(Name SOURCES ... [LIBS ...])
+function(tabrelle_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  tabrelle_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${TABRELLE_BIN_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE tabrelle_com ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TABRELLE_MODULES ${name})
+endfunction()
+
+# A deliverable program in the program folder.
+function(tabrelle_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  tabrelle_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(A_LIBS)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+  endif()
+endfunction()
+
+# A GoogleTest test beside its code: name_test.cpp.
+#   tabrelle_test(name LABEL unit|gui|net SOURCES ... [LIBS ...] [DEPENDS targets] [TIMEOUT s] [NETNS])
+# gui tests run under the Xvfb display that scripts/test provides; NETNS tests
+# run in a private network namespace with only loopback, so fixed ports are ours.
+function(tabrelle_test name)
+  cmake_parse_arguments(A "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  tabrelle_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main tabrelle_testsupport ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  set(cmd $<TARGET_FILE:${name}>)
+  if(A_NETNS)
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/in-netns ${cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd})
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${A_LABEL}
+    TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "TABRELLE_BIN_DIR=${TABRELLE_BIN_DIR};TABRELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR};TABRELLE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;GTK_OVERLAY_SCROLLING=0;NO_AT_BRIDGE=1;${A_ENV}")
+endfunction()

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/registry/winreg.h"
+#include "platform/testsupport/testsupport.h"
+
+namespace {
+
+// Each test works on its own database file.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = (dir_ / "reg.db").string();
+        setenv("TABRELLE_REGISTRY", path_.c_str(), 1);
+        registry::CloseDatabase();
+    }
+    void TearDown() override { registry::CloseDatabase(); }
+
+    HKEY Create(const char* sub, HKEY root = HKEY_CURRENT_USER) {
+        HKEY k = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        return k;
+    }
+    static LONG SetStr(HKEY k, const char* name, const std::string& v) {
+        return RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                              static_cast<DWORD>(v.size() + 1));
+    }
+    static std::string GetStr(HKEY k, const char* name, LONG* rcOut = nullptr) {
+        char buf[512];
+        DWORD cb = sizeof buf, type = 0;
+        LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb);
+        if (rcOut) *rcOut = rc;
+        return rc == ERROR_SUCCESS ? std::string(buf) : std::string();
+    }
+
+    testsupport::TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirSpelling) {
+    HKEY k = Create("Software\\Corvalen\\Tabrelle\\Setup");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "HomePage", "about:blank"));
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "HOMEPAGE", "http://127.0.0.1/"));  // same value, overwritten
+    RegCloseKey(k);
+
+    HKEY k2;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "software\\CORVALEN\\tabrelle\\setup", 0, KEY_READ, &k2));
+    EXPECT_EQ("http://127.0.0.1/", GetStr(k2, "homepage"));
+    char name[64];
+    DWORD cch = sizeof name;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumValueA(k2, 0, name, &cch, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("HomePage", name);
+    EXPECT_EQ(8u, cch);
+    DWORD values = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(k2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                              nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1u, values);
+
+    // The key's own spelling is kept too.
+    HKEY parent;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\corvalen", 0, KEY_READ, &parent));
+    cch = sizeof name;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(parent, 0, name, &cch, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("Tabrelle", name);
+    RegCloseKey(parent);
+    RegCloseKey(k2);
+}
+
+TEST_F(RegistryTest, MissingKeysAndValuesAndBadHandles) {
+    HKEY k;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_READ, &k));
+    // Hives are separate trees.
+    HKEY m = Create("Software\\OnlyInMachine", HKEY_LOCAL_MACHINE);
+    RegCloseKey(m);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OnlyInMachine", 0, KEY_READ, &k));
+
+    HKEY c = Create("Software\\Here");
+    LONG rc;
+    GetStr(c, "absent", &rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(c, "absent"));
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(c));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(c));
+    GetStr(c, "x", &rc);
+    EXPECT_EQ(ERROR_INVALID_HANDLE, rc);
+
+    // A key deleted under an open handle.
+    HKEY open = Create("Software\\Doomed");
+    ASSERT_EQ(ERROR_SUCCESS, SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Doomed"));
+    EXPECT_EQ(ERROR_KEY_DELETED, SetStr(open, "v", "1"));
+    RegCloseKey(open);
+}
+
+TEST_F(RegistryTest, BufferTooSmallGivesNeededSize) {
+    HKEY k = Create("Software\\Sizes");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "v", "0123456789"));
+    char small[4];
+    DWORD cb = sizeof small;
+    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(k, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &cb));
+    EXPECT_EQ(11u, cb);
+    DWORD type = 0;
+    cb = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(k, "v", nullptr, &type, nullptr, &cb));
+    EXPECT_EQ(11u, cb);
+    EXPECT_EQ(REG_SZ, type);
+
+    char name[3];
+    DWORD cch = sizeof name;
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "longer", "x"));
+    EXPECT_EQ(ERROR_MORE_DATA, RegEnumValueA(k, 1, name, &cch, nullptr, nullptr, nullptr, nullptr));
+
+    // Types are kept: a DWORD and binary bytes with zeros inside.
+    DWORD d = 0xDEADBEEF;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "d", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4));
+    const BYTE bin[] = {0, 1, 0, 2};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "b", 0, REG_BINARY, bin, 4));
+    DWORD got = 0;
+    cb = 4;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(k, "d", nullptr, &type, reinterpret_cast<BYTE*>(&got), &cb));
+    EXPECT_EQ(REG_DWORD, type);
+    EXPECT_EQ(0xDEADBEEFu, got);
+    BYTE back[8];
+    cb = sizeof back;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(k, "b", nullptr, &type, back, &cb));
+    EXPECT_EQ(4u, cb);
+    EXPECT_EQ(0, memcmp(bin, back, 4));
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, EnumerationRunsInInsertionOrderToNoMoreItems) {
+    HKEY k = Create("Software\\Order");
+    const std::vector<std::string> names = {"zeta", "Alpha", "mid", "0", "10", "2"};
+    for (const auto& n : names) ASSERT_EQ(ERROR_SUCCESS, SetStr(k, n.c_str(), n));
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "alpha", "again"));  // overwrite keeps position
+    std::vector<std::string> seen;
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        DWORD cch = sizeof name;
+        LONG rc = RegEnumValueA(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(ERROR_SUCCESS, rc);
+        seen.push_back(name);
+    }
+    EXPECT_EQ(names, seen);
+
+    for (const char* sub : {"b", "a", "c"}) RegCloseKey(Create((std::string("Software\\Order\\") + sub).c_str()));
+    std::vector<std::string> keys;
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        DWORD cch = sizeof name;
+        if (RegEnumKeyExA(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS) break;
+        keys.push_back(name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), keys);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, DeleteKeyRefusesChildrenAndTreeDeleteTakesAll) {
+    RegCloseKey(Create("Software\\Tree\\A\\B\\C"));
+    HKEY a = Create("Software\\Tree\\A");
+    SetStr(a, "v", "1");
+    RegCloseKey(a);
+    EXPECT_NE(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Tree\\A"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Tree\\A\\B\\C"));
+    EXPECT_EQ(ERROR_SUCCESS, SHDeleteKeyA(HKEY_CURRENT_USER, "software\\tree"));
+    HKEY k;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tree", 0, KEY_READ, &k));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Tree"));
+    // Recreating starts empty.
+    HKEY again = Create("Software\\Tree\\A");
+    LONG rc;
+    GetStr(again, "v", &rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
+    RegCloseKey(again);
+}
+
+TEST_F(RegistryTest, DatabaseFileIsPrivate) {
+    HKEY k = Create("Software\\Private");
+    RegCloseKey(k);
+    struct stat st{};
+    ASSERT_EQ(0, stat(path_.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+TEST_F(RegistryTest, CorruptDatabaseGivesAnErrorCode) {
+    registry::CloseDatabase();
+    std::string junk(8192, 'x');
+    ASSERT_TRUE(testsupport::WriteFile(path_, "not a database at all " + junk));
+    HKEY k;
+    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, rc);
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k));
+    EXPECT_NE(std::string::npos, SystemErrorText(rc).find("corrupt"));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+    const char* writer = std::getenv("REGISTRY_WRITER");
+    ASSERT_NE(nullptr, writer);
+    std::vector<pid_t> kids;
+    for (const char* prefix : {"a", "b"}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(writer, writer, prefix, "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Concurrent", 0, KEY_READ, &k));
+    DWORD values = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                              nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2000u, values);
+    EXPECT_EQ("999", GetStr(k, "a999"));
+    EXPECT_EQ("0", GetStr(k, "b0"));
+    RegCloseKey(k);
+}
+
+}  // namespace
