@@ -1,0 +1,22 @@
+#pragma once
+// A control: a COM class whose object also makes its window as a child of
+// a host's window. The host gives the control a site through which it reads
+// ambient properties (by dispatch id on the site's IDispatch).
+#include "platform/com/unknown.h"
+
+class wxWindow;
+
+class IControl : public IUnknown {
+public:
+    // Makes the control's window inside parent at the given pixel rectangle.
+    virtual HRESULT CreateControlWindow(wxWindow* parent, int x, int y, int width, int height) = 0;
+    // The control's window, or null before it was made.
+    virtual wxWindow* ControlWindow() = 0;
+    // The host's site; null when the host lets go.
+    virtual HRESULT SetSite(IUnknown* site) = 0;
+
+protected:
+    ~IControl() = default;
+};
+
+inline constexpr IID IID_IControl = GuidLiteral("{6F1C2A4E-3B7D-4E21-9A55-0C3D8E7B1F90}");

@@ -1,0 +1,49 @@
+#pragma once
+// COM result codes.
+#include <cstdint>
+
+using HRESULT = std::int32_t;
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr HRESULT HRESULT_FROM_WIN32(std::int32_t code) {
+    return code <= 0 ? code : static_cast<HRESULT>((static_cast<std::uint32_t>(code) & 0xFFFFu) | 0x80070000u);
+}
+constexpr HRESULT MakeHr(std::uint32_t v) { return static_cast<HRESULT>(v); }
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeHr(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = MakeHr(0x80004002u);
+constexpr HRESULT E_POINTER = MakeHr(0x80004003u);
+constexpr HRESULT E_ABORT = MakeHr(0x80004004u);
+constexpr HRESULT E_FAIL = MakeHr(0x80004005u);
+constexpr HRESULT E_UNEXPECTED = MakeHr(0x8000FFFFu);
+constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005u);
+constexpr HRESULT E_HANDLE = MakeHr(0x80070006u);
+constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHr(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHr(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHr(0x80040154u);
+constexpr HRESULT REGDB_E_READREGDB = MakeHr(0x80040150u);
+constexpr HRESULT REGDB_E_WRITEREGDB = MakeHr(0x80040151u);
+constexpr HRESULT CO_E_CLASSSTRING = MakeHr(0x800401F3u);
+constexpr HRESULT CO_E_DLLNOTFOUND = MakeHr(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = MakeHr(0x800401F9u);
+constexpr HRESULT SELFREG_E_CLASS = MakeHr(0x80040201u);
+constexpr HRESULT CONNECT_E_NOCONNECTION = MakeHr(0x80040200u);
+constexpr HRESULT CONNECT_E_ADVISELIMIT = MakeHr(0x80040201u);
+constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHr(0x80040202u);
+constexpr HRESULT DISP_E_UNKNOWNINTERFACE = MakeHr(0x80020001u);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHr(0x80020003u);
+constexpr HRESULT DISP_E_PARAMNOTFOUND = MakeHr(0x80020004u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHr(0x80020005u);
+constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHr(0x80020006u);
+constexpr HRESULT DISP_E_NONAMEDARGS = MakeHr(0x80020007u);
+constexpr HRESULT DISP_E_BADVARTYPE = MakeHr(0x80020008u);
+constexpr HRESULT DISP_E_EXCEPTION = MakeHr(0x80020009u);
+constexpr HRESULT DISP_E_OVERFLOW = MakeHr(0x8002000Au);
+constexpr HRESULT DISP_E_BADINDEX = MakeHr(0x8002000Bu);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHr(0x8002000Eu);
+constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = MakeHr(0x8002000Fu);
