@@ -1,0 +1,69 @@
+#pragma once
+// Shared pieces of the codecs: building and reading .BMP-shaped blocks,
+// whole-file reads and writes, the last error.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/imageload/imageload.h"
+
+namespace imageload::detail {
+
+void SetError(int code);
+
+// Largest picture any loader makes (pixels), so a hostile header cannot
+// ask for gigabytes.
+constexpr std::uint64_t kMaxPixels = 1ull << 27;
+
+inline int Stride(int bits, int width) {
+    std::int64_t bytes = (static_cast<std::int64_t>(width) * bits + 7) / 8;
+    return static_cast<int>((bytes + 3) & ~3);
+}
+
+inline std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t Get32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline void Put16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = v & 0xFF;
+    p[1] = (v >> 8) & 0xFF;
+}
+inline void Put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+}
+
+// A new block of width × height at `bits` (1, 4, 8, 16, 24, 32) with a full
+// colour table for 8 bits or fewer; nullptr (error set) when too large or
+// out of memory.
+HGLOBAL NewPicture(int width, int height, int bits);
+
+// A checked look into a picture block.
+struct Picture {
+    int width = 0, height = 0, bits = 0, stride = 0;
+    std::uint8_t* table = nullptr;  // blue, green, red, 0 per entry
+    int entries = 0;
+    std::uint8_t* pixels = nullptr;  // bottom row first
+    // Row y counted from the top.
+    std::uint8_t* Row(int y) const { return pixels + static_cast<std::size_t>(height - 1 - y) * stride; }
+    // Colour of pixel x of a row as red, green, blue.
+    void Rgb(const std::uint8_t* row, int x, std::uint8_t* rgb) const;
+};
+// False (error kErrBadPicture) when the block is not a whole picture.
+bool View(HGLOBAL block, Picture* pic);
+
+// Rows of the picture as 24-bit red, green, blue, top row first.
+std::vector<std::uint8_t> RgbRows(const Picture& pic);
+
+bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* out);
+bool WriteWholeFile(const char* name, const void* data, std::size_t size);
+
+inline void SetInfo(int* w, int* h, int* planes, int* bits, int* colors, int vw, int vh, int vp, int vb) {
+    if (w) *w = vw;
+    if (h) *h = vh;
+    if (planes) *planes = vp;
+    if (bits) *bits = vb;
+    if (colors) *colors = vb > 15 ? 0 : (1 << vb) << (vp > 1 ? vp - 1 : 0);
+}
+
+}  // namespace imageload::detail

@@ -1,0 +1,263 @@
+#include "platform/imageload/imageload.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/imageload/bmpblock.h"
+#include "platform/testsupport/testsupport.h"
+
+using namespace imageload;
+using detail::Picture;
+
+namespace {
+
+// A picture of `bits` with varied pixels and, for palette depths, a table
+// of distinct colours.
+HGLOBAL MakePicture(int w, int h, int bits, unsigned seed = 1) {
+    HGLOBAL b = detail::NewPicture(w, h, bits);
+    Picture p;
+    EXPECT_TRUE(detail::View(b, &p));
+    std::mt19937 rng(seed);
+    for (int k = 0; k < p.entries; ++k) {
+        p.table[4 * k] = static_cast<std::uint8_t>(k * 37);
+        p.table[4 * k + 1] = static_cast<std::uint8_t>(255 - k);
+        p.table[4 * k + 2] = static_cast<std::uint8_t>(k * 11 + 3);
+    }
+    int bytes = (w * bits + 7) / 8;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = p.Row(y);
+        for (int i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(rng());
+        if (bits == 16)
+            for (int x = 0; x < w; ++x) row[2 * x + 1] &= 0x7F;
+        if (bits < 8 && (w * bits) % 8) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (w * bits) % 8));
+    }
+    return b;
+}
+
+// Largest channel difference between two pictures of the same size.
+int MaxDifference(HGLOBAL a, HGLOBAL b) {
+    Picture pa, pb;
+    if (!detail::View(a, &pa) || !detail::View(b, &pb)) return 1000;
+    if (pa.width != pb.width || pa.height != pb.height) return 1000;
+    std::vector<std::uint8_t> ra = detail::RgbRows(pa), rb = detail::RgbRows(pb);
+    int worst = 0;
+    for (std::size_t i = 0; i < ra.size(); ++i) worst = std::max(worst, std::abs(ra[i] - rb[i]));
+    return worst;
+}
+
+struct Format {
+    const char* ext;
+    int type;
+    std::function<int(const char*, HGLOBAL)> save;
+    std::function<HGLOBAL(const char*)> load;
+    std::function<int(const char*, int*, int*, int*, int*, int*)> info;
+};
+
+std::vector<Format> Formats() {
+    return {
+        {"bmp", kTypeBmp, SaveBMP, LoadBMP, GetBMPInfo},
+        {"gif", kTypeGif, [](const char* n, HGLOBAL b) { return SaveGIF(n, b, -1); },
+         [](const char* n) { int t; return LoadGIF(n, &t); }, GetGIFInfo},
+        {"pcx", kTypePcx, SavePCX, LoadPCX, GetPCXInfo},
+        {"tga", kTypeTga, SaveTGA, LoadTGA, GetTGAInfo},
+        {"jpg", kTypeJpeg, [](const char* n, HGLOBAL b) { return SaveJPG(n, b, 90); }, LoadJPG, GetJPGInfo},
+        {"tif", kTypeTiff, [](const char* n, HGLOBAL b) { return SaveTIF(n, b, 1); }, LoadTIF, GetTIFInfo},
+    };
+}
+
+}  // namespace
+
+TEST(ImageLoad, EveryFormatRoundTripsItsDepths) {
+    testsupport::TempDir dir;
+    // Depths each format keeps exactly; JPEG is checked within a bound.
+    struct Case { const char* ext; std::vector<int> depths; int tolerance; };
+    std::vector<Case> cases = {
+        {"bmp", {1, 4, 8, 16, 24, 32}, 0}, {"gif", {1, 4, 8}, 0},    {"pcx", {1, 4, 8, 24}, 0},
+        {"tga", {1, 4, 8, 16, 24, 32}, 0}, {"tif", {1, 4, 8, 24}, 0}, {"jpg", {24}, 0},
+    };
+    for (const Format& f : Formats()) {
+        for (const Case& c : cases) {
+            if (std::string(c.ext) != f.ext) continue;
+            for (int bits : c.depths) {
+                SCOPED_TRACE(std::string(f.ext) + " " + std::to_string(bits));
+                // JPEG gets a smooth picture, as noise is what it drops
+                HGLOBAL src = MakePicture(13, 7, bits);
+                if (f.type == kTypePcx && bits == 1) {
+                    // PCX keeps 1-bit pictures as black and white
+                    Picture p;
+                    detail::View(src, &p);
+                    std::memset(p.table, 0, 8);
+                    std::memset(p.table + 4, 0xFF, 3);
+                }
+                if (f.type == kTypeJpeg) {
+                    Picture p;
+                    detail::View(src, &p);
+                    for (int y = 0; y < 7; ++y)
+                        for (int x = 0; x < 13; ++x)
+                            for (int ch = 0; ch < 3; ++ch) p.Row(y)[3 * x + ch] = static_cast<std::uint8_t>(x * 10 + y * 8 + ch * 30);
+                }
+                std::string path = dir.path().string() + "/pic" + std::to_string(bits) + "." + f.ext;
+                ASSERT_NE(f.save(path.c_str(), src), 0) << GetLastPicLibError();
+                EXPECT_EQ(FileType(path.c_str()), f.type);
+                int w = 0, h = 0, planes = 0, b = 0, colors = 0;
+                EXPECT_NE(f.info(path.c_str(), &w, &h, &planes, &b, &colors), 0);
+                EXPECT_EQ(w, 13);
+                EXPECT_EQ(h, 7);
+                HGLOBAL back = f.load(path.c_str());
+                ASSERT_NE(back, nullptr) << GetLastPicLibError();
+                EXPECT_LE(MaxDifference(src, back), f.type == kTypeJpeg ? 12 : c.tolerance);
+                GlobalFree(back);
+                GlobalFree(src);
+            }
+        }
+    }
+}
+
+TEST(ImageLoad, FileTypeByContentThenByName) {
+    testsupport::TempDir dir;
+    HGLOBAL pic = MakePicture(4, 4, 24);
+    std::string jpegNamedBmp = dir.path().string() + "/really_jpeg.bmp";
+    ASSERT_NE(SaveJPG(jpegNamedBmp.c_str(), pic, 50), 0);
+    EXPECT_EQ(FileType(jpegNamedBmp.c_str()), kTypeJpeg);
+    std::string tga = dir.path().string() + "/x.TGA";
+    ASSERT_NE(SaveTGA(tga.c_str(), pic), 0);
+    EXPECT_EQ(FileType(tga.c_str()), kTypeTga);
+    // Names of missing files still tell their type, so the loader reports why.
+    EXPECT_EQ(FileType((dir.path().string() + "/missing.jpeg").c_str()), kTypeJpeg);
+    EXPECT_EQ(FileType((dir.path().string() + "/missing.tiff").c_str()), kTypeTiff);
+    EXPECT_EQ(FileType((dir.path().string() + "/missing.txt").c_str()), 0);
+    EXPECT_EQ(LoadBMP((dir.path().string() + "/missing.bmp").c_str()), nullptr);
+    EXPECT_EQ(GetLastPicLibError(), kErrOpen);
+    GlobalFree(pic);
+}
+
+// Every cut of a valid file, and files with damaged header fields, give
+// an error or a picture, never a crash or a read past the data (run
+// under AddressSanitizer in CI).
+TEST(ImageLoad, TruncatedAndDamagedFilesFailCleanly) {
+    testsupport::TempDir dir;
+    std::mt19937 rng(7);
+    for (const Format& f : Formats()) {
+        for (int bits : {8, 24}) {
+            if (f.type == kTypeGif && bits == 24) continue;
+            SCOPED_TRACE(std::string(f.ext) + " " + std::to_string(bits));
+            HGLOBAL src = MakePicture(9, 5, bits);
+            std::string good = dir.path().string() + "/good." + f.ext;
+            ASSERT_NE(f.save(good.c_str(), src), 0);
+            GlobalFree(src);
+            std::string data = testsupport::ReadFile(good);
+            std::string bad = dir.path().string() + "/bad." + f.ext;
+            for (std::size_t cut = 0; cut < data.size(); cut += (cut < 200 ? 1 : 37)) {
+                testsupport::WriteFile(bad, data.substr(0, cut));
+                HGLOBAL b = f.load(bad.c_str());
+                if (!b) {
+                    EXPECT_NE(GetLastPicLibError(), 0);
+                }
+                GlobalFree(b);
+                int w, h, p, bb, c;
+                f.info(bad.c_str(), &w, &h, &p, &bb, &c);
+            }
+            for (int round = 0; round < 300; ++round) {
+                std::string m = data;
+                std::size_t at = rng() % std::min<std::size_t>(m.size(), 64);
+                m[at] = static_cast<char>(rng());
+                if (round % 3 == 0) m[rng() % m.size()] = static_cast<char>(0xFF);
+                testsupport::WriteFile(bad, m);
+                GlobalFree(f.load(bad.c_str()));
+            }
+        }
+    }
+}
+
+TEST(ImageLoad, HostileHeadersAreRefused) {
+    testsupport::TempDir dir;
+    std::string p = dir.path().string() + "/h";
+    // BMP claiming 60000 × 60000 at 24 bits with 10 bytes of pixels.
+    std::string bmp(64, '\0');
+    bmp[0] = 'B', bmp[1] = 'M';
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&bmp[10]), 54);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&bmp[14]), 40);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&bmp[18]), 60000);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&bmp[22]), 60000);
+    detail::Put16(reinterpret_cast<std::uint8_t*>(&bmp[26]), 1);
+    detail::Put16(reinterpret_cast<std::uint8_t*>(&bmp[28]), 24);
+    testsupport::WriteFile(p + ".bmp", bmp);
+    EXPECT_EQ(LoadBMP((p + ".bmp").c_str()), nullptr);
+    // A width that fits but rows that the data does not hold.
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&bmp[18]), 100);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&bmp[22]), 100);
+    testsupport::WriteFile(p + ".bmp", bmp);
+    EXPECT_EQ(LoadBMP((p + ".bmp").c_str()), nullptr);
+    EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
+    // An RLE8 run that runs off the row and picture.
+    std::string rle = bmp.substr(0, 54) + std::string(1024, '\0') + std::string("\xFF\x01\xFF\x01\xFF\x01\x00\x01", 8);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[10]), 54 + 1024);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[18]), 10);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[22]), 1);
+    detail::Put16(reinterpret_cast<std::uint8_t*>(&rle[28]), 8);
+    detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[30]), 1);
+    testsupport::WriteFile(p + ".bmp", rle);
+    EXPECT_EQ(LoadBMP((p + ".bmp").c_str()), nullptr);
+    // TGA with a colour map longer than the file.
+    std::string tga(18, '\0');
+    tga[1] = 1, tga[2] = 1, tga[5] = '\xFF', tga[6] = '\x00', tga[7] = 24, tga[12] = 4, tga[14] = 4, tga[16] = 8;
+    testsupport::WriteFile(p + ".tga", tga);
+    EXPECT_EQ(LoadTGA((p + ".tga").c_str()), nullptr);
+    // PCX whose 256-colour palette marker is missing.
+    std::string pcx(200, '\0');
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = 3, pcx[10] = 3, pcx[65] = 1, pcx[66] = 4;
+    testsupport::WriteFile(p + ".pcx", pcx);
+    EXPECT_EQ(LoadPCX((p + ".pcx").c_str()), nullptr);
+    EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
+}
+
+TEST(ImageLoad, MedianCutKeepsFewColoursAndStaysNear) {
+    // Eight clusters of near colours: 8 entries must land near each.
+    std::vector<std::uint16_t> hist(32768, 0);
+    const int centres[8][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0},
+                               {0, 0, 255}, {128, 128, 0}, {0, 128, 128}, {200, 100, 50}};
+    for (const auto& c : centres)
+        for (int d = 0; d < 3; ++d) {
+            int r = std::min(255, c[0] + d * 8), g = c[1], b = c[2];
+            hist[(b >> 3) << 10 | (g >> 3) << 5 | (r >> 3)] += 100;
+        }
+    std::uint8_t pal[256][3];
+    MedianCut(hist.data(), pal, 8);
+    for (const auto& c : centres) {
+        int best = 1 << 30;
+        for (int k = 0; k < 8; ++k) {
+            int dr = c[0] - pal[k][0], dg = c[1] - pal[k][1], db = c[2] - pal[k][2];
+            best = std::min(best, dr * dr + dg * dg + db * db);
+        }
+        EXPECT_LE(best, 3 * 24 * 24) << c[0] << "," << c[1] << "," << c[2];
+    }
+    // A picture of 5 colours asked for 256 gives those 5 and black after.
+    std::fill(hist.begin(), hist.end(), 0);
+    for (int k = 0; k < 5; ++k) hist[k * 5000] = 10;
+    MedianCut(hist.data(), pal, 256);
+    for (int k = 5; k < 256; ++k) EXPECT_EQ(pal[k][0] + pal[k][1] + pal[k][2], 0);
+}
+
+TEST(ImageLoad, ScansOnePageFromTheTestScanner) {
+    ASSERT_NE(std::getenv("SANE_CONFIG_DIR"), nullptr);
+    ASSERT_EQ(InitTwain(0), 1);
+    ASSERT_EQ(SelectDataSource(0), 1);
+    HGLOBAL block = nullptr;
+    ASSERT_EQ(AcquireImage(&block, 1, 100), 1) << GetLastPicLibError();
+    Picture p;
+    ASSERT_TRUE(detail::View(block, &p));
+    EXPECT_EQ(p.bits, 24);
+    // 20 × 10 mm at 100 dots per inch
+    EXPECT_NEAR(p.width, 79, 2);
+    EXPECT_NEAR(p.height, 39, 2);
+    // the colour pattern is not one flat colour
+    std::vector<std::uint8_t> rgb = detail::RgbRows(p);
+    EXPECT_NE(std::count(rgb.begin(), rgb.end(), rgb[0]), static_cast<long>(rgb.size()));
+    GlobalFree(block);
+    UninitTwain();
+}
