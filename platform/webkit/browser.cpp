@@ -1,0 +1,884 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/nativewin.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/webkit/engine.h"
+#include "platform/webkit/headers.h"
+#include "platform/webkit/protocol.h"
+#include "platform/webkit/viewstate.h"
+
+namespace webkit {
+namespace {
+
+namespace m = tabrelle::webmsg;
+
+int g_requestTimeoutMs = 10000;
+// While a view answers a new-window request, browsers made by the host are
+// related to it, as the engine requires of the view it is handed.
+WebKitWebView* g_opener = nullptr;
+// Depth of our engine signal handlers: no waiting for the page in there.
+int g_inSignal = 0;
+
+struct SignalScope {
+    SignalScope() { ++g_inSignal; }
+    ~SignalScope() { --g_inSignal; }
+};
+
+std::string UriOf(WebKitWebView* v) {
+    const char* u = webkit_web_view_get_uri(v);
+    return u ? u : "";
+}
+
+Variant Ref(Variant& v) { return Variant::ByRef(&v); }
+
+}  // namespace
+
+// ---- ViewState ----
+
+void ViewState::Post(std::function<void()> fn) {
+    auto self = shared_from_this();
+    wxTheApp->CallAfter([self, fn = std::move(fn)] {
+        if (self->alive) fn();
+    });
+}
+
+void ViewState::Fire(DISPID id, std::vector<Variant> args) {
+    if (alive && events) events->Fire(id, args);
+}
+
+WebBrowser* ViewState::FrameObject(std::uint64_t frame) {
+    if (frame == 0 || frame == mainFrame) return top;
+    auto it = frames.find(frame);
+    return it == frames.end() ? nullptr : it->second.get();
+}
+
+bool ViewState::Request(const char* name, GVariant* params, GVariant** reply, std::string* error) {
+    g_variant_ref_sink(params);
+    if (!view || !alive) {
+        g_variant_unref(params);
+        *error = "The browser is closed.";
+        return false;
+    }
+    if (g_inSignal > 0) {
+        g_variant_unref(params);
+        *error = "The page cannot be asked from inside an engine notification.";
+        return false;
+    }
+    struct Wait {
+        bool done = false;
+        bool timedOut = false;
+        GVariant* reply = nullptr;
+        std::string error;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto* keep = new std::shared_ptr<Wait>(wait);
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new(name, params), nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* w = static_cast<std::shared_ptr<Wait>*>(data);
+            GError* err = nullptr;
+            WebKitUserMessage* r = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (r) {
+                (*w)->reply = g_variant_ref(webkit_user_message_get_parameters(r));
+                g_object_unref(r);
+            } else {
+                (*w)->error = err ? err->message : "no reply";
+                g_clear_error(&err);
+            }
+            (*w)->done = true;
+            delete w;
+        },
+        keep);
+    g_variant_unref(params);
+    guint timer = g_timeout_add(
+        g_requestTimeoutMs,
+        [](gpointer data) -> gboolean {
+            static_cast<Wait*>(data)->timedOut = true;
+            return G_SOURCE_REMOVE;
+        },
+        wait.get());
+    while (!wait->done && !wait->timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!wait->timedOut) g_source_remove(timer);
+    if (!wait->done) {
+        *error = "The page did not answer in time.";
+        return false;
+    }
+    if (!wait->reply) {
+        *error = wait->error;
+        return false;
+    }
+    *reply = wait->reply;
+    return true;
+}
+
+ComPtr<DomObject> ViewState::Object(std::uint64_t frame, std::uint32_t handle) {
+    auto it = dom.find({frame, handle});
+    if (it != dom.end()) return ComPtr<DomObject>(it->second);
+    return com::MakeObject<DomObject>(shared_from_this(), frame, handle);
+}
+
+ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
+    if (frame == 0) return nullptr;
+    GVariant* reply = nullptr;
+    std::string error;
+    if (!Request(m::kRoot, g_variant_new("(ts)", frame, which), &reply, &error)) return nullptr;
+    guint32 h = 0;
+    g_variant_get(reply, "(u)", &h);
+    g_variant_unref(reply);
+    if (h == 0) return nullptr;
+    return ComPtr<IDispatch>(Object(frame, h).get());
+}
+
+// ---- signal handlers (each only records and defers) ----
+
+namespace {
+
+void FireNavigateComplete(ViewState* s, WebBrowser* obj, const std::string& url) {
+    Variant u(url);
+    s->Fire(evt::NavigateComplete2, {Variant(static_cast<IDispatch*>(obj)), Ref(u)});
+}
+
+void FireDocumentComplete(ViewState* s, WebBrowser* obj, const std::string& url) {
+    Variant u(url);
+    s->Fire(evt::DocumentComplete, {Variant(static_cast<IDispatch*>(obj)), Ref(u)});
+}
+
+void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    std::string url = UriOf(v);
+    switch (e) {
+        case WEBKIT_LOAD_STARTED:
+            s->busy = true;
+            s->readyState = kLoading;
+            s->Post([s] { s->Fire(evt::DownloadBegin, {}); });
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            s->readyState = kInteractive;
+            bool back = webkit_web_view_can_go_back(v), fwd = webkit_web_view_can_go_forward(v);
+            s->Post([s, url, back, fwd] {
+                FireNavigateComplete(s, s->top, url);
+                s->Fire(evt::CommandStateChange, {Variant(CSC_NAVIGATEFORWARD), Variant(fwd)});
+                s->Fire(evt::CommandStateChange, {Variant(CSC_NAVIGATEBACK), Variant(back)});
+            });
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED:
+            s->Post([s, url] {
+                s->Fire(evt::DownloadComplete, {});
+                // Frame reports travel on the same channel as this reply, so
+                // every frame's completion arrives before the top's.
+                auto self = s->shared_from_this();
+                auto* keep = new std::shared_ptr<ViewState>(self);
+                auto* urlCopy = new std::string(url);
+                webkit_web_view_send_message_to_page(
+                    s->view, webkit_user_message_new(m::kPing, g_variant_new("()")), nullptr,
+                    [](GObject* src, GAsyncResult* res, gpointer d) {
+                        auto* k = static_cast<std::shared_ptr<ViewState>*>(d);
+                        ViewState* st = k->get();
+                        WebKitUserMessage* r =
+                            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+                        if (r) g_object_unref(r);
+                        std::string* u = static_cast<std::string*>(g_object_steal_data(src, "tbl-finish-url"));
+                        std::string finished = u ? *u : UriOf(WEBKIT_WEB_VIEW(src));
+                        delete u;
+                        st->Post([st, finished] {
+                            st->busy = false;
+                            st->readyState = kComplete;
+                            FireDocumentComplete(st, st->top, finished);
+                        });
+                        delete k;
+                    },
+                    keep);
+                delete static_cast<std::string*>(g_object_steal_data(G_OBJECT(s->view), "tbl-finish-url"));
+                g_object_set_data(G_OBJECT(s->view), "tbl-finish-url", urlCopy);
+            });
+            break;
+    }
+}
+
+void OnProgress(WebKitWebView* v, GParamSpec*, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    auto p = static_cast<std::int32_t>(std::lround(webkit_web_view_get_estimated_load_progress(v) * 10000));
+    s->Post([s, p] { s->Fire(evt::ProgressChange, {Variant(p), Variant(std::int32_t{10000})}); });
+}
+
+void OnTitle(WebKitWebView* v, GParamSpec*, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    const char* t = webkit_web_view_get_title(v);
+    std::string title = t ? t : "";
+    s->Post([s, title] { s->Fire(evt::TitleChange, {Variant(title)}); });
+}
+
+void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : "";
+    std::string text = link ? link : "";
+    s->Post([s, text] { s->Fire(evt::StatusTextChange, {Variant(text)}); });
+}
+
+void OnClose(WebKitWebView*, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    s->Post([s] {
+        Variant cancel(false);
+        s->Fire(evt::WindowClosing, {Variant(false), Ref(cancel)});
+    });
+}
+
+void OnResourceFinished(WebKitWebResource* r, gpointer data);
+
+void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer data) {
+    g_signal_connect(r, "finished", G_CALLBACK(OnResourceFinished), data);
+}
+
+void OnResourceFinished(WebKitWebResource* r, gpointer data) {
+    auto* s = static_cast<ViewState*>(data);
+    WebKitURIResponse* resp = webkit_web_resource_get_response(r);
+    std::int64_t size = resp ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(resp)) : 0;
+    s->sizes[webkit_web_resource_get_uri(r)] = size;
+    if (size == 0) {
+        // No length header: count what arrived.
+        webkit_web_resource_get_data(
+            r, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer d) {
+                auto* k = static_cast<std::shared_ptr<ViewState>*>(d);
+                gsize len = 0;
+                guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &len, nullptr);
+                g_free(bytes);
+                (*k)->sizes[webkit_web_resource_get_uri(WEBKIT_WEB_RESOURCE(src))] = static_cast<std::int64_t>(len);
+                delete k;
+            },
+            new std::shared_ptr<ViewState>(s->shared_from_this()));
+    }
+}
+
+std::string TargetOf(WebKitNavigationAction* a) {
+    const char* t = webkit_navigation_action_get_frame_name(a);
+    return t ? t : "";
+}
+
+void Decide(ViewState* s, WebKitPolicyDecision* d, WebBrowser* obj, const std::string& url,
+            const std::string& target, const std::string& headers) {
+    Variant u(url), flags(std::int32_t{0}), frame(target), post, hdr(headers), cancel(false);
+    s->Fire(evt::BeforeNavigate2, {Variant(static_cast<IDispatch*>(obj)), Ref(u), Ref(flags), Ref(frame), Ref(post),
+                                   Ref(hdr), Ref(cancel)});
+    if (cancel.asBool()) {
+        webkit_policy_decision_ignore(d);
+    } else {
+        webkit_policy_decision_use(d);
+    }
+}
+
+std::string HeaderText(WebKitURIRequest* req) {
+    std::string out;
+    SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
+    if (!h) return out;
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, h);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) out += std::string(name) + ": " + value + "\r\n";
+    return out;
+}
+
+// Which browser object a navigation belongs to: asks the page which frame
+// loads the URL (a frame element's source, a link clicked in a frame).
+void Classify(ViewState* s, WebKitPolicyDecision* d) {
+    WebKitNavigationAction* a =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitURIRequest* req = webkit_navigation_action_get_request(a);
+    std::string url = webkit_uri_request_get_uri(req);
+    std::string target = TargetOf(a);
+    std::string headers = HeaderText(req);
+    auto type = webkit_navigation_action_get_navigation_type(a);
+    bool ours = s->ownNavigation == url;
+    if (ours || s->mainFrame == 0 || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+        type == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+        s->ownNavigation.clear();
+        Decide(s, d, s->top, url, target, headers);
+        g_object_unref(d);
+        return;
+    }
+    if (!target.empty()) {
+        for (auto& [id, f] : s->frames)
+            if (f->frameName_ == target) {
+                Decide(s, d, f.get(), url, target, headers);
+                g_object_unref(d);
+                return;
+            }
+    }
+    GVariant* reply = nullptr;
+    std::string error;
+    WebBrowser* obj = s->top;
+    if (s->Request(m::kLocate, g_variant_new("(ss)", url.c_str(), target.c_str()), &reply, &error)) {
+        guint64 fid = 0;
+        gboolean child = FALSE;
+        const char* name = nullptr;
+        g_variant_get(reply, "(tb&s)", &fid, &child, &name);
+        std::string childName = name;
+        g_variant_unref(reply);
+        if (fid != 0 && !child) {
+            if (WebBrowser* f = s->FrameObject(fid)) obj = f;
+        } else if (fid != 0 && child) {
+            WebBrowser* known = nullptr;
+            for (auto& [id, f] : s->frames)
+                if (!childName.empty() && f->frameName_ == childName) known = f.get();
+            if (!known) {
+                for (auto& p : s->pending)
+                    if (p.url == url && p.name == childName) known = p.object.get();
+            }
+            if (!known) {
+                PendingFrame p{childName, url, ComPtr<WebBrowser>::Attach(new WebBrowser(s->shared_from_this(), false))};
+                p.object->frameName_ = childName;
+                p.object->frameUrl_ = url;
+                known = p.object.get();
+                s->pending.push_back(std::move(p));
+            }
+            obj = known;
+            if (target.empty()) target = childName;
+        }
+    }
+    if (!s->alive) {
+        g_object_unref(d);
+        return;
+    }
+    Decide(s, d, obj, url, target, headers);
+    g_object_unref(d);
+}
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    g_object_ref(d);
+    auto self = s->shared_from_this();
+    wxTheApp->CallAfter([self, d] {
+        if (!self->alive) {
+            webkit_policy_decision_ignore(d);
+            g_object_unref(d);
+            return;
+        }
+        Classify(self.get(), d);
+    });
+    return TRUE;
+}
+
+WebBrowser* BindFrame(ViewState* s, std::uint64_t id, const std::string& url, const std::string& name) {
+    auto it = s->frames.find(id);
+    if (it != s->frames.end()) {
+        if (!name.empty()) it->second->frameName_ = name;
+        if (!url.empty()) it->second->frameUrl_ = url;
+        return it->second.get();
+    }
+    ComPtr<WebBrowser> obj;
+    for (auto p = s->pending.begin(); p != s->pending.end(); ++p) {
+        if (p->url == url || (!name.empty() && p->name == name)) {
+            obj = p->object;
+            s->pending.erase(p);
+            break;
+        }
+    }
+    if (!obj) obj = ComPtr<WebBrowser>::Attach(new WebBrowser(s->shared_from_this(), false));
+    obj->frameName_ = name;
+    obj->frameUrl_ = url;
+    s->frames[id] = obj;
+    return obj.get();
+}
+
+gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    const char* name = webkit_user_message_get_name(msg);
+    GVariant* p = webkit_user_message_get_parameters(msg);
+    if (g_str_equal(name, m::kFrameCommitted)) {
+        guint64 id;
+        gboolean main;
+        const char *url, *fname;
+        g_variant_get(p, "(tb&s&s)", &id, &main, &url, &fname);
+        std::string u = url, n = fname;
+        if (main) {
+            s->mainFrame = id;
+            return TRUE;
+        }
+        WebBrowser* obj = BindFrame(s, id, u, n);
+        s->Post([s, id, u, n] {
+            if (u.empty() || u == "about:blank") return;  // a frame's first empty document
+            WebBrowser* o = s->FrameObject(id);
+            if (o && o != s->top) FireNavigateComplete(s, o, u);
+        });
+        (void)obj;
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kFrameGone)) {
+        guint64 id;
+        g_variant_get(p, "(t)", &id);
+        s->Post([s, id] { s->frames.erase(id); });
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kEvent)) {
+        s->pageEvents.push_back(g_variant_ref(p));
+        s->Post([s] { s->DrainPageEvents(); });
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* OnCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    // The engine needs the new view now: the host answers NewWindow2 at
+    // once and must not let events run while it does.
+    ComPtr<IDispatch> made;
+    Variant pp(made), cancel(false);
+    WebKitWebView* saved = g_opener;
+    g_opener = v;
+    s->Fire(evt::NewWindow2, {Ref(pp), Ref(cancel)});
+    g_opener = saved;
+    (void)a;
+    if (cancel.asBool()) return nullptr;
+    ComPtr<IDispatch> disp = pp.asDispatch();
+    ComPtr<WebBrowser> target;
+    if (!disp || FAILED(disp.As(IID_IWebBrowser2, &target)) || !target || !target->View()) return nullptr;
+    return GTK_WIDGET(target->View());
+}
+
+void OnReadyToShow(WebKitWebView* v, gpointer) { gtk_widget_show(GTK_WIDGET(v)); }
+
+}  // namespace
+
+void ViewState::DrainPageEvents() {
+    while (!pageEvents.empty() && alive) {
+        GVariant* p = pageEvents.front();
+        pageEvents.pop_front();
+        guint64 fid;
+        GVariant* rec;
+        g_variant_get(p, "(t@a{sv})", &fid, &rec);
+        g_variant_unref(p);
+        GVariantDict d;
+        g_variant_dict_init(&d, rec);
+        g_variant_unref(rec);
+        auto str = [&](const char* k) {
+            const char* v = nullptr;
+            return g_variant_dict_lookup(&d, k, "&s", &v) ? std::string(v) : std::string();
+        };
+        auto num = [&](const char* k) {
+            double v = 0;
+            g_variant_dict_lookup(&d, k, "d", &v);
+            return static_cast<std::int32_t>(v);
+        };
+        auto flag = [&](const char* k) {
+            gboolean v = FALSE;
+            g_variant_dict_lookup(&d, k, "b", &v);
+            return v != FALSE;
+        };
+        std::string kind = str("kind");
+        if (kind == "load") {
+            WebBrowser* o = FrameObject(fid);
+            if (o && o != top) FireDocumentComplete(this, o, str("url"));
+        } else if (kind == "event") {
+            auto it = dom.find({fid, static_cast<std::uint32_t>(num("h"))});
+            std::uint32_t src = static_cast<std::uint32_t>(num("src"));
+            std::string type = str("type");
+            bool held = flag("cancelled");
+            bool cancelled = false;
+            if (it != dom.end()) {
+                EventObject::Data e;
+                e.type = type;
+                if (src) e.srcElement = ComPtr<IDispatch>(Object(fid, src).get());
+                e.button = num("button");
+                e.keyCode = num("keyCode");
+                e.x = num("x");
+                e.y = num("y");
+                e.line = num("line");
+                e.ctrl = flag("ctrl");
+                e.shift = flag("shift");
+                e.alt = flag("alt");
+                e.message = str("message");
+                e.url = str("url");
+                ComPtr<DomObject> target(it->second);
+                currentEvent = com::MakeObject<EventObject>(std::move(e));
+                ComPtr<EventObject> ev = currentEvent;
+                cancelled = target->FireEvent(type);
+                if (ev->data().returnValue.vt() == VT_BOOL && !ev->data().returnValue.asBool()) cancelled = true;
+                currentEvent = nullptr;
+            }
+            // The page held the default action for us; a later listener of the
+            // same click decides too, so the replay waits for the last one.
+            double seq = 0;
+            g_variant_dict_lookup(&d, "seq", "d", &seq);
+            static std::map<const ViewState*, std::pair<double, bool>> clickState;
+            auto& cs = clickState[this];
+            if (cs.first != seq) cs = {seq, false};
+            cs.second = cs.second || cancelled;
+            bool moreOfSame = false;
+            for (GVariant* q : pageEvents) {
+                GVariant* r2;
+                guint64 f2;
+                g_variant_get(q, "(t@a{sv})", &f2, &r2);
+                double s2 = -1;
+                GVariantDict d2;
+                g_variant_dict_init(&d2, r2);
+                g_variant_dict_lookup(&d2, "seq", "d", &s2);
+                g_variant_dict_clear(&d2);
+                g_variant_unref(r2);
+                if (f2 == fid && s2 == seq) moreOfSame = true;
+            }
+            if (held && type == "click" && !moreOfSame && !cs.second && src) {
+                std::vector<Variant> none;
+                Variant ignored;
+                Dom(fid, "call", src, "click", none, &ignored, nullptr);
+            }
+        }
+        g_variant_dict_clear(&d);
+    }
+}
+
+// ---- WebBrowser ----
+
+WebBrowser::WebBrowser(std::shared_ptr<ViewState> state, bool top)
+    : com::DispatchObject(IID_IWebBrowser2), state_(std::move(state)), top_(top) {
+    BuildTable();
+}
+
+ComPtr<WebBrowser> WebBrowser::Create() {
+    auto state = std::make_shared<ViewState>();
+    auto obj = ComPtr<WebBrowser>::Attach(new WebBrowser(state, true));
+    state->top = obj.get();
+    state->events = &obj->addEvents(DIID_DWebBrowserEvents2);
+    WebKitWebView* v = g_opener ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_opener))
+                                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
+    g_object_ref_sink(v);
+    state->view = v;
+    ViewState* s = state.get();
+    g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), s);
+    g_signal_connect(v, "notify::estimated-load-progress", G_CALLBACK(OnProgress), s);
+    g_signal_connect(v, "notify::title", G_CALLBACK(OnTitle), s);
+    g_signal_connect(v, "mouse-target-changed", G_CALLBACK(OnMouseTarget), s);
+    g_signal_connect(v, "close", G_CALLBACK(OnClose), s);
+    g_signal_connect(v, "decide-policy", G_CALLBACK(OnDecidePolicy), s);
+    g_signal_connect(v, "user-message-received", G_CALLBACK(OnUserMessage), s);
+    g_signal_connect(v, "create", G_CALLBACK(OnCreate), s);
+    g_signal_connect(v, "ready-to-show", G_CALLBACK(OnReadyToShow), s);
+    g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceStarted), s);
+    return obj;
+}
+
+WebBrowser::~WebBrowser() {
+    if (top_) Close();
+}
+
+void WebBrowser::Close() {
+    if (!top_ || !state_->view) return;
+    ViewState* s = state_.get();
+    s->alive = false;
+    g_signal_handlers_disconnect_by_data(s->view, s);
+    webkit_web_view_stop_loading(s->view);
+    for (auto* pe : s->pageEvents) g_variant_unref(pe);
+    s->pageEvents.clear();
+    s->frames.clear();
+    s->pending.clear();
+    if (s->events) s->events->Clear();
+    if (s->window) {
+        s->window->Destroy();
+        s->window = nullptr;
+    } else if (GTK_IS_WIDGET(s->view)) {
+        gtk_widget_destroy(GTK_WIDGET(s->view));
+    }
+    g_object_unref(s->view);
+    s->view = nullptr;
+}
+
+wxWindow* WebBrowser::CreateWindow(wxWindow* parent, int x, int y, int width, int height) {
+    if (!top_ || !state_->view) return nullptr;
+    if (!state_->window) {
+        state_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(state_->view));
+        gtk_widget_show(GTK_WIDGET(state_->view));
+    }
+    state_->window->SetSize(x, y, width, height);
+    return state_->window;
+}
+
+wxWindow* WebBrowser::Window() const { return top_ ? state_->window : nullptr; }
+WebKitWebView* WebBrowser::View() const { return state_->view; }
+std::uint64_t WebBrowser::FrameId() const {
+    if (top_) return state_->mainFrame;
+    for (auto& [id, f] : state_->frames)
+        if (f.get() == this) return id;
+    return 0;
+}
+
+HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& /*flags*/, const Variant& target,
+                              const Variant& /*postData*/, const Variant& headers) {
+    if (!state_->view) return E_FAIL;
+    std::string u;
+    if (FAILED(url.toString(&u))) return E_INVALIDARG;
+    HeaderList extra;
+    std::string block = headers.isMissing() || headers.isEmpty() ? std::string() : headers.asString();
+    if (!ParseExtraHeaders(block, &extra)) return E_INVALIDARG;
+    std::string frame = target.isMissing() || target.isEmpty() ? std::string() : target.asString();
+    if (!frame.empty() && frame != "_self" && frame != "_top") {
+        for (auto& [id, f] : state_->frames)
+            if (f->frameName_ == frame) {
+                std::vector<Variant> args{Variant(u)};
+                Variant win;
+                ComPtr<IDispatch> w = state_->Root(id, "window");
+                if (!w) return E_FAIL;
+                Variant loc;
+                HRESULT hr = com::GetProperty(w.get(), "location", &loc);
+                if (FAILED(hr)) return hr;
+                return com::PutProperty(loc.asDispatch().get(), "href", Variant(u));
+            }
+    }
+    if (!top_) {
+        ComPtr<IDispatch> w = state_->Root(FrameId(), "window");
+        if (!w) return E_FAIL;
+        Variant loc;
+        HRESULT hr = com::GetProperty(w.get(), "location", &loc);
+        return FAILED(hr) ? hr : com::PutProperty(loc.asDispatch().get(), "href", Variant(u));
+    }
+    WebKitURIRequest* req = webkit_uri_request_new(u.c_str());
+    SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
+    if (h)
+        for (auto& [n, v] : extra) soup_message_headers_append(h, n.c_str(), v.c_str());
+    state_->ownNavigation = webkit_uri_request_get_uri(req);
+    webkit_web_view_load_request(state_->view, req);
+    g_object_unref(req);
+    return S_OK;
+}
+
+void WebBrowser::GoBack() {
+    if (state_->view) webkit_web_view_go_back(state_->view);
+}
+void WebBrowser::GoForward() {
+    if (state_->view) webkit_web_view_go_forward(state_->view);
+}
+void WebBrowser::GoHome() { Navigate2(Variant("about:blank")); }
+void WebBrowser::Stop() {
+    if (!state_->view) return;
+    webkit_web_view_stop_loading(state_->view);
+    // Documents hear that the user stopped the page.
+    std::vector<ComPtr<DomObject>> docs;
+    for (auto& [key, obj] : state_->dom) docs.emplace_back(obj);
+    for (auto& d : docs) d->FireEvent("stop");
+}
+void WebBrowser::Refresh() {
+    if (state_->view) webkit_web_view_reload(state_->view);
+}
+void WebBrowser::Refresh2(std::int32_t level) {
+    if (!state_->view) return;
+    if (level >= 3) webkit_web_view_reload_bypass_cache(state_->view);
+    else webkit_web_view_reload(state_->view);
+}
+std::string WebBrowser::LocationURL() const {
+    if (!state_->view) return {};
+    return top_ ? UriOf(state_->view) : frameUrl_;
+}
+std::string WebBrowser::LocationName() const {
+    if (!state_->view) return {};
+    if (!top_) return frameName_;
+    const char* t = webkit_web_view_get_title(state_->view);
+    return t && *t ? t : LocationURL();
+}
+bool WebBrowser::Busy() const { return state_->busy; }
+std::int32_t WebBrowser::ReadyState() const { return state_->readyState; }
+
+ComPtr<IDispatch> WebBrowser::Document() { return state_->Root(FrameId(), "document"); }
+
+std::int32_t WebBrowser::QueryStatusWB(std::int32_t cmd) {
+    if (!state_->view) return 0;
+    auto can = [&](const char* command) {
+        struct W {
+            bool done = false;
+            bool yes = false;
+        } w;
+        webkit_web_view_can_execute_editing_command(
+            state_->view, command, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer d) {
+                auto* pw = static_cast<W*>(d);
+                pw->yes = webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+                pw->done = true;
+            },
+            &w);
+        while (!w.done) g_main_context_iteration(nullptr, TRUE);
+        return w.yes;
+    };
+    bool loaded = state_->mainFrame != 0;
+    switch (cmd) {
+        case OLECMDID_PRINT:
+        case OLECMDID_PRINTPREVIEW:
+        case OLECMDID_PAGESETUP:
+        case OLECMDID_SAVEAS:
+        case OLECMDID_PROPERTIES:
+        case OLECMDID_FIND:
+        case OLECMDID_SELECTALL:
+            return OLECMDF_SUPPORTED | (loaded ? OLECMDF_ENABLED : 0);
+        case OLECMDID_COPY:
+            return OLECMDF_SUPPORTED | (can(WEBKIT_EDITING_COMMAND_COPY) ? OLECMDF_ENABLED : 0);
+        case OLECMDID_CUT:
+            return OLECMDF_SUPPORTED | (can(WEBKIT_EDITING_COMMAND_CUT) ? OLECMDF_ENABLED : 0);
+        case OLECMDID_PASTE:
+            return OLECMDF_SUPPORTED | (can(WEBKIT_EDITING_COMMAND_PASTE) ? OLECMDF_ENABLED : 0);
+        case OLECMDID_UNDO:
+            return OLECMDF_SUPPORTED | (can(WEBKIT_EDITING_COMMAND_UNDO) ? OLECMDF_ENABLED : 0);
+    }
+    return 0;
+}
+
+HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* in, Variant* /*out*/) {
+    if (!state_->view) return E_FAIL;
+    WebKitWebView* v = state_->view;
+    switch (cmd) {
+        case OLECMDID_COPY: webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_COPY); return S_OK;
+        case OLECMDID_CUT: webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_CUT); return S_OK;
+        case OLECMDID_PASTE: webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_PASTE); return S_OK;
+        case OLECMDID_UNDO: webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_UNDO); return S_OK;
+        case OLECMDID_SELECTALL:
+            webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            return S_OK;
+        case OLECMDID_PRINT:
+        case OLECMDID_PRINTPREVIEW:
+        case OLECMDID_PAGESETUP: {
+            WebKitPrintOperation* op = webkit_print_operation_new(v);
+            GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+            if (cmd == OLECMDID_PAGESETUP) webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+            else webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+            g_object_unref(op);
+            return S_OK;
+        }
+        case OLECMDID_FIND: {
+            std::string text = in ? in->asString() : std::string();
+            if (text.empty()) return E_INVALIDARG;
+            webkit_find_controller_search(webkit_web_view_get_find_controller(v), text.c_str(),
+                                          WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
+                                          G_MAXUINT);
+            return S_OK;
+        }
+    }
+    return OLECMDERR_E_NOTSUPPORTED;
+}
+
+bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
+    if (!state_->view) return false;
+    struct W {
+        bool done = false;
+        cairo_surface_t* surface = nullptr;
+    };
+    auto w = std::make_shared<W>();
+    webkit_web_view_get_snapshot(
+        state_->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            auto* k = static_cast<std::shared_ptr<W>*>(d);
+            (*k)->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            (*k)->done = true;
+            delete k;
+        },
+        new std::shared_ptr<W>(w));
+    gint64 end = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
+    while (!w->done && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    if (!w->surface) return false;
+    cairo_surface_t* img = w->surface;
+    cairo_surface_flush(img);
+    int width = cairo_image_surface_get_width(img), height = cairo_image_surface_get_height(img);
+    int stride = cairo_image_surface_get_stride(img);
+    const unsigned char* data = cairo_image_surface_get_data(img);
+    bool ok = width > 0 && height > 0 && data;
+    if (ok) {
+        wxImage pic(width, height, false);
+        unsigned char* dst = pic.GetData();
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t px = row[x];
+                *dst++ = static_cast<unsigned char>(px >> 16);
+                *dst++ = static_cast<unsigned char>(px >> 8);
+                *dst++ = static_cast<unsigned char>(px);
+            }
+        }
+        *out = std::move(pic);
+    }
+    cairo_surface_destroy(img);
+    return ok;
+}
+
+void WebBrowser::SetDownloadControl(std::int32_t flags) {
+    state_->downloadControl = flags;
+    if (!state_->view) return;
+    WebKitSettings* s = webkit_web_view_get_settings(state_->view);
+    webkit_settings_set_auto_load_images(s, (flags & DLCTL_DLIMAGES) != 0);
+    bool media = (flags & (DLCTL_VIDEOS | DLCTL_BGSOUNDS)) != 0;
+    webkit_settings_set_enable_media(s, media);
+    webkit_settings_set_media_playback_requires_user_gesture(s, (flags & DLCTL_BGSOUNDS) == 0);
+}
+
+std::int64_t WebBrowser::ResourceSize(const std::string& url) const {
+    auto it = state_->sizes.find(url);
+    return it == state_->sizes.end() ? -1 : it->second;
+}
+
+void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }
+
+void WebBrowser::BuildTable() {
+    using com::DispCall;
+    auto& t = table();
+    t.get("Name", DISPID_VALUE, [](DispCall& c) {
+        c.setResult(Variant("Microsoft Web Browser Control"));
+        return S_OK;
+    });
+    t.method("Navigate2", 500, [this](DispCall& c) {
+        auto opt = [&](std::size_t i) { return c.has(i) ? c.arg(i) : Variant(); };
+        return Navigate2(c.arg(0), opt(1), opt(2), opt(3), opt(4));
+    }, 1, 5);
+    t.method("Navigate", 104, [this](DispCall& c) {
+        auto opt = [&](std::size_t i) { return c.has(i) ? c.arg(i) : Variant(); };
+        return Navigate2(c.arg(0), opt(1), opt(2), opt(3), opt(4));
+    }, 1, 5);
+    t.method("GoBack", 100, [this](DispCall&) { GoBack(); return S_OK; });
+    t.method("GoForward", 101, [this](DispCall&) { GoForward(); return S_OK; });
+    t.method("GoHome", 102, [this](DispCall&) { GoHome(); return S_OK; });
+    t.method("Stop", 106, [this](DispCall&) { Stop(); return S_OK; });
+    t.method("Refresh", -550, [this](DispCall&) { Refresh(); return S_OK; });
+    t.method("Refresh2", 105, [this](DispCall& c) {
+        std::int32_t level = 0;
+        if (c.has(0)) c.i4(0, &level);
+        Refresh2(level);
+        return S_OK;
+    }, 0, 1);
+    t.get("LocationURL", 211, [this](DispCall& c) { c.setResult(Variant(LocationURL())); return S_OK; });
+    t.get("LocationName", 210, [this](DispCall& c) { c.setResult(Variant(LocationName())); return S_OK; });
+    t.get("Busy", 212, [this](DispCall& c) { c.setResult(Variant(Busy())); return S_OK; });
+    t.get("ReadyState", -525, [this](DispCall& c) { c.setResult(Variant(ReadyState())); return S_OK; });
+    t.get("Document", 203, [this](DispCall& c) {
+        ComPtr<IDispatch> d = Document();
+        c.setResult(d ? Variant(d) : Variant(static_cast<IDispatch*>(nullptr)));
+        return S_OK;
+    });
+    t.method("ExecWB", 502, [this](DispCall& c) {
+        std::int32_t cmd = 0, opt = 0;
+        if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
+        if (c.has(1)) c.i4(1, &opt);
+        Variant in = c.has(2) ? c.arg(2) : Variant(), out;
+        HRESULT hr = ExecWB(cmd, opt, &in, &out);
+        if (c.count() > 3) c.setArg(3, out);
+        return hr;
+    }, 1, 4);
+    t.method("QueryStatusWB", 503, [this](DispCall& c) {
+        std::int32_t cmd = 0;
+        if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
+        c.setResult(Variant(QueryStatusWB(cmd)));
+        return S_OK;
+    }, 1, 1);
+}
+
+}  // namespace webkit

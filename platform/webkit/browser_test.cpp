@@ -1,0 +1,286 @@
+// The browser object model against real pages served on 127.0.0.1.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/testsupport/testsupport.h"
+#include "platform/webkit/webbrowser.h"
+
+namespace {
+
+using webkit::WebBrowser;
+
+// A Python http.server on an ephemeral port over a folder of fixtures.
+class PageServer {
+public:
+    PageServer() {
+        auto src = testsupport::SourceDir() / "platform/webkit/testdata";
+        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html"})
+            testsupport::WriteFile(dir_ / f, testsupport::ReadFile(src / f));
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            std::string code =
+                "import http.server,functools,sys\n"
+                "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+                "h.func.log_message=lambda *a:None\n"
+                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),h)\n"
+                "print(s.server_address[1],flush=True)\n"
+                "s.serve_forever()\n";
+            execlp("python3", "python3", "-c", code.c_str(), dir_.path().c_str(), nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        port_ = n > 0 ? std::stoi(buf) : 0;
+        std::string page = testsupport::ReadFile(dir_ / "frames.html");
+        page.replace(page.find("PORT"), 4, std::to_string(port_));
+        testsupport::WriteFile(dir_ / "frames.html", page);
+    }
+    ~PageServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+
+private:
+    testsupport::TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Lets events run until done() or the time limit.
+bool RunUntil(const std::function<bool()>& done, int ms = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxTheApp->ProcessPendingEvents();
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+// Records browser events; answers BeforeNavigate2 and NewWindow2 as told.
+class Recorder : public com::DispatchObject {
+public:
+    struct Event {
+        DISPID id;
+        IDispatch* disp;
+        std::string text;
+    };
+    std::vector<Event> events;
+    std::function<bool(const std::string&)> cancelNavigation = [](const std::string&) { return false; };
+    bool cancelNewWindow = false;
+    ComPtr<IDispatch> newWindow;
+    std::int32_t maxProgress = -1, progressMax = 0;
+
+    Recorder() : com::DispatchObject(webkit::DIID_DWebBrowserEvents2) {}
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override {
+        Event e{id, nullptr, {}};
+        switch (id) {
+            case webkit::evt::BeforeNavigate2:
+                e.disp = args[0].asDispatch().get();
+                e.text = args[1].asString();
+                if (cancelNavigation(e.text)) args[6].set(Variant(true));
+                break;
+            case webkit::evt::NavigateComplete2:
+            case webkit::evt::DocumentComplete:
+                e.disp = args[0].asDispatch().get();
+                e.text = args[1].asString();
+                break;
+            case webkit::evt::TitleChange: e.text = args[0].asString(); break;
+            case webkit::evt::ProgressChange:
+                if (args[0].asI4() > maxProgress) maxProgress = args[0].asI4();
+                progressMax = args[1].asI4();
+                break;
+            case webkit::evt::NewWindow2:
+                if (cancelNewWindow) args[1].set(Variant(true));
+                else if (newWindow) args[0].set(Variant(newWindow));
+                break;
+        }
+        events.push_back(e);
+        return S_OK;
+    }
+    std::vector<Event> Of(DISPID id) const {
+        std::vector<Event> r;
+        for (auto& e : events)
+            if (e.id == id) r.push_back(e);
+        return r;
+    }
+    bool HasTopComplete(IDispatch* top) const {
+        for (auto& e : events)
+            if (e.id == webkit::evt::DocumentComplete && e.disp == top) return true;
+        return false;
+    }
+};
+
+class BrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "browser_test";
+        static char* argv[] = {arg0, nullptr};
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        wxTheApp->CallOnInit();
+        wxInitAllImageHandlers();
+    }
+    void SetUp() override {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), wxSize(640, 480));
+        frame_->Show();
+        browser_ = WebBrowser::Create();
+        browser_->CreateWindow(frame_, 0, 0, 600, 400);
+        recorder_ = com::MakeObject<Recorder>();
+        ASSERT_EQ(com::Advise(browser_.get(), webkit::DIID_DWebBrowserEvents2, recorder_.get(), &cookie_), S_OK);
+    }
+    void TearDown() override {
+        browser_->Close();
+        browser_ = nullptr;
+        frame_->Destroy();
+        RunUntil([] { return false; }, 50);
+    }
+    void Load(const std::string& url) {
+        ASSERT_EQ(browser_->Navigate2(Variant(url)), S_OK);
+        IDispatch* top = browser_.get();
+        ASSERT_TRUE(RunUntil([&] { return recorder_->HasTopComplete(top); })) << "page did not complete";
+    }
+    static Variant Get(IDispatch* obj, const std::string& name) {
+        Variant v;
+        EXPECT_EQ(com::GetProperty(obj, name, &v), S_OK) << name;
+        return v;
+    }
+
+    PageServer server_;
+    wxFrame* frame_ = nullptr;
+    ComPtr<WebBrowser> browser_;
+    ComPtr<Recorder> recorder_;
+    DWORD cookie_ = 0;
+};
+
+TEST_F(BrowserTest, FramesAnnounceThemselvesInOrderWithStableObjects) {
+    Load(server_.Url("/frames.html"));
+    IDispatch* top = browser_.get();
+    const auto& ev = recorder_->events;
+    auto before = recorder_->Of(webkit::evt::BeforeNavigate2);
+    auto nav = recorder_->Of(webkit::evt::NavigateComplete2);
+    auto done = recorder_->Of(webkit::evt::DocumentComplete);
+    // Top and the two frames each navigate, commit and complete.
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(nav.size(), 3u);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(before[0].disp, top);
+    EXPECT_EQ(nav[0].disp, top);
+    const std::string cross = "http://localhost:" + std::to_string(server_.port()) + "/b.html";
+    for (const std::string& url : std::vector<std::string>{server_.Url("/a.html"), cross}) {
+        IDispatch *b = nullptr, *n = nullptr, *d = nullptr;
+        for (auto& e : before)
+            if (e.text == url) b = e.disp;
+        for (auto& e : nav)
+            if (e.text == url) n = e.disp;
+        for (auto& e : done)
+            if (e.text == url) d = e.disp;
+        ASSERT_NE(b, nullptr) << url;
+        EXPECT_NE(b, top) << "a frame has its own browser object";
+        EXPECT_EQ(b, n) << url;
+        EXPECT_EQ(b, d) << url;
+    }
+    // The frames complete before the top document does.
+    EXPECT_EQ(done.back().disp, top);
+    EXPECT_EQ(ev.back().id, webkit::evt::DocumentComplete);
+    EXPECT_EQ(recorder_->maxProgress, recorder_->progressMax);
+    bool titled = false;
+    for (auto& e : recorder_->Of(webkit::evt::TitleChange)) titled = titled || e.text == "Framed page";
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(browser_->LocationURL(), server_.Url("/frames.html"));
+    EXPECT_EQ(browser_->LocationName(), "Framed page");
+    EXPECT_EQ(browser_->ReadyState(), webkit::kComplete);
+}
+
+TEST_F(BrowserTest, CancelInBeforeNavigateStopsTheLoad) {
+    Load(server_.Url("/a.html"));
+    recorder_->events.clear();
+    recorder_->cancelNavigation = [](const std::string& url) { return url.find("b.html") != std::string::npos; };
+    ASSERT_EQ(browser_->Navigate2(Variant(server_.Url("/b.html"))), S_OK);
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::BeforeNavigate2).empty(); }));
+    RunUntil([] { return false; }, 700);
+    EXPECT_TRUE(recorder_->Of(webkit::evt::NavigateComplete2).empty());
+    EXPECT_EQ(browser_->LocationURL(), server_.Url("/a.html"));
+}
+
+TEST_F(BrowserTest, ExtraHeadersWithLineBreaksAreRefused) {
+    EXPECT_EQ(browser_->Navigate2(Variant(server_.Url("/a.html")), {}, {}, {}, Variant("X-A: 1\nHost: x\r\n")),
+              E_INVALIDARG);
+}
+
+TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Get(doc.get(), "title").asString(), "Framed page");
+    Variant links = Get(doc.get(), "links");
+    ASSERT_TRUE(links.isObject());
+    EXPECT_EQ(Get(links.asDispatch().get(), "length").asI4(), 2);
+    Variant second;
+    ASSERT_EQ(com::CallMethod(links.asDispatch().get(), "item", {Variant(std::int32_t{1})}, &second), S_OK);
+    EXPECT_EQ(Get(second.asDispatch().get(), "href").asString(), server_.Url("/b.html?x=1"));
+    EXPECT_EQ(Get(second.asDispatch().get(), "innerText").asString(), "Second");
+    EXPECT_EQ(Get(second.asDispatch().get(), "nameProp").asString(), "b.html");
+    EXPECT_EQ(Get(second.asDispatch().get(), "protocolLong").asString(), "HyperText Transfer Protocol");
+    // Same element, same object.
+    Variant again;
+    com::CallMethod(links.asDispatch().get(), "item", {Variant(std::int32_t{1})}, &again);
+    EXPECT_EQ(again.asDispatch().get(), second.asDispatch().get());
+
+    Variant images = Get(doc.get(), "images");
+    Variant img;
+    ASSERT_EQ(com::CallMethod(images.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &img), S_OK);
+    EXPECT_EQ(Get(img.asDispatch().get(), "fileSize").asString(), "43");
+    Variant scripts = Get(doc.get(), "scripts");
+    Variant script;
+    com::CallMethod(scripts.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &script);
+    EXPECT_EQ(Get(script.asDispatch().get(), "outerHTML").asString(), "<script id=\"s1\">var answer = 42;</script>");
+    Variant body = Get(doc.get(), "body");
+    EXPECT_EQ(Get(body.asDispatch().get(), "tagName").asString(), "BODY");
+    EXPECT_GT(Get(body.asDispatch().get(), "outerText").asString().size(), 5u);
+    Variant none;
+    EXPECT_EQ(com::GetProperty(doc.get(), "noSuchMember", &none), DISP_E_MEMBERNOTFOUND);
+
+    // The cross-origin frame's own document, through its browser object.
+    const std::string cross = "http://localhost:" + std::to_string(server_.port()) + "/b.html";
+    IDispatch* frameObj = nullptr;
+    for (auto& e : recorder_->Of(webkit::evt::DocumentComplete))
+        if (e.text == cross) frameObj = e.disp;
+    ASSERT_NE(frameObj, nullptr);
+    Variant fdoc = Get(frameObj, "Document");
+    ASSERT_TRUE(fdoc.isObject());
+    EXPECT_EQ(Get(fdoc.asDispatch().get(), "title").asString(), "B");
+    EXPECT_EQ(Get(fdoc.asDispatch().get(), "domain").asString(), "localhost");
+    Variant flinks = Get(fdoc.asDispatch().get(), "links");
+    Variant flink;
+    com::CallMethod(flinks.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &flink);
+    EXPECT_EQ(Get(flink.asDispatch().get(), "innerText").asString(), "Cross link");
+    Variant fscripts = Get(fdoc.asDispatch().get(), "scripts");
+    EXPECT_EQ(Get(fscripts.asDispatch().get(), "length").asI4(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// Documents, windows and elements of a page: automation objects whose
+// members are answered by our extension in the page's process.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+
+namespace webkit {
+
+struct ViewState;
+
+// Sinks of one event interface of a page object. Unlike a plain connection
+// point it reports what the sinks answered, since a click's default action
+// is cancelled by a sink answering False.
+class EventPoint final : public IConnectionPoint {
+public:
+    EventPoint(IUnknown* owner, const IID& iid) : owner_(owner), iid_(iid) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return owner_->AddRef(); }
+    ULONG Release() override { return owner_->Release(); }
+    HRESULT GetConnectionInterface(IID* piid) override {
+        *piid = iid_;
+        return S_OK;
+    }
+    HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
+    HRESULT Unadvise(DWORD cookie) override;
+    // Fires to every sink; true when one of them answered False.
+    bool Fire(DISPID id);
+    const IID& iid() const { return iid_; }
+
+private:
+    IUnknown* owner_;
+    IID iid_;
+    DWORD next_ = 1;
+    std::map<DWORD, ComPtr<IDispatch>> sinks_;
+};
+
+class DomObject final : public IDispatch, public IConnectionPointContainer, public com::RefCount {
+public:
+    DomObject(std::shared_ptr<ViewState> state, std::uint64_t frame, std::uint32_t handle);
+    ~DomObject();
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(this); }
+    HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override;
+    HRESULT Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& args, Variant* result,
+                   EXCEPINFO* excep) override;
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    std::uint64_t frame() const { return frame_; }
+    std::uint32_t handle() const { return handle_; }
+    // Fires a page event to the sinks of every interface that carries it.
+    // Returns true when a sink cancelled it.
+    bool FireEvent(const std::string& type);
+
+private:
+    std::shared_ptr<ViewState> state_;
+    std::uint64_t frame_;
+    std::uint32_t handle_;
+    std::vector<std::unique_ptr<EventPoint>> points_;
+};
+
+// The event object a handler reads through window.event while it runs.
+class EventObject final : public com::DispatchObject {
+public:
+    struct Data {
+        std::string type;
+        ComPtr<IDispatch> srcElement;
+        std::int32_t button = 0, keyCode = 0, x = 0, y = 0, line = 0;
+        bool ctrl = false, shift = false, alt = false;
+        std::string message, url;
+        Variant returnValue;
+    };
+    explicit EventObject(Data d);
+    const Data& data() const { return d_; }
+
+private:
+    Data d_;
+};
+
+}  // namespace webkit

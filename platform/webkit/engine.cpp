@@ -1,0 +1,51 @@
+#include "platform/webkit/engine.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/com/server.h"
+
+namespace webkit {
+namespace {
+
+std::string XdgDir(const char* var, const char* fallback) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "/tmp") + "/" + fallback;
+}
+
+std::string ExtensionDir() {
+    if (const char* d = std::getenv("TABRELLE_WEBEXT_DIR"); d && *d) return d;
+    std::string self = com::ModulePathOf(reinterpret_cast<const void*>(&Context));
+    std::string dir = self.substr(0, self.rfind('/'));
+    std::string candidate = dir + "/webext";
+    if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR)) return candidate;
+    if (const char* bin = std::getenv("TABRELLE_BIN_DIR"); bin && *bin) return std::string(bin) + "/webext";
+    return candidate;
+}
+
+}  // namespace
+
+WebKitWebContext* Context() {
+    static WebKitWebContext* ctx = [] {
+        std::string data = XdgDir("XDG_DATA_HOME", ".local/share") + "/tabrelle/webkit";
+        std::string cache = XdgDir("XDG_CACHE_HOME", ".cache") + "/tabrelle/webkit";
+        WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                         "base-cache-directory", cache.c_str(),
+                                                                         nullptr);
+        WebKitWebContext* c = WEBKIT_WEB_CONTEXT(
+            g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", mgr, nullptr));
+        g_object_unref(mgr);
+        std::string cookies = data + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(c), cookies.c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_web_context_set_web_extensions_directory(c, ExtensionDir().c_str());
+        return c;
+    }();
+    return ctx;
+}
+
+}  // namespace webkit

@@ -1,0 +1,165 @@
+// Runs in the extension's own script world of every frame: page scripts
+// cannot reach these functions, nor the messages they send.
+(function () {
+  const objs = [null];
+  const ids = new Map();
+  const listening = new Set();
+  const cancelling = new Set();
+  let bypass = false;
+  let lastSeq = 0;
+  const seqs = new WeakMap();
+  let lastClick = { href: '', target: '' };
+  const longNames = {
+    'http:': 'HyperText Transfer Protocol',
+    'https:': 'HyperText Transfer Protocol with Privacy',
+    'ftp:': 'File Transfer Protocol',
+    'file:': 'File Protocol',
+    'mailto:': 'Mail To Protocol',
+    'javascript:': 'JavaScript Protocol',
+    'about:': 'About Protocol',
+  };
+  const mimeNames = {
+    jpg: 'JPEG Image', jpeg: 'JPEG Image', jpe: 'JPEG Image', gif: 'GIF Image', png: 'PNG Image',
+    bmp: 'Bitmap Image', ico: 'Icon', svg: 'SVG Document', webp: 'WebP Image', tif: 'TIFF Image',
+    tiff: 'TIFF Image', htm: 'HTML Document', html: 'HTML Document',
+  };
+  function handle(o) {
+    let i = ids.get(o);
+    if (i === undefined) { i = objs.length; objs.push(o); ids.set(o, i); }
+    return i;
+  }
+  function out(v) {
+    if (v === undefined) return { k: 'u' };
+    if (v === null) return { k: 'n' };
+    switch (typeof v) {
+      case 'string': return { k: 's', v: v };
+      case 'number': return { k: 'd', v: v };
+      case 'boolean': return { k: 'b', v: v };
+      case 'function': return { k: 's', v: String(v) };
+      case 'bigint': return { k: 'd', v: Number(v) };
+    }
+    return { k: 'o', v: handle(v) };
+  }
+  function urlOf(o) { return String(o.href || o.src || ''); }
+  function lastSegment(u) {
+    try {
+      const p = new URL(u, document.baseURI).pathname;
+      return decodeURIComponent(p.substring(p.lastIndexOf('/') + 1));
+    } catch (e) { return ''; }
+  }
+  function protocolOf(o) {
+    try { return new URL(urlOf(o) || document.URL, document.baseURI).protocol; } catch (e) { return ''; }
+  }
+  // Names compare without regard to case, as automation callers expect.
+  function realName(o, name) {
+    if (name in o) return name;
+    const low = name.toLowerCase();
+    for (let p = o; p; p = Object.getPrototypeOf(p)) {
+      for (const k of Object.getOwnPropertyNames(p)) if (k.toLowerCase() === low) return k;
+    }
+    return null;
+  }
+  // Members whose meaning we compute: the names old documents expect.
+  const computed = {
+    nameprop: (o) => lastSegment(urlOf(o)),
+    protocollong: (o) => { const p = protocolOf(o); return longNames[p] || (p ? p.slice(0, -1).toUpperCase() + ' Protocol' : ''); },
+    protocol: (o) => (o.nodeType === 9 ? (longNames[o.location ? o.location.protocol : ''] || '') : o.protocol),
+    mimetype: (o) => {
+      if (o.nodeType === 9) return (mimeNames.html);
+      const n = lastSegment(urlOf(o)); const dot = n.lastIndexOf('.');
+      const ext = dot >= 0 ? n.slice(dot + 1).toLowerCase() : '';
+      return mimeNames[ext] || (ext ? ext.toUpperCase() + ' File' : '');
+    },
+    outertext: (o) => (o.nodeType === 9 ? o.body && o.body.innerText : o.innerText),
+    parentwindow: (o) => o.defaultView,
+    frames: (o) => (o.nodeType === 9 ? o.defaultView.frames : o.frames),
+    length: (o) => o.length,
+    onunload: (o) => { const w = o.nodeType === 9 ? o.defaultView : o; return w.onunload ? String(w.onunload) : null; },
+  };
+  function get(o, name) {
+    const c = computed[name.toLowerCase()];
+    if (c && !(name in o && name.toLowerCase() === 'length')) return c(o);
+    const r = realName(o, name);
+    if (r === null) return undefined;
+    return o[r];
+  }
+  function call(o, name, args) {
+    const low = name.toLowerCase();
+    if (low === 'item' && typeof o.item === 'function') {
+      const a = args[0];
+      return typeof a === 'number' ? o.item(a) : (o.namedItem ? o.namedItem(String(a)) : o[a]);
+    }
+    if (low === 'click' && o.click) { bypass = true; try { o.click(); } finally { bypass = false; } return undefined; }
+    if (low === 'getattribute' && o.getAttribute) {
+      const v = get(o, String(args[0]));
+      return v === undefined ? o.getAttribute(String(args[0])) : v;
+    }
+    const r = realName(o, name);
+    if (r === null || typeof o[r] !== 'function') throw new Error('no method ' + name);
+    return o[r].apply(o, args);
+  }
+  function send(rec) { __tbl_native_send(rec); }
+  function listener(h, type) {
+    return function (ev) {
+      if (bypass) return;
+      let seq = seqs.get(ev);
+      if (seq === undefined) { seq = ++lastSeq; seqs.set(ev, seq); }
+      const key = h + ':' + type;
+      const cancel = cancelling.has(key) && !bypass;
+      if (cancel) ev.preventDefault();
+      let t = ev.target;
+      while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
+      send({
+        kind: 'event', seq: seq, h: h, type: type, src: t && t.nodeType === 1 ? handle(t) : 0,
+        button: ev.button || 0, ctrl: !!ev.ctrlKey, shift: !!ev.shiftKey, alt: !!ev.altKey,
+        keyCode: ev.keyCode || 0, x: ev.clientX || 0, y: ev.clientY || 0, cancelled: cancel,
+        message: String(ev.message || ''), url: String(ev.filename || ''), line: ev.lineno || 0,
+      });
+    };
+  }
+  const api = {
+    root(which) { return handle(which === 'window' ? window : document); },
+    req(op, h, name, args) {
+      try {
+        const o = objs[h];
+        if (o === undefined || o === null) return { k: 'e', v: 'object gone' };
+        args = (args || []).map((a) => (a && typeof a === 'object' && 'h' in a ? objs[a.h] : a));
+        switch (op) {
+          case 'get': return out(get(o, name));
+          case 'put': { const r = realName(o, name) || name; o[r] = args[0]; return { k: 'u' }; }
+          case 'call': return out(call(o, name, args));
+          case 'listen': {
+            const key = h + ':' + name;
+            if (!listening.has(key)) { listening.add(key); o.addEventListener(name, listener(h, name), false); }
+            return { k: 'u' };
+          }
+          case 'cancel': {
+            const key = h + ':' + name;
+            if (args[0]) cancelling.add(key); else cancelling.delete(key);
+            return { k: 'u' };
+          }
+        }
+        return { k: 'e', v: 'bad op' };
+      } catch (e) {
+        return { k: 'e', v: String(e && e.message || e) };
+      }
+    },
+    // Which frame element of this document loads url (by its source) or is named target.
+    locate(url, target) {
+      if (target && target !== '_self') return null;
+      if (lastClick.href === url && (lastClick.target === '' || lastClick.target === '_self')) return '.';
+      for (const f of document.querySelectorAll('iframe,frame')) {
+        let src = '';
+        try { src = new URL(f.getAttribute('src') || '', document.baseURI).href; } catch (e) {}
+        if (src === url) return f.name || f.id || '';
+      }
+      return null;
+    },
+  };
+  document.addEventListener('click', (ev) => {
+    const a = ev.target && ev.target.closest ? ev.target.closest('a[href],area[href]') : null;
+    lastClick = a ? { href: a.href, target: a.target || '' } : { href: '', target: '' };
+  }, true);
+  window.addEventListener('load', () => send({ kind: 'load', url: document.URL }), false);
+  return api;
+})()

@@ -1,0 +1,246 @@
+// The web-process side of the DOM bridge: tracks every frame, runs the
+// bridge script in a script world of our own and answers the UI process.
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+#include <string>
+
+#include "platform/webkit/extension/bridge_js.h"
+#include "platform/webkit/protocol.h"
+
+namespace {
+
+WebKitWebExtension* g_extension = nullptr;
+WebKitScriptWorld* g_world = nullptr;
+
+struct FrameInfo {
+    WebKitFrame* frame;
+    guint64 pageId;
+};
+std::map<guint64, FrameInfo> g_frames;
+
+GVariant* ObjectToDict(JSCValue* value) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    if (jsc_value_is_object(value)) {
+        gchar** names = jsc_value_object_enumerate_properties(value);
+        for (gchar** n = names; n && *n; ++n) {
+            JSCValue* v = jsc_value_object_get_property(value, *n);
+            GVariant* gv = nullptr;
+            if (jsc_value_is_string(v)) {
+                gchar* s = jsc_value_to_string(v);
+                gv = g_variant_new_string(s);
+                g_free(s);
+            } else if (jsc_value_is_number(v)) {
+                gv = g_variant_new_double(jsc_value_to_double(v));
+            } else if (jsc_value_is_boolean(v)) {
+                gv = g_variant_new_boolean(jsc_value_to_boolean(v));
+            }
+            if (gv) g_variant_builder_add(&b, "{sv}", *n, gv);
+            g_object_unref(v);
+        }
+        g_strfreev(names);
+    }
+    return g_variant_builder_end(&b);
+}
+
+JSCValue* ToJs(JSCContext* ctx, GVariant* v) {
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* inner = g_variant_get_variant(v);
+        JSCValue* r = ToJs(ctx, inner);
+        g_variant_unref(inner);
+        return r;
+    }
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return jsc_value_new_string(ctx, g_variant_get_string(v, nullptr));
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) return jsc_value_new_number(ctx, g_variant_get_double(v));
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32)) return jsc_value_new_number(ctx, g_variant_get_int32(v));
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN)) return jsc_value_new_boolean(ctx, g_variant_get_boolean(v));
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE("(u)"))) {
+        guint32 h = 0;
+        g_variant_get(v, "(u)", &h);
+        JSCValue* o = jsc_value_new_object(ctx, nullptr, nullptr);
+        JSCValue* n = jsc_value_new_number(ctx, h);
+        jsc_value_object_set_property(o, "h", n);
+        g_object_unref(n);
+        return o;
+    }
+    return jsc_value_new_null(ctx);
+}
+
+void SendToView(guint64 pageId, const char* name, GVariant* params) {
+    WebKitWebPage* page = webkit_web_extension_get_page(g_extension, pageId);
+    if (!page) {
+        g_variant_unref(g_variant_ref_sink(params));
+        return;
+    }
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, params), nullptr, nullptr, nullptr);
+}
+
+struct SendData {
+    guint64 frameId;
+    guint64 pageId;
+};
+
+void NativeSend(GPtrArray* args, gpointer data) {
+    auto* d = static_cast<SendData*>(data);
+    if (!args || args->len < 1) return;
+    GVariant* rec = ObjectToDict(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+    SendToView(d->pageId, tabrelle::webmsg::kEvent, g_variant_new("(t@a{sv})", d->frameId, rec));
+}
+
+JSCValue* Api(WebKitFrame* frame) {
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_world);
+    JSCValue* api = jsc_context_get_value(ctx, "__tbl");
+    g_object_unref(ctx);
+    return api;
+}
+
+void FrameGone(gpointer data, GObject*) {
+    auto id = static_cast<guint64>(reinterpret_cast<guintptr>(data));
+    auto it = g_frames.find(id);
+    if (it == g_frames.end()) return;
+    guint64 pageId = it->second.pageId;
+    g_frames.erase(it);
+    SendToView(pageId, tabrelle::webmsg::kFrameGone, g_variant_new("(t)", id));
+}
+
+void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    guint64 id = webkit_frame_get_id(frame);
+    guint64 pageId = webkit_web_page_get_id(page);
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_world);
+    auto* d = new SendData{id, pageId};
+    JSCValue* fn = jsc_value_new_function_variadic(ctx, "__tbl_native_send", G_CALLBACK(NativeSend), d,
+                                                   [](gpointer p) { delete static_cast<SendData*>(p); }, G_TYPE_NONE);
+    jsc_context_set_value(ctx, "__tbl_native_send", fn);
+    g_object_unref(fn);
+    JSCValue* api = jsc_context_evaluate(ctx, tabrelle::kBridgeScript, -1);
+    jsc_context_set_value(ctx, "__tbl", api);
+    g_object_unref(api);
+    JSCValue* nameVal = jsc_context_evaluate(ctx, "String(window.name)", -1);
+    gchar* name = jsc_value_to_string(nameVal);
+    g_object_unref(nameVal);
+    g_object_unref(ctx);
+
+    if (!g_frames.count(id)) {
+        g_frames[id] = FrameInfo{frame, pageId};
+        g_object_weak_ref(G_OBJECT(frame), FrameGone, reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
+    }
+    const char* uri = webkit_frame_get_uri(frame);
+    SendToView(pageId, tabrelle::webmsg::kFrameCommitted,
+               g_variant_new("(tbss)", id, webkit_frame_is_main_frame(frame), uri ? uri : "", name));
+    g_free(name);
+}
+
+void Reply(WebKitUserMessage* msg, GVariant* params) {
+    webkit_user_message_send_reply(msg, webkit_user_message_new(webkit_user_message_get_name(msg), params));
+}
+
+GVariant* ErrorDict(const char* text) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&b, "{sv}", "k", g_variant_new_string("e"));
+    g_variant_builder_add(&b, "{sv}", "v", g_variant_new_string(text));
+    return g_variant_builder_end(&b);
+}
+
+GVariant* Request(guint64 fid, const char* op, guint32 h, const char* name, GVariant* args) {
+    auto it = g_frames.find(fid);
+    if (it == g_frames.end()) return ErrorDict("frame gone");
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, g_world);
+    JSCValue* api = jsc_context_get_value(ctx, "__tbl");
+    GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, args);
+    while (GVariant* a = g_variant_iter_next_value(&iter)) {
+        g_ptr_array_add(items, ToJs(ctx, a));
+        g_variant_unref(a);
+    }
+    JSCValue* arr = jsc_value_new_array_from_garray(ctx, items);
+    JSCValue* r = jsc_value_object_invoke_method(api, "req", G_TYPE_STRING, op, G_TYPE_UINT, h, G_TYPE_STRING, name,
+                                                 JSC_TYPE_VALUE, arr, G_TYPE_NONE);
+    GVariant* out = ObjectToDict(r);
+    g_object_unref(r);
+    g_object_unref(arr);
+    g_ptr_array_unref(items);
+    g_object_unref(api);
+    g_object_unref(ctx);
+    return out;
+}
+
+gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
+    namespace m = tabrelle::webmsg;
+    const char* name = webkit_user_message_get_name(msg);
+    GVariant* p = webkit_user_message_get_parameters(msg);
+    if (g_str_equal(name, m::kRequest)) {
+        guint64 fid;
+        const char* op;
+        guint32 h;
+        const char* member;
+        GVariant* args;
+        g_variant_get(p, "(t&su&s@av)", &fid, &op, &h, &member, &args);
+        Reply(msg, g_variant_new("(@a{sv})", Request(fid, op, h, member, args)));
+        g_variant_unref(args);
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kRoot)) {
+        guint64 fid;
+        const char* which;
+        g_variant_get(p, "(t&s)", &fid, &which);
+        guint32 h = 0;
+        auto it = g_frames.find(fid);
+        if (it != g_frames.end()) {
+            JSCValue* api = Api(it->second.frame);
+            JSCValue* r = jsc_value_object_invoke_method(api, "root", G_TYPE_STRING, which, G_TYPE_NONE);
+            h = static_cast<guint32>(jsc_value_to_int32(r));
+            g_object_unref(r);
+            g_object_unref(api);
+        }
+        Reply(msg, g_variant_new("(u)", h));
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kLocate)) {
+        const char* url;
+        const char* target;
+        g_variant_get(p, "(&s&s)", &url, &target);
+        guint64 pageId = webkit_web_page_get_id(page);
+        guint64 found = 0;
+        gboolean child = FALSE;
+        std::string childName;
+        for (auto& [fid, info] : g_frames) {
+            if (info.pageId != pageId) continue;
+            JSCValue* api = Api(info.frame);
+            JSCValue* r = jsc_value_object_invoke_method(api, "locate", G_TYPE_STRING, url, G_TYPE_STRING, target,
+                                                         G_TYPE_NONE);
+            if (jsc_value_is_string(r)) {
+                gchar* s = jsc_value_to_string(r);
+                found = fid;
+                child = !g_str_equal(s, ".");
+                childName = child ? s : "";
+                g_free(s);
+            }
+            g_object_unref(r);
+            g_object_unref(api);
+            if (found) break;
+        }
+        Reply(msg, g_variant_new("(tbs)", found, child, childName.c_str()));
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kPing)) {
+        Reply(msg, g_variant_new("()"));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(PageMessage), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    g_extension = extension;
+    g_world = webkit_script_world_new_with_name(tabrelle::webmsg::kWorldName);
+    g_signal_connect(g_world, "window-object-cleared", G_CALLBACK(WindowObjectCleared), nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(PageCreated), nullptr);
+}
