@@ -11,6 +11,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/registry/winreg.h"
+#include "shared/modRegFunctions.h"
 
 namespace filer {
 
@@ -259,22 +260,10 @@ void FileObject::ZeroOutFile(const std::string& fileName, std::uint32_t access, 
 }
 
 std::string ReadDepthSetting() {
-    std::string value = "10";
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Corvalen\\Filer\\Settings", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return value;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, "Depth", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-        std::string data(size, '\0');
-        if (RegQueryValueExA(key, "Depth", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-            ERROR_SUCCESS) {
-            data.resize(std::min<std::size_t>(size, data.size()));
-            if (const auto nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
-            value = data;
-        }
-    }
-    RegCloseKey(key);
-    return value;
+    // Quiet: a missing key or value gives the default, and this library's
+    // registry report shows nothing.
+    tabrelle::SetRegErrorReporter([](const std::string&) {});
+    return tabrelle::GetRegStr("Software\\Corvalen\\Filer\\Settings", "Depth", HKEY_CURRENT_USER, true, "10");
 }
 
 }  // namespace filer
