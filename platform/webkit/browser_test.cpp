@@ -18,6 +18,8 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/webkit/webbrowser.h"
 
+#include <webkit2/webkit2.h>
+
 namespace {
 
 using webkit::WebBrowser;
@@ -91,7 +93,7 @@ public:
     std::vector<Event> events;
     std::function<bool(const std::string&)> cancelNavigation = [](const std::string&) { return false; };
     bool cancelNewWindow = false;
-    ComPtr<IDispatch> newWindow;
+    ComPtr<WebBrowser> opened;
     std::int32_t maxProgress = -1, progressMax = 0;
 
     Recorder() : com::DispatchObject(webkit::DIID_DWebBrowserEvents2) {}
@@ -114,8 +116,13 @@ public:
                 progressMax = args[1].asI4();
                 break;
             case webkit::evt::NewWindow2:
-                if (cancelNewWindow) args[1].set(Variant(true));
-                else if (newWindow) args[0].set(Variant(newWindow));
+                if (cancelNewWindow) {
+                    args[1].set(Variant(true));
+                } else {
+                    // The host makes its browser while the event runs.
+                    opened = WebBrowser::Create();
+                    args[0].set(Variant(static_cast<IDispatch*>(opened.get())));
+                }
                 break;
         }
         events.push_back(e);
@@ -281,6 +288,85 @@ TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
     EXPECT_EQ(Get(flink.asDispatch().get(), "innerText").asString(), "Cross link");
     Variant fscripts = Get(fdoc.asDispatch().get(), "scripts");
     EXPECT_EQ(Get(fscripts.asDispatch().get(), "length").asI4(), 1);
+}
+
+// A page-object sink whose onclick answers as told.
+class ClickSink : public com::DispatchObject {
+public:
+    bool allow = false;
+    int clicks = 0;
+    ClickSink() : com::DispatchObject(webkit::DIID_HTMLElementEvents) {}
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant* result, EXCEPINFO*) override {
+        if (id == webkit::htmlevt::onclick) {
+            ++clicks;
+            if (result) *result = Variant(allow);
+        }
+        return S_OK;
+    }
+};
+
+void RunPageScript(WebBrowser* b, const char* script) {
+    webkit_web_view_evaluate_javascript(b->View(), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    Variant link;
+    ASSERT_EQ(com::CallMethod(Get(doc.get(), "links").asDispatch().get(), "item", {Variant(std::int32_t{0})}, &link),
+              S_OK);
+    auto sink = com::MakeObject<ClickSink>();
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(link.asDispatch().get(), webkit::DIID_HTMLElementEvents, sink.get(), &cookie), S_OK);
+
+    recorder_->events.clear();
+    RunPageScript(browser_.get(), "document.getElementById('l1').click()");
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
+    RunUntil([] { return false; }, 500);
+    EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).empty()) << "a cancelled click follows no link";
+
+    sink->allow = true;
+    RunPageScript(browser_.get(), "document.getElementById('l1').click()");
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html"); }))
+        << "the click is replayed when the sink lets it through";
+    EXPECT_EQ(sink->clicks, 2) << "the replay is not reported as a second click";
+}
+
+TEST_F(BrowserTest, WindowOpenRaisesNewWindowAndCancellingOpensNothing) {
+    Load(server_.Url("/frames.html"));
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(browser_->View()), TRUE);
+    recorder_->cancelNewWindow = true;
+    RunPageScript(browser_.get(), "document.getElementById('pop').click()");
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::NewWindow2).empty(); }));
+    EXPECT_FALSE(recorder_->opened);
+
+    recorder_->cancelNewWindow = false;
+    RunPageScript(browser_.get(), "document.getElementById('pop').click()");
+    ASSERT_TRUE(RunUntil([&] { return recorder_->opened && recorder_->opened->LocationURL() == server_.Url("/a.html"); }));
+    EXPECT_EQ(recorder_->Of(webkit::evt::NewWindow2).size(), 2u);
+    recorder_->opened->Close();
+}
+
+TEST_F(BrowserTest, SnapshotOfACoveredViewShowsItsOwnPage) {
+    Load(server_.Url("/a.html"));  // red
+    auto cover = WebBrowser::Create();
+    cover->CreateWindow(frame_, 0, 0, 600, 400);
+    auto rec2 = com::MakeObject<Recorder>();
+    DWORD c2 = 0;
+    com::Advise(cover.get(), webkit::DIID_DWebBrowserEvents2, rec2.get(), &c2);
+    cover->Navigate2(Variant(server_.Url("/b.html")));  // blue, on top
+    IDispatch* top2 = cover.get();
+    ASSERT_TRUE(RunUntil([&] { return rec2->HasTopComplete(top2); }));
+    wxImage under, over;
+    ASSERT_TRUE(browser_->Snapshot(false, &under));
+    ASSERT_TRUE(cover->Snapshot(false, &over));
+    ASSERT_GT(under.GetWidth(), 100);
+    EXPECT_EQ(under.GetRed(300, 300), 255);
+    EXPECT_EQ(under.GetBlue(300, 300), 0);
+    EXPECT_EQ(over.GetBlue(300, 300), 255);
+    EXPECT_EQ(over.GetRed(300, 300), 0);
+    cover->Close();
 }
 
 }  // namespace
