@@ -516,10 +516,11 @@ void ViewState::DrainPageEvents() {
             // same click decides too, so the replay waits for the last one.
             double seq = 0;
             g_variant_dict_lookup(&d, "seq", "d", &seq);
-            static std::map<const ViewState*, std::pair<double, bool>> clickState;
-            auto& cs = clickState[this];
-            if (cs.first != seq) cs = {seq, false};
-            cs.second = cs.second || cancelled;
+            if (clickSeq != seq) {
+                clickSeq = seq;
+                clickCancelled = false;
+            }
+            clickCancelled = clickCancelled || cancelled;
             bool moreOfSame = false;
             for (GVariant* q : pageEvents) {
                 GVariant* r2;
@@ -533,7 +534,7 @@ void ViewState::DrainPageEvents() {
                 g_variant_unref(r2);
                 if (f2 == fid && s2 == seq) moreOfSame = true;
             }
-            if (held && type == "click" && !moreOfSame && !cs.second && src) {
+            if (held && type == "click" && !moreOfSame && !clickCancelled && src) {
                 std::vector<Variant> none;
                 Variant ignored;
                 Dom(fid, "call", src, "click", none, &ignored, nullptr);

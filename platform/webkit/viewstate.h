@@ -37,6 +37,10 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::map<std::string, std::int64_t> sizes;
     std::deque<GVariant*> pageEvents;      // event records waiting for the idle turn
     ComPtr<EventObject> currentEvent;
+    // The page event being answered: one click reaches several listeners,
+    // and any of their sinks may cancel it.
+    double clickSeq = 0;
+    bool clickCancelled = false;
     std::int32_t downloadControl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
 
     // Runs fn at the next idle turn, unless the view is gone by then.
