@@ -359,11 +359,17 @@ BOOL InternetCreateUrlA(const URL_COMPONENTSA* c, DWORD flags, char* buffer, DWO
     if (c->nPort != 0 && (!info || c->nPort != info->port)) p.port = c->nPort;
     p.path = text(c->lpszUrlPath, c->dwUrlPathLength);
     p.extra = text(c->lpszExtraInfo, c->dwExtraInfoLength);
-    if (flags & ICU_ESCAPE) {
-        p.path = Encode(p.path, 0);
-        p.extra = Encode(p.extra, 0);
+    Parts escaped = p;
+    escaped.path = Encode(p.path, 0);
+    escaped.extra = Encode(p.extra, 0);
+    const std::string url = Join(flags & ICU_ESCAPE ? escaped : p);
+    if (!buffer || !length || *length < url.size() + 1) {
+        // The size asked for is enough for the escaped form too, so a
+        // second call with ICU_ESCAPE fits.
+        if (length) *length = static_cast<DWORD>(std::max(url.size(), Join(escaped).size()) + 1);
+        return Fail(length ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER);
     }
-    return CopyOut(Join(p), buffer, length);
+    return CopyOut(url, buffer, length);
 }
 
 BOOL InternetQueryOptionA(void* handle, DWORD option, void* buffer, DWORD* length) {

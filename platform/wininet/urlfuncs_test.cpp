@@ -149,7 +149,7 @@ TEST(UrlCreate, BuildsFromPartsAndOmitsDefaultPorts) {
     EXPECT_EQ(std::string(buf, len), "http://u:p@example.com:8080/a%20b?x=1");
     len = 5;
     EXPECT_FALSE(InternetCreateUrlA(&c, 0, buf, &len));
-    EXPECT_EQ(len, 36u);  // unescaped text and its terminator
+    EXPECT_EQ(len, 38u);  // room for the escaped text and its terminator
 }
 
 TEST(UrlCacheIndex, CommitsAndLooksUpWithBufferRules) {

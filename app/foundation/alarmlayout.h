@@ -1,0 +1,34 @@
+#pragma once
+// The alarm dialog's layout in twips, and the rules that fit it to a message.
+
+namespace tabrelle {
+
+struct TwipRect {
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct AlarmLayout {
+    double OuterWidth = 0;   // the dialog with its frame
+    double OuterHeight = 0;
+    TwipRect lbMessage{240, 240, 4368, 2400};
+    TwipRect lbTime{240, 2880, 3375, 255};
+    TwipRect OKButton{5160, 120, 1092, 372};
+    TwipRect Label2{5040, 600, 1335, 1095};
+    TwipRect Label1{5040, 2160, 615, 255};
+    TwipRect Image1{5760, 2040, 288, 288};
+    TwipRect Label3{5040, 2400, 1215, 855};
+    double LineX = 4920;
+    double LineLowerY = 3120;
+    double LineUpperY = 120;
+    bool HintVisible = true;  // Label1, Image1 and Label3
+
+    // The design client area is 6396 x 3312 twips; the frame adds its own.
+    static AlarmLayout Design(double frameWidth, double frameHeight);
+};
+
+// Fills in a message whose wrapped height is messageHeight twips: an alert
+// hides the hint and shortens the dialog to the right column; then a message
+// too tall for the dialog grows it and moves the time line and the hint down.
+void FitAlarmLayout(AlarmLayout& layout, bool isError, double messageHeight);
+
+}  // namespace tabrelle

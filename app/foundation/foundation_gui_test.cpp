@@ -1,0 +1,203 @@
+// The error report and alarm dialog, form placement and window look-ups on
+// real windows.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+
+#include "app/foundation/errorreport.h"
+#include "app/foundation/formplacement.h"
+#include "app/foundation/frmAlarmDialog.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/testdoubles.h"
+#include "app/foundation/utilities.h"
+#include "platform/testsupport/wxtest.h"
+#include "platform/winui/twips.h"
+#include "platform/winui/window.h"
+#include "shared/modRegFunctions.h"
+
+using namespace tabrelle;
+using namespace tabrelle::testing;
+
+namespace {
+
+class WxEnv : public ::testing::Environment {
+public:
+    void SetUp() override { testsupport::EnsureWxApp(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+
+class ErrorReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainWindow(&main);
+        SetPrompter(&prompter);
+        sound::SetBeeper(&beeper);
+        Flags = ProgramFlags{};
+        LastErrorMessage.clear();
+    }
+    void TearDown() override {
+        UnloadAlarmDialog();
+        testsupport::PumpUntil([] { return !IsFormLoaded("frmAlarmDialog"); }, 2000);
+        SetMainWindow(nullptr);
+        SetPrompter(nullptr);
+        sound::SetBeeper(nullptr);
+    }
+    RecordingMainWindow main;
+    ScriptedPrompter prompter;
+    RecordingBeeper beeper;
+};
+
+TEST_F(ErrorReport, ErrorWithoutDialogIsRecordedOnly) {
+    std::string message = "Foo Module Error #: 5\r\nInvalid procedure call";
+    popUpMsgBox(message, true, true);
+    EXPECT_EQ(message, "ERROR - Foo Module Error #: 5\r\nInvalid procedure call");
+    EXPECT_EQ(LastErrorMessage.rfind(message + "\r\n\r\nTime of Error:", 0), 0u);
+    EXPECT_GT(LastErrorMessage.size(), (message + "\r\n\r\nTime of Error:").size());
+    EXPECT_EQ(main.errorButtonEnabled, 1);
+    EXPECT_EQ(AlarmDialog(), nullptr);
+    EXPECT_TRUE(beeper.tones.empty());
+}
+
+TEST_F(ErrorReport, ClosingRecordsButShowsNothing) {
+    Flags.AppClosing = true;
+    popUpMsgBox(std::string("late error"), true, false);
+    popUpMsgBox(std::string("late alert"), false, false);
+    EXPECT_EQ(LastErrorMessage.rfind("ERROR - late error\r\n\r\nTime of Error:", 0), 0u);
+    EXPECT_EQ(main.errorButtonEnabled, 1);
+    EXPECT_EQ(AlarmDialog(), nullptr);
+}
+
+TEST_F(ErrorReport, AlarmDialogShowsReusesAndClosesLikeOK) {
+    // An alert ignores noDialog, hides the hint and keeps the last error.
+    LastErrorMessage = "earlier";
+    popUpMsgBox(std::string("The page changed size."), false, true);
+    frmAlarmDialog* dialog = AlarmDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(winui::IsTopMost(dialog));
+    EXPECT_EQ(dialog->GetTitle(), "Tabrelle Message Box");
+    EXPECT_EQ(dialog->MessageText(), "The page changed size.");
+    EXPECT_EQ(dialog->TimeText().rfind("Time of Alarm: ", 0), 0u);
+    EXPECT_FALSE(dialog->HintShown());
+    EXPECT_EQ(dialog->Layout().OuterHeight, 372 + 1095 + 400);
+    EXPECT_EQ(LastErrorMessage, "earlier");
+    EXPECT_TRUE(dialog->Timer1Running());
+    EXPECT_EQ(dialog->Timer1Interval(), 45000);
+
+    // A second report reuses the same opening: new text, one more 500 Hz beep.
+    std::string second = "second";
+    popUpMsgBox(second, true, false);
+    EXPECT_EQ(AlarmDialog(), dialog);
+    EXPECT_EQ(dialog->MessageText(), "ERROR - second");
+    EXPECT_FALSE(dialog->HintShown());  // an alert hid it for this opening
+    EXPECT_EQ(beeper.tones, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1000, 100}, {500, 100}, {500, 100}}));
+    EXPECT_GE(main.errorButtonEnabled, 1);
+
+    // The timer's tick does what OK does.
+    dialog->Timer1_Timer();
+    EXPECT_EQ(AlarmDialog(), nullptr);
+    EXPECT_EQ(main.enabledAndShown, 1);
+    EXPECT_TRUE(testsupport::PumpUntil([] { return !IsFormLoaded("frmAlarmDialog"); }));
+
+    // The next report loads it anew, with the hint back for an error.
+    popUpMsgBox(std::string("third"), true, false);
+    ASSERT_NE(AlarmDialog(), nullptr);
+    EXPECT_TRUE(AlarmDialog()->HintShown());
+    EXPECT_EQ(beeper.tones.size(), 5u);
+}
+
+TEST_F(ErrorReport, LongMessageGrowsTheDialog) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "A line of a long error message that wraps. ";
+    popUpMsgBox(text, true, false);
+    frmAlarmDialog* dialog = AlarmDialog();
+    ASSERT_NE(dialog, nullptr);
+    const AlarmLayout& l = dialog->Layout();
+    EXPECT_GT(l.lbMessage.Height, 2400);
+    EXPECT_EQ(l.lbTime.Top, l.lbMessage.Top + l.lbMessage.Height + 200);
+    EXPECT_EQ(l.OuterHeight, l.lbMessage.Top + l.lbMessage.Height + 255 + 600);
+    EXPECT_EQ(dialog->lbTime->GetPosition().y, winui::TwipsToPixelsY(l.lbTime.Top));
+}
+
+TEST_F(ErrorReport, ModalWindowFallsBackToMessageBoxes) {
+    wxDialog modal(nullptr, wxID_ANY, "modal");
+    bool ran = false;
+    modal.CallAfter([&] {
+        popUpMsgBox(std::string("while modal"), true, false);
+        ran = true;
+        modal.EndModal(wxID_OK);
+    });
+    modal.ShowModal();
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].prompt, "Error: ERROR - while modal");
+    EXPECT_EQ(prompter.shown[0].title, "Tabrelle Error");
+    EXPECT_EQ(prompter.shown[1].title, "ERROR!");
+    EXPECT_EQ(prompter.shown[1].prompt.rfind("Tabrelle Custom Message Dialog, CustomShow Module Error #: 401\r\n", 0), 0u);
+}
+
+TEST_F(ErrorReport, RegistryHelpersReportHere) {
+    InstallRegistryErrorReport();
+    GetRegStr("Software\\Nowhere", "x", HKEY_CURRENT_USER, false, "");
+    EXPECT_EQ(LastErrorMessage.rfind("ERROR - Error in Getting Registry String: -2147192502", 0), 0u);
+    SetRegErrorReporter(nullptr);
+}
+
+TEST(FormPlacementOnWindows, SaveRestoreAndCentre) {
+    winui::SetScreenDpiForTests(96, 96);
+    SetPrompter(nullptr);
+    ScriptedPrompter prompter;
+    SetPrompter(&prompter);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "placed");
+    frame->SetSize(100, 80, 400, 300);
+    SaveFormPosition(frame, "PS-APP");
+    const std::string key = "Software\\Corvalen\\Tabrelle\\Defaults";
+    EXPECT_EQ(GetRegStr(key, "PS-APPL", HKEY_CURRENT_USER, true, ""), std::to_string(frame->GetPosition().x * 15));
+    EXPECT_EQ(GetRegStr(key, "PS-APPW", HKEY_CURRENT_USER, true, ""), "6000");
+
+    SetRegStr(key, "PS-APPL", "300", HKEY_CURRENT_USER, true);
+    SetRegStr(key, "PS-APPT", "150", HKEY_CURRENT_USER, true);
+    RestoreFormPosition(frame, "PS-APP");
+    EXPECT_EQ(frame->GetPosition(), wxPoint(20, 10));
+    EXPECT_EQ(frame->GetSize(), wxSize(400, 300));
+
+    SetRegStr(key, "PS-APPT", "abc", HKEY_CURRENT_USER, true);
+    EXPECT_THROW(RestoreFormPosition(frame, "PS-APP"), VbError);
+
+    centerFrom(frame, 3);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].prompt, "Invalid Centering Option Passed to centerFrom");
+    frame->Destroy();
+    SetPrompter(nullptr);
+    winui::SetScreenDpiForTests(0, 0);
+}
+
+TEST(WindowLookUps, FormsTitlesFindDialogAndColours) {
+    auto* find = new wxDialog(nullptr, wxID_ANY, "Find", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+                              "frmFind");
+    auto* next = new wxButton(find, wxID_ANY, "Find &Next");
+    int clicks = 0;
+    next->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
+    auto* other = new wxFrame(nullptr, wxID_ANY, "Find something");
+    EXPECT_TRUE(IsFormLoaded("frmFind"));
+    EXPECT_FALSE(IsFormLoaded("frmfind"));
+    EXPECT_EQ(FindWindowByTitle(nullptr, "Find"), find);
+    EXPECT_EQ(FindWindowByTitle(nullptr, "Nothing"), nullptr);
+    EXPECT_EQ(GetChildWindow(find), next);
+    FocusFindDialog();
+    EXPECT_EQ(clicks, 1);
+
+    const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    EXPECT_EQ(TranslateOleColor(0x80000005u),
+              static_cast<std::uint32_t>(window.Red() | (window.Green() << 8) | (window.Blue() << 16)));
+    find->Destroy();
+    other->Destroy();
+    testsupport::PumpUntil([] { return !IsFormLoaded("frmFind"); }, 2000);
+    EXPECT_FALSE(IsFormLoaded("frmFind"));
+}
+
+}  // namespace
