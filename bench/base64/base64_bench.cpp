@@ -1,0 +1,69 @@
+// Base64 of 64 MiB beside the coreutils tool on the same data, same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "libs/base64/base64codec.h"
+
+namespace {
+
+constexpr std::size_t kSize = 64u << 20;
+
+const std::string& Data() {
+    static const std::string data = [] {
+        std::string d(kSize, '\0');
+        std::mt19937 rng(1);
+        for (auto& c : d) c = static_cast<char>(rng());
+        return d;
+    }();
+    return data;
+}
+
+// A file holding the data (and one holding its encoding) for the tool.
+std::string TempFile(const char* tag, const std::string& bytes) {
+    std::string path = "/tmp/base64_bench_" + std::to_string(getpid()) + tag;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+void Encode(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(base64::Encode(Data()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void Decode(benchmark::State& state) {
+    const std::string coded = base64::Encode(Data());
+    for (auto _ : state) benchmark::DoNotOptimize(base64::Decode(coded));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void ToolEncode(benchmark::State& state) {
+    const std::string in = TempFile(".bin", Data());
+    const std::string cmd = "base64 -w 76 " + in + " >/dev/null";
+    for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+    std::remove(in.c_str());
+}
+
+void ToolDecode(benchmark::State& state) {
+    const std::string in = TempFile(".b64", base64::Encode(Data()));
+    const std::string cmd = "base64 -d -i " + in + " >/dev/null";
+    for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+    std::remove(in.c_str());
+}
+
+BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ToolEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ToolDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
