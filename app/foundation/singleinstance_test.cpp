@@ -1,0 +1,120 @@
+// Two and more real processes: the marker, the hand-off and closing.
+#include "app/foundation/singleinstance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/foundation/errorreport.h"
+#include "app/foundation/modCache.h"
+#include "platform/testsupport/testsupport.h"
+
+using namespace tabrelle;
+
+namespace {
+
+const char* Peer() { return std::getenv("INSTANCE_PEER"); }
+
+struct Listener {
+    pid_t pid = -1;
+    std::filesystem::path log;
+};
+
+// Starts a listening instance and waits for its "ready".
+Listener Listen(const std::filesystem::path& log, int value = 1) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    Listener l{fork(), log};
+    if (l.pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        execl(Peer(), Peer(), "listen", log.c_str(), std::to_string(value).c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    EXPECT_GT(read(fds[0], buf, sizeof buf - 1), 0);
+    close(fds[0]);
+    EXPECT_STREQ(buf, "ready\n");
+    return l;
+}
+
+int HandOff(const char* commandLine) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (commandLine)
+            execl(Peer(), Peer(), "handoff", commandLine, nullptr);
+        else
+            execl(Peer(), Peer(), "handoff", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Exited(pid_t pid, int ms) {
+    for (int i = 0; i < ms / 20; ++i) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void Stop(const Listener& l) {
+    if (!Exited(l.pid, 0)) {
+        kill(l.pid, SIGTERM);
+        waitpid(l.pid, nullptr, 0);
+    }
+}
+
+TEST(SingleInstance, FirstStartFindsNobody) {
+    std::vector<winui::PeerWindow> windows;
+    EXPECT_EQ(AppRunningCount(0, windows), 0);
+    EXPECT_EQ(HandOff("http://127.0.0.1/"), 1);
+}
+
+TEST(SingleInstance, SecondStartHandsItsCommandLineToTheFirst) {
+    testsupport::TempDir dir;
+    Listener first = Listen(dir / "first.log");
+    EXPECT_EQ(HandOff("http://127.0.0.1/ä b"), 0);
+    EXPECT_EQ(HandOff(nullptr), 0);
+    EXPECT_EQ(HandOff("12345678"), 0);
+    const std::string log = testsupport::ReadFile(first.log);
+    EXPECT_EQ(log,
+              "copydata 55 40 [http://127.0.0.1/ä b]\n"
+              "copydata 56 0 []\n"
+              "copydata 55 16 [12345678]\n");
+    Stop(first);
+}
+
+TEST(SingleInstance, OnlyMarkerValueOneCountsAndTheFirstFoundGetsIt) {
+    testsupport::TempDir dir;
+    Listener other = Listen(dir / "other.log", 2);
+    EXPECT_EQ(HandOff("x"), 1);  // a value other than 1 is no instance
+    Listener a = Listen(dir / "a.log");
+    Listener b = Listen(dir / "b.log");
+    std::vector<winui::PeerWindow> windows;
+    EXPECT_EQ(AppRunningCount(0, windows), 2);
+    EXPECT_EQ(HandOff("http://one/"), 0);
+    const std::string logs = testsupport::ReadFile(a.log) + testsupport::ReadFile(b.log);
+    EXPECT_EQ(logs, "copydata 55 22 [http://one/]\n");  // exactly one of them
+    EXPECT_EQ(testsupport::ReadFile(other.log), "");
+
+    EXPECT_TRUE(CloseRunningApps(0));
+    EXPECT_TRUE(Exited(a.pid, 5000));
+    EXPECT_TRUE(Exited(b.pid, 5000));
+    EXPECT_EQ(testsupport::ReadFile(a.log).find("close\n") != std::string::npos, true);
+    EXPECT_FALSE(Exited(other.pid, 0));  // not an instance: left alone
+    Stop(other);
+}
+
+}  // namespace
