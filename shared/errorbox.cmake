@@ -1,5 +1,5 @@
 # The reduced error box and the message-box prompter of the small libraries.
-tabrelle_library(tabrelle_errorbox SOURCES errorbox.cpp LIBS tabrelle_wx)
+tabrelle_library(tabrelle_errorbox SOURCES errorbox.cpp LIBS tabrelle_winui)
 
 # Helpers for the tests of the companion libraries.
 pkg_check_modules(ERRORBOX_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)

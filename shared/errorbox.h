@@ -2,41 +2,31 @@
 // The message boxes of the companion libraries and small programs, and
 // their one error report, ShowErrorBox.
 //
-// Every box goes through a prompter. The default one shows the system's
-// message box; tests and tools put in their own to script the answers.
+// Every box goes through the window layer's prompter, so tests and tools
+// can script the answers.
 #include <string>
+
+#include "platform/winui/prompter.h"
 
 namespace errorbox {
 
-// Buttons and icons, combined as the message-box flags are.
-constexpr unsigned vbOKOnly = 0;
-constexpr unsigned vbOKCancel = 1;
-constexpr unsigned vbYesNoCancel = 3;
-constexpr unsigned vbYesNo = 4;
-constexpr unsigned vbCritical = 16;
-constexpr unsigned vbQuestion = 32;
-constexpr unsigned vbExclamation = 48;
-constexpr unsigned vbInformation = 64;
-constexpr unsigned kButtonMask = 7;
-constexpr unsigned kIconMask = 112;
-
-// Answers.
-constexpr int vbOK = 1;
-constexpr int vbCancel = 2;
-constexpr int vbYes = 6;
-constexpr int vbNo = 7;
-
-class Prompter {
-public:
-    virtual ~Prompter() = default;
-    // Shows a modal box and returns the button pressed.
-    virtual int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) = 0;
-};
-
-// Puts in a prompter (null: the system's message box again); returns the
-// one that was in place. Each module keeps its own.
-Prompter* SetPrompter(Prompter* prompter);
-int MsgBox(const std::string& prompt, unsigned flags, const std::string& title);
+using winui::kButtonMask;
+using winui::kIconMask;
+using winui::vbCancel;
+using winui::vbCritical;
+using winui::vbExclamation;
+using winui::vbInformation;
+using winui::vbNo;
+using winui::vbOK;
+using winui::vbOKCancel;
+using winui::vbOKOnly;
+using winui::vbQuestion;
+using winui::vbYes;
+using winui::vbYesNo;
+using winui::vbYesNoCancel;
+using Prompter = winui::IPrompter;
+using winui::MsgBox;
+using winui::SetPrompter;
 
 // The current time of day in the system's time format.
 std::string TimeOfDay();

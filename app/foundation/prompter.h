@@ -1,41 +1,36 @@
 #pragma once
-// Every message box and input box of the program goes through one prompter,
-// so flows that ask the user can run with scripted answers in tests.
+// The program's message and input boxes: the one prompter of the window
+// layer, with the program's name as the title when none is given.
 #include <string>
+
+#include "platform/winui/prompter.h"
 
 namespace tabrelle {
 
-// Message box styles and answers (combinable as buttons + icon).
-constexpr int vbOKOnly = 0;
-constexpr int vbOKCancel = 1;
-constexpr int vbYesNoCancel = 3;
-constexpr int vbYesNo = 4;
-constexpr int vbCritical = 16;
-constexpr int vbQuestion = 32;
-constexpr int vbExclamation = 48;
-constexpr int vbInformation = 64;
+using winui::IPrompter;
+using winui::Prompter;
+using winui::vbCancel;
+using winui::vbCritical;
+using winui::vbExclamation;
+using winui::vbInformation;
+using winui::vbNo;
+using winui::vbOK;
+using winui::vbOKCancel;
+using winui::vbOKOnly;
+using winui::vbQuestion;
+using winui::vbYes;
+using winui::vbYesNo;
+using winui::vbYesNoCancel;
 
-constexpr int vbOK = 1;
-constexpr int vbCancel = 2;
-constexpr int vbYes = 6;
-constexpr int vbNo = 7;
+// nullptr restores the system's dialogs.
+using winui::SetPrompter;
 
-class IPrompter {
-public:
-    virtual ~IPrompter() = default;
-    // Shows a message box; an empty title means the program's name.
-    virtual int MsgBox(const std::string& prompt, int style, const std::string& title) = 0;
-    // Asks for a text; false when the user cancelled.
-    virtual bool InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
-                          std::string& answer) = 0;
-};
-
-// The prompter in use: wx dialogs unless a test set another.
-IPrompter& Prompter();
-void SetPrompter(IPrompter* prompter);  // nullptr restores the dialogs
-
-inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = "") {
-    return Prompter().MsgBox(prompt, style, title);
+inline int MsgBox(const std::string& prompt, unsigned style = vbOKOnly, const std::string& title = "") {
+    return winui::MsgBox(prompt, style, title.empty() ? std::string("Tabrelle") : title);
+}
+inline bool InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                     std::string& answer) {
+    return winui::InputBox(prompt, title.empty() ? std::string("Tabrelle") : title, defaultText, answer);
 }
 
 }  // namespace tabrelle

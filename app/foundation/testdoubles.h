@@ -57,8 +57,8 @@ class ScriptedPrompter : public IPrompter {
 public:
     std::vector<ShownBox> shown;
     std::deque<int> answers;  // vbOK when empty
-    int MsgBox(const std::string& prompt, int style, const std::string& title) override {
-        shown.push_back({prompt, style, title});
+    int MsgBox(const std::string& prompt, unsigned style, const std::string& title) override {
+        shown.push_back({prompt, static_cast<int>(style), title});
         if (answers.empty()) return vbOK;
         int a = answers.front();
         answers.pop_front();

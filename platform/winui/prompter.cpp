@@ -1,0 +1,71 @@
+#include "platform/winui/prompter.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include <cstdio>
+
+namespace winui {
+namespace {
+
+class SystemPrompter final : public IPrompter {
+public:
+    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
+        const unsigned buttons = flags & kButtonMask;
+        if (!wxTheApp) {
+            std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
+            return buttons == vbYesNo || buttons == vbYesNoCancel ? vbYes : vbOK;
+        }
+        long style = wxCENTRE;
+        switch (buttons) {
+            case vbOKCancel: style |= wxOK | wxCANCEL; break;
+            case vbYesNoCancel: style |= wxYES_NO | wxCANCEL; break;
+            case vbYesNo: style |= wxYES_NO; break;
+            default: style |= wxOK; break;
+        }
+        switch (flags & kIconMask) {
+            case vbCritical: style |= wxICON_ERROR; break;
+            case vbQuestion: style |= wxICON_QUESTION; break;
+            case vbExclamation: style |= wxICON_WARNING; break;
+            case vbInformation: style |= wxICON_INFORMATION; break;
+            default: style |= wxICON_NONE; break;
+        }
+        wxMessageDialog box(nullptr, wxString::FromUTF8(prompt), wxString::FromUTF8(title), style);
+        switch (box.ShowModal()) {
+            case wxID_CANCEL: return vbCancel;
+            case wxID_YES: return vbYes;
+            case wxID_NO: return vbNo;
+            default: return vbOK;
+        }
+    }
+    bool InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                  std::string& answer) override {
+        if (!wxTheApp) return false;
+        wxTextEntryDialog dialog(nullptr, wxString::FromUTF8(prompt), wxString::FromUTF8(title),
+                                 wxString::FromUTF8(defaultText));
+        if (dialog.ShowModal() != wxID_OK) return false;
+        answer = dialog.GetValue().utf8_string();
+        return true;
+    }
+};
+
+SystemPrompter& System() {
+    static SystemPrompter system;
+    return system;
+}
+IPrompter* g_current = nullptr;
+
+}  // namespace
+
+bool IPrompter::InputBox(const std::string&, const std::string&, const std::string&, std::string&) { return false; }
+
+IPrompter& Prompter() { return g_current ? *g_current : System(); }
+
+IPrompter* SetPrompter(IPrompter* prompter) {
+    IPrompter* old = &Prompter();
+    g_current = prompter;
+    return old;
+}
+
+}  // namespace winui

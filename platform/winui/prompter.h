@@ -1,0 +1,53 @@
+#pragma once
+// Every message box and input box goes through one prompter, so flows that
+// ask the user can run with scripted answers in tests.
+#include <string>
+
+namespace winui {
+
+// Buttons and icons, combined as the message-box flags are.
+constexpr unsigned vbOKOnly = 0;
+constexpr unsigned vbOKCancel = 1;
+constexpr unsigned vbYesNoCancel = 3;
+constexpr unsigned vbYesNo = 4;
+constexpr unsigned vbCritical = 16;
+constexpr unsigned vbQuestion = 32;
+constexpr unsigned vbExclamation = 48;
+constexpr unsigned vbInformation = 64;
+constexpr unsigned kButtonMask = 7;
+constexpr unsigned kIconMask = 112;
+
+// Answers.
+constexpr int vbOK = 1;
+constexpr int vbCancel = 2;
+constexpr int vbYes = 6;
+constexpr int vbNo = 7;
+
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+    // Shows a modal box and returns the button pressed.
+    virtual int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) = 0;
+    // Asks for a text; false when the user cancelled. A prompter that only
+    // answers message boxes cancels.
+    virtual bool InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                          std::string& answer);
+};
+
+// The prompter in use: the system's dialogs unless another was put in.
+// Without a running toolkit the system prompter writes the text to standard
+// error and answers with the first button.
+IPrompter& Prompter();
+// Puts in a prompter (null: the system's dialogs again); returns the one
+// that was in place. Each module keeps its own.
+IPrompter* SetPrompter(IPrompter* prompter);
+
+inline int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) {
+    return Prompter().MsgBox(prompt, flags, title);
+}
+inline bool InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                     std::string& answer) {
+    return Prompter().InputBox(prompt, title, defaultText, answer);
+}
+
+}  // namespace winui
