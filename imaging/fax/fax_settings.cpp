@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "imaging/fax/class1.h"
 #include "imaging/fax/class2.h"
 #include "imaging/fax/fax_result.h"
 
@@ -143,6 +144,7 @@ int SendDispatch(FaxSession& s) {
         if (s.page.stripOffset == 0) return kPageFileUnusable;
     }
     switch (s.settings.faxClass) {
+    case 1: return Class1Send(s);
     case 2: return Class2Send(s, false);
     case 20: return Class2Send(s, true);
     default: return kUnknownClass;
@@ -156,6 +158,7 @@ int ReceiveDispatch(FaxSession& s) {
     PageFileWriter ifd;
     if (!ifd.StartPageFile(s.pageFile)) return kHeaderNotWritten;
     switch (s.settings.faxClass) {
+    case 1: return Class1Receive(s, ifd);
     case 2: return Class2Receive(s, ifd, false);
     case 20: return Class2Receive(s, ifd, true);
     default: return kUnknownClass;

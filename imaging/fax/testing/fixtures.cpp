@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <random>
 
+#include "imaging/fax/page_data.h"
+#include "imaging/fax/page_file.h"
+
 namespace faxtest {
 
 Bitmap MakePattern(int rows, int seed) {
@@ -109,6 +112,44 @@ std::vector<std::vector<std::uint8_t>> ReadStrips(const std::string& path) {
     } while (TIFFReadDirectory(t));
     TIFFClose(t);
     return strips;
+}
+
+std::string ComparePages(const std::vector<FixturePage>& want, const std::string& path) {
+    std::string err;
+    auto got = ReadFaxTiff(path, &err);
+    if (got.size() != want.size())
+        return "pages: " + std::to_string(got.size()) + " want " + std::to_string(want.size()) + " " + err;
+    for (std::size_t p = 0; p < want.size(); ++p) {
+        std::string at = "page " + std::to_string(p);
+        if (got[p].fine != want[p].fine) return at + ": resolution differs";
+        if (got[p].rows.size() != want[p].rows.size())
+            return at + ": lines " + std::to_string(got[p].rows.size()) + " want " + std::to_string(want[p].rows.size());
+        for (std::size_t y = 0; y < want[p].rows.size(); ++y)
+            if (got[p].rows[y] != want[p].rows[y]) return at + ": line " + std::to_string(y) + " differs";
+    }
+    return "";
+}
+
+bool StreamsToFile(const std::string& path, const std::vector<std::vector<std::uint8_t>>& streams, bool class2,
+                   bool class20, const std::vector<bool>& twoD, const std::vector<bool>& fine) {
+    std::FILE* f = std::fopen(path.c_str(), "w+b");
+    if (!f) return false;
+    fax::PageFileWriter w;
+    bool ok = w.StartPageFile(f);
+    for (std::size_t i = 0; ok && i < streams.size(); ++i) {
+        fax::DataClass cls = class2 ? fax::DataClass::Class2 : class20 ? fax::DataClass::Class20 : fax::DataClass::Class1;
+        fax::PageDataDecoder dec(cls, twoD[i]);
+        std::vector<std::uint8_t> out;
+        for (std::uint8_t b : streams[i])
+            if (!dec.Feed(b, out)) break;
+        ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+        w.SetImageLength(static_cast<std::uint16_t>(dec.Lines()));
+        w.SetT4Options(twoD[i] ? 1 : 0);
+        w.SetFine(fine[i]);
+        ok = ok && w.FinishPage() != 0;
+    }
+    std::fclose(f);
+    return ok;
 }
 
 }  // namespace faxtest

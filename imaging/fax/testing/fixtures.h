@@ -28,4 +28,12 @@ std::vector<FixturePage> ReadFaxTiff(const std::string& path, std::string* error
 // Raw strip bytes of each page as stored (libtiff's view of the file).
 std::vector<std::vector<std::uint8_t>> ReadStrips(const std::string& path);
 
+// "" when the file's pages equal want (pixels and resolution), else what differs.
+std::string ComparePages(const std::vector<FixturePage>& want, const std::string& path);
+
+// Writes each modem stream (Class 1 / 2.0 order, DLE escaped, ending DLE ETX,
+// or Class 2 order with class2) as a page through the engine's decoder.
+bool StreamsToFile(const std::string& path, const std::vector<std::vector<std::uint8_t>>& streams, bool class2,
+                   bool class20, const std::vector<bool>& twoD, const std::vector<bool>& fine);
+
 }  // namespace faxtest

@@ -107,7 +107,7 @@ void ModemDouble::Run() {
             Idle();
             continue;
         }
-        if (c == '\n') continue;
+        if (c == '\n' || c == 0x18) continue;  // CAN in command mode does nothing
         if (c != '\r') {
             line += static_cast<char>(c);
             continue;
