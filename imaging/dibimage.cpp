@@ -7,6 +7,9 @@
 #include <wx/image.h>
 #include <wx/palette.h>
 #include <wx/app.h>
+#include <wx/window.h>
+
+#include <gdk/gdk.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +34,30 @@ int ScreenBits() {
     if (g_screenDepthForTests) return g_screenDepthForTests;
     if (wxTheApp && wxTheApp->IsGUI()) return wxDisplayDepth();
     return 24;
+}
+
+// The pixels of an area of a device context: a bitmap's, or a window's as
+// shown. An area outside the context gives an invalid image.
+wxImage ReadArea(wxDC* dc, const wxRect& r) {
+    if (auto* mem = wxDynamicCast(dc, wxMemoryDC)) {
+        wxBitmap bmp = mem->GetSelectedBitmap();
+        if (bmp.IsOk() && wxRect(0, 0, bmp.GetWidth(), bmp.GetHeight()).Contains(r))
+            return bmp.GetSubBitmap(r).ConvertToImage();
+        return wxImage();
+    }
+    wxWindow* win = dc->GetWindow();
+    GdkWindow* gdkWin = win ? win->GTKGetDrawingWindow() : nullptr;
+    if (!gdkWin) return wxImage();
+    GdkPixbuf* pix = gdk_pixbuf_get_from_window(gdkWin, r.x, r.y, r.width, r.height);
+    if (!pix) return wxImage();
+    wxImage img(r.width, r.height, false);
+    int stride = gdk_pixbuf_get_rowstride(pix), channels = gdk_pixbuf_get_n_channels(pix);
+    const guchar* src = gdk_pixbuf_get_pixels(pix);
+    unsigned char* d = img.GetData();
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x, d += 3) std::memcpy(d, src + y * stride + x * channels, 3);
+    g_object_unref(pix);
+    return img;
 }
 
 }  // namespace
@@ -235,10 +262,7 @@ bool DibImage::FromDC(wxDC* dc, int x, int y, int width, int height) {
     wxRect area(x, y, width, height);
     wxRect inside = area.Intersect(wxRect(0, 0, full.x, full.y));
     wxImage img;
-    if (!inside.IsEmpty()) {
-        wxBitmap got = dc->GetAsBitmap(&inside);
-        if (got.IsOk()) img = got.ConvertToImage();
-    }
+    if (!inside.IsEmpty()) img = ReadArea(dc, inside);
     int stride = RowStride(24, width);
     std::size_t image = static_cast<std::size_t>(stride) * height;
     il::HGLOBAL block;
@@ -505,8 +529,8 @@ bool DibImage::Draw(wxDC* dc, int x, int y, int width, int height) {
         wxRect inside = area.Intersect(wxRect(wxPoint(0, 0), dc->GetSize()));
         wxImage dest(width, height, true);
         if (!inside.IsEmpty()) {
-            wxBitmap under = dc->GetAsBitmap(&inside);
-            if (under.IsOk()) dest.Paste(under.ConvertToImage(), inside.x - drawX_, inside.y - drawY_);
+            wxImage under = ReadArea(dc, inside);
+            if (under.IsOk()) dest.Paste(under, inside.x - drawX_, inside.y - drawY_);
         }
         unsigned char* dd = dest.GetData();
         const unsigned char* pm = maskImg.GetData();
@@ -548,7 +572,7 @@ bool DibImage::BlitFrom(const DibImage& src, int x, int y, int mode, int k, int 
     if (mode == kBlitMasked || mode == kBlitShadowed) {
         if (k == -1 || mode == kBlitShadowed) key = src.GetPixel(0, 0);
     }
-    if (mode == kBlitBlended) k = std::clamp(k, 1, 99);
+    if (mode == kBlitBlended) k = k < 0 ? 1 : std::min(k, 99);
     FreeCaches();
     std::uint8_t* dst = PixelBits();
     const RGBQUAD* dtable = ColorTable();
