@@ -26,7 +26,7 @@ bool TrainingGood(FaxSession& s, int mod) {
     bool dle = false;
     std::int64_t deadline = NowMs() + 1000;
     for (;;) {
-        if (!s.WaitInput(deadline)) {
+        if (NowMs() >= deadline || !s.WaitInput(deadline)) {
             s.WriteByte(CAN);
             break;
         }
