@@ -12,6 +12,7 @@
 #include "imaging/fax/page_data.h"
 #include "imaging/fax/t30.h"
 #include "imaging/fax/testing/class1_double.h"
+#include "imaging/fax/testing/class1_line.h"
 #include "imaging/fax/testing/fixtures.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -387,6 +388,47 @@ TEST_F(Class1Call, EcmReceiveRepairsGapsAndFollowsCtc) {
         EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "AT+FRH=122") != cmds.end(), force == 4);
         EXPECT_EQ(log.find("\nsending CTR\n") != std::string::npos, force == 4);
         std::filesystem::remove(Path("recv.log"));
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------- engine to engine
+
+namespace {
+
+TEST_F(Class1Call, OurSenderToOurReceiverOverALine) {
+    std::vector<FixturePage> pages = {{MakePattern(70, 31), true}, {MakePattern(50, 32), true}};
+    std::string src = Path("ours.tif");
+    ASSERT_TRUE(WriteFaxTiff(src, pages, "g3:2d"));
+    for (bool ecm : {false, true}) {
+        SCOPED_TRACE(ecm ? "ECM" : "plain");
+        Class1Line line;
+        if (ecm) line.loseFrames = {2, 5};
+        line.a.BindPort(1);
+        line.b.BindPort(2);
+        line.a.Start();
+        line.b.Start();
+        FaxSettings sender, receiver;
+        for (FaxSettings* fs : {&sender, &receiver}) {
+            fs->SetClass(1);
+            fs->SetErrorCorrection(ecm);
+        }
+        sender.SetCommPort(1);
+        receiver.SetCommPort(2);
+        std::string out = Path("ours-in.tif");
+        receiver.StartReceive(0, out, std::string("22"), Path("l-recv.log"));
+        sender.StartSend(0, std::string("22"), src, std::string("11"), Path("l-send.log"));
+        ASSERT_TRUE(sender.WaitSend(120000));
+        ASSERT_TRUE(receiver.WaitReceive(120000));
+        line.a.Stop();
+        line.b.Stop();
+        EXPECT_EQ(sender.SendResult(), kOk) << Log("l-send.log");
+        EXPECT_EQ(receiver.ReceiveResult(), kOk) << Log("l-recv.log");
+        EXPECT_EQ(ComparePages(pages, out), "");
+        EXPECT_EQ(Log("l-recv.log").find("\nsending PPR\n") != std::string::npos, ecm) << "lost frames are asked for";
+        std::filesystem::remove(Path("l-recv.log"));
+        std::filesystem::remove(Path("l-send.log"));
     }
 }
 

@@ -75,8 +75,6 @@ private:
     std::map<int, Bytes> block_;
     Bytes ecmPage_;
     int pass_ = 0;
-    int lastPpsBlock_ = -1;
-    int pendingPps_ = -1;
     Bytes ppsFif_;
     // Caller state.
     std::size_t callerPage_ = 0;

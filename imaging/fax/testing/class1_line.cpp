@@ -1,0 +1,192 @@
+#include "imaging/fax/testing/class1_line.h"
+
+#include <chrono>
+
+namespace faxtest {
+
+namespace {
+constexpr std::uint8_t DLE = 0x10, ETX = 0x03, CAN = 0x18, FCD = 0x06;
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+std::int64_t Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+const char* kRates = "24,48,72,73,74,96,97,98,121,122,145,146";
+}  // namespace
+
+void Class1Line::Put(int toSide, Item item) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (item.hdlc && item.bytes.size() > 2 && item.bytes[1] == FCD) {
+        int n = item.bytes[2];
+        if (loseFrames.count(n) && !lost_.count(n)) {
+            lost_.insert(n);
+            return;
+        }
+    }
+    q_[toSide].push_back(std::move(item));
+    cv_.notify_all();
+}
+
+bool Class1Line::End::Next(Item* item) {
+    const std::int64_t until = Now() + 60000;
+    while (!Stopping() && Now() < until) {
+        {
+            std::unique_lock<std::mutex> lock(line_.m_);
+            if (line_.cv_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !line_.q_[side_].empty(); })) {
+                *item = std::move(line_.q_[side_].front());
+                line_.q_[side_].pop_front();
+                return true;
+            }
+        }
+        int c = GetByte(5);
+        if (c == CAN) {
+            Reply("OK");
+            return false;
+        }
+    }
+    return false;
+}
+
+void Class1Line::End::Transmit(int modulation) {
+    Reply("CONNECT");
+    for (;;) {
+        std::vector<std::uint8_t> f;
+        bool dle = false;
+        for (;;) {
+            int c = GetByte(5000);
+            if (c < 0) return;
+            if (dle) {
+                dle = false;
+                if (c == ETX) break;
+                if (c != DLE) continue;
+            } else if (c == DLE) {
+                dle = true;
+                continue;
+            }
+            f.push_back(static_cast<std::uint8_t>(c));
+        }
+        if (!f.empty() && f[0] == 0xFF) f.erase(f.begin());
+        if (f.size() < 2) {  // DLE ETX alone ends the transmission
+            Reply("OK");
+            return;
+        }
+        bool final = f[0] & 0x10;
+        line_.Put(1 - side_, Item{true, modulation, std::move(f)});
+        if (final) {
+            Reply("OK");
+            return;
+        }
+        Reply("CONNECT");
+    }
+}
+
+bool Class1Line::End::Handle(const std::string& cmd) {
+    if (cmd == "AT+FTM=?" || cmd == "AT+FRM=?") {
+        Reply(kRates);
+        Reply("OK");
+        return true;
+    }
+    if (cmd == "AT+FTH=?" || cmd == "AT+FRH=?") {
+        Reply(std::string("3,") + kRates);
+        Reply("OK");
+        return true;
+    }
+    if (cmd == "AT+FTS=8") {
+        Reply("OK");
+        return true;
+    }
+    auto deliver = [&](const Item& it) {
+        std::vector<std::uint8_t> out;
+        auto put = [&](std::uint8_t b) {
+            out.push_back(b);
+            if (b == DLE) out.push_back(DLE);
+        };
+        if (it.hdlc) {
+            put(0xFF);
+            for (std::uint8_t b : it.bytes) put(b);
+            put(0x5A);
+            put(0xA5);
+        } else {
+            for (std::uint8_t b : it.bytes) put(b);
+        }
+        out.push_back(DLE);
+        out.push_back(ETX);
+        SendBytes(out);
+        Reply(it.hdlc ? "OK" : "NO CARRIER");
+    };
+    if (StartsWith(cmd, "ATD")) {
+        {
+            std::lock_guard<std::mutex> lock(line_.m_);
+            line_.ringing_ = true;
+        }
+        Item it;
+        if (Next(&it)) {
+            Reply("CONNECT");
+            deliver(it);
+        }
+        return true;
+    }
+    if (cmd == "ATA") {
+        {
+            std::lock_guard<std::mutex> lock(line_.m_);
+            line_.answered_ = true;
+        }
+        Transmit(3);
+        return true;
+    }
+    if (StartsWith(cmd, "AT+FTH=")) {
+        Transmit(std::atoi(cmd.c_str() + 7));
+        return true;
+    }
+    if (StartsWith(cmd, "AT+FTM=")) {
+        int mod = std::atoi(cmd.c_str() + 7);
+        Reply("CONNECT");
+        std::vector<std::uint8_t> data;
+        bool dle = false;
+        for (;;) {
+            int c = GetByte(10000);
+            if (c < 0) break;
+            if (dle) {
+                dle = false;
+                if (c == ETX) break;
+                if (c == DLE) data.push_back(DLE);
+                continue;
+            }
+            if (c == DLE) {
+                dle = true;
+                continue;
+            }
+            data.push_back(static_cast<std::uint8_t>(c));
+        }
+        line_.Put(1 - side_, Item{false, mod, std::move(data)});
+        Reply("OK");
+        return true;
+    }
+    if (StartsWith(cmd, "AT+FRH=") || StartsWith(cmd, "AT+FRM=")) {
+        const bool hdlc = cmd[5] == 'H';
+        Item it;
+        if (!Next(&it)) return true;
+        if (it.hdlc != hdlc) {
+            Reply("+FCERROR");
+            return true;
+        }
+        Reply("CONNECT");
+        deliver(it);
+        return true;
+    }
+    return false;
+}
+
+void Class1Line::End::Idle() {
+    bool ring;
+    {
+        std::lock_guard<std::mutex> lock(line_.m_);
+        ring = side_ == 1 && line_.ringing_ && !line_.answered_;
+    }
+    if (ring && Now() - lastRing_ > 1000) {
+        lastRing_ = Now();
+        Reply("RING");
+    }
+}
+
+}  // namespace faxtest
