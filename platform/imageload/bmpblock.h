@@ -14,7 +14,7 @@ void SetError(int code);
 
 // Largest picture any loader makes (pixels), so a hostile header cannot
 // ask for gigabytes.
-constexpr std::uint64_t kMaxPixels = 1ull << 27;
+constexpr std::uint64_t kMaxPixels = 1ull << 26;
 
 inline int Stride(int bits, int width) {
     std::int64_t bytes = (static_cast<std::int64_t>(width) * bits + 7) / 8;
@@ -58,12 +58,21 @@ std::vector<std::uint8_t> RgbRows(const Picture& pic);
 bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* out);
 bool WriteWholeFile(const char* name, const void* data, std::size_t size);
 
+// 2^bits, shifted left by planes - 1 for several planes; 0 above 15 bits
+// (and for counts no int holds).
+inline int ColourCount(int bits, int planes) {
+    if (bits < 0 || bits > 15) return 0;
+    int shift = planes > 1 ? planes - 1 : 0;
+    if (bits + shift > 30) return 0;
+    return (1 << bits) << shift;
+}
+
 inline void SetInfo(int* w, int* h, int* planes, int* bits, int* colors, int vw, int vh, int vp, int vb) {
     if (w) *w = vw;
     if (h) *h = vh;
     if (planes) *planes = vp;
     if (bits) *bits = vb;
-    if (colors) *colors = vb > 15 ? 0 : (1 << vb) << (vp > 1 ? vp - 1 : 0);
+    if (colors) *colors = ColourCount(vb, vp);
 }
 
 }  // namespace imageload::detail

@@ -37,7 +37,6 @@ HGLOBAL Decode(const std::vector<std::uint8_t>& d) {
     }
     std::size_t line = static_cast<std::size_t>(h.bytesPerLine) * h.planes;
     std::size_t total = line * h.height;
-    std::vector<std::uint8_t> raw(total);
     std::size_t end = d.size();
     bool palette256 = h.bits == 8 && h.planes == 1;
     if (palette256) {
@@ -47,6 +46,14 @@ HGLOBAL Decode(const std::vector<std::uint8_t>& d) {
         }
         end -= 769;
     }
+    std::vector<std::uint8_t> raw;
+    // A run byte pair yields at most 63 bytes: a header asking for more than
+    // the data can hold is refused before anything large is allocated.
+    if (end < 128 || total / 63 > (end - 128) / 2 + 1) {
+        SetError(kErrCorrupt);
+        return nullptr;
+    }
+    raw.resize(total);
     std::size_t i = 128, o = 0;
     while (o < total) {
         if (i >= end) {

@@ -79,6 +79,14 @@ HGLOBAL Decode(const std::vector<std::uint8_t>& d) {
     const std::uint8_t* map = &d[at];
     at += mapBytes;
     int pb = (h.bits + 7) / 8;
+    // Plain data holds a pixel per pb bytes, a run packet at most 128 pixels
+    // per 1 + pb bytes: refuse headers the data cannot fill.
+    std::uint64_t pixelsWanted = static_cast<std::uint64_t>(h.width) * h.height;
+    std::uint64_t avail = d.size() - at;
+    if (pixelsWanted > (h.rle() ? avail / (1 + pb) * 128 + 128 : avail / pb)) {
+        SetError(kErrCorrupt);
+        return nullptr;
+    }
     int outBits = h.base() == 2 ? (h.bits <= 16 ? 16 : h.bits) : 8;
     HGLOBAL block = NewPicture(h.width, h.height, outBits);
     if (!block) return nullptr;

@@ -1,0 +1,31 @@
+// Fuzz target for the six picture loaders: the first byte picks the
+// format, the rest is the file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/imageload/imageload.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    static const std::string path = "/tmp/loaders_fuzz_" + std::to_string(getpid());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+    using namespace imageload;
+    int w, h, p, b, c, t;
+    HGLOBAL block = nullptr;
+    const char* n = path.c_str();
+    switch (data[0] % 6) {
+        case 0: block = LoadBMP(n); GetBMPInfo(n, &w, &h, &p, &b, &c); break;
+        case 1: block = LoadGIF(n, &t); GetGIFInfo(n, &w, &h, &p, &b, &c); break;
+        case 2: block = LoadPCX(n); GetPCXInfo(n, &w, &h, &p, &b, &c); break;
+        case 3: block = LoadTGA(n); GetTGAInfo(n, &w, &h, &p, &b, &c); break;
+        case 4: block = LoadJPG(n); GetJPGInfo(n, &w, &h, &p, &b, &c); break;
+        case 5: block = LoadTIF(n); GetTIFInfo(n, &w, &h, &p, &b, &c); break;
+    }
+    GlobalFree(block);
+    return 0;
+}
