@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "imaging/dibimage_internal.h"
+#include "platform/imageload/bmpblock.h"
 #include "platform/imageload/imageload.h"
 
 using namespace dib;
@@ -145,7 +146,7 @@ void DibImage::ReadHeader() {
     height_ = static_cast<std::int32_t>(Get32(p + kHeight));
     planes_ = Get16(p + kPlanes);
     bits_ = Get16(p + kBits);
-    colors_ = bits_ > 15 ? 0 : (1 << bits_) << (planes_ > 1 ? planes_ - 1 : 0);
+    colors_ = imageload::detail::ColourCount(bits_, planes_);
 }
 
 void DibImage::ReplaceBlock(il::HGLOBAL block) {
