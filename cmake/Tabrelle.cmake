@@ -7,6 +7,38 @@ function(tabrelle_warnings target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(TABRELLE_FUZZ)
+    # The fuzzing build uses another compiler: its new warnings do not stop it.
+    target_compile_options(${target} PRIVATE -Wno-error -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A libFuzzer target over a parser of outside input. Built only in the
+# fuzzing build (clang, TABRELLE_FUZZ=ON, made by scripts/test), where it is
+# also a test labelled fuzz that runs for SECONDS from a copy of its seeds.
+#   tabrelle_fuzzer(name SOURCES ... [LIBS ...] SEEDS dir [SECONDS n])
+function(tabrelle_fuzzer name)
+  cmake_parse_arguments(A "" "SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT TABRELLE_FUZZ)
+    return()
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 20)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  tabrelle_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+  add_test(NAME ${name}
+           COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && cp -R '${A_SEEDS}/.' '${corpus}/' && exec \"$0\" -max_total_time=${A_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 '${corpus}'"
+                   $<TARGET_FILE:${name}>)
+  math(EXPR limit "${A_SECONDS} + 120")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
 endfunction()
 
 # A static library of our own, linkable into executables and modules alike.
