@@ -414,7 +414,7 @@ public:
 
 TEST(FaxMethods, FourteenMembersForwardToTheSettings) {
     auto fs = std::make_shared<FaxSettings>();
-    ComPtr<FaxHost> host(new FaxHost(fs));
+    auto host = com::MakeObject<FaxHost>(fs);
     const char* names[] = {"SetFaxClass", "AbortFax", "SetFaxErrorCorrection", "SetFaxFilename", "SetLocalFaxId",
                            "SetFaxLogFile", "SetFaxConnectSpeed", "SetFaxPhoneNumber", "SetFaxCommPort",
                            "SetFaxImmediateAnswer", "SetFax2D", "SetFaxVerbose", "SendFax", "ReceiveFax"};

@@ -25,6 +25,9 @@ extern "C" {
 using namespace fax;
 using namespace faxtest;
 
+// The software modem keeps its receive queue past its own release.
+extern "C" const char* __lsan_default_suppressions() { return "leak:queue_init\n"; }
+
 namespace {
 
 // The far end on the other side of the line, paced in real time.
