@@ -22,9 +22,11 @@ public:
     void SetUp() override {
         testsupport::EnsureWxApp();
         std::string module = (testsupport::BinDir() / "Pictorn.so").string();
-        std::string cmd = (testsupport::BinDir() / "regsvr").string() + " " + module + " >/dev/null 2>&1";
-        int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        for (std::string m : {module, std::string(std::getenv("PICTORN_CLIENT"))}) {
+            std::string cmd = (testsupport::BinDir() / "regsvr").string() + " " + m + " >/dev/null 2>&1";
+            int status = std::system(cmd.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        }
     }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Env);
@@ -94,8 +96,8 @@ TEST(ImageControl, EveryMethodByName) {
     auto d = NewControl();
     auto* p = d.get();
     testsupport::TempDir dir;
-    std::string file = (dir / "pic.bmp").string();
     using I = std::int32_t;
+    std::string file = (dir / "pic.bmp").string();
     wxBitmap bmp(200, 200, 24);
     wxMemoryDC mdc(bmp);
     mdc.SetBackground(*wxWHITE_BRUSH);
@@ -108,73 +110,13 @@ TEST(ImageControl, EveryMethodByName) {
     I otherHandle = Out1(other.get(), "GetImageObject");
     ASSERT_NE(otherHandle, 0);
 
-    struct Step { const char* name; std::vector<Variant> args; };
-    const std::vector<Step> steps = {
-        {"SetSharpenMatrix", {I{0}, I{-1}, I{0}, I{-1}, I{8}, I{-1}, I{0}, I{-1}, I{0}}},
-        {"Create", {I{40}, I{30}, I{1}, I{24}, I{0x00336699}}},
-        {"Draw", {I{hdc}}},
-        {"DrawAt", {I{hdc}, I{150}, I{150}}},
-        {"DrawScaled", {I{hdc}, I{600}, I{600}}},
-        {"DrawAtWidth", {I{hdc}, I{0}, I{0}, I{300}, I{300}}},
-        {"SetPalette", {I{hdc}}},
-        {"SaveAs", {file}},
-        {"Save", {}},
-        {"SaveAsType", {(dir / "pic.out").string(), I{6}}},
-        {"Load", {file}},
-        {"Crop", {I{1}, I{1}, I{38}, I{28}}},
-        {"Scale", {I{36}, I{26}}},
-        {"Stretch", {I{34}, I{24}}},
-        {"InterpolatedScale", {I{30}, I{20}}},
-        {"Rotate", {I{90}}},
-        {"Invert", {}},
-        {"Reverse", {}},
-        {"MedianFilter", {}},
-        {"MedianFilterArea", {I{2}, I{2}, I{10}, I{10}}},
-        {"ChangeContrast", {I{120}}},
-        {"ChangeContrastArea", {I{80}, I{-1}, I{-1}, I{5}, I{5}}},
-        {"EqualizeContrast", {}},
-        {"EqualizeContrastArea", {I{0}, I{0}, I{9}, I{9}}},
-        {"HighPassFilter", {}},
-        {"HighPassFilterArea", {I{3}, I{3}, I{8}, I{8}}},
-        {"LowPassFilter", {}},
-        {"LowPassFilterArea", {I{3}, I{3}, I{8}, I{8}}},
-        {"EdgeEnhance", {}},
-        {"EdgeEnhanceArea", {I{3}, I{3}, I{8}, I{8}}},
-        {"ChangeBrightness", {I{110}}},
-        {"ChangeBrightnessArea", {I{90}, I{0}, I{0}, I{4}, I{4}}},
-        {"ReverseColors", {}},
-        {"ReverseColorsArea", {I{0}, I{0}, I{4}, I{4}}},
-        {"Colorize", {I{0}, I{0}, I{4}, I{4}, I{0x00FF00}}},
-        {"ColorizeArea", {I{5}, I{5}, I{6}, I{6}}},
-        {"Sharpen", {}},
-        {"MapToBrowserPalette", {}},
-        {"ReplacePixel", {I{0}, I{0}, I{0}, I{255}, I{255}, I{255}}},
-        {"SetQuality", {I{100}}},
-        {"DrawRect", {I{0}, I{0}, I{3}, I{3}, I{0x000000FF}}},
-        {"DrawRGBRect", {I{4}, I{4}, I{6}, I{6}, I{1}, I{2}, I{3}}},
-        {"SetPixel", {I{7}, I{7}, I{0x00FF0000}}},
-        {"CreateMask", {I{0x00FF0000}}},
-        {"Blit", {I{otherHandle}, I{1}, I{1}}},
-        {"BlitMasked", {I{otherHandle}, I{2}, I{2}}},
-        {"BlitBlended", {I{otherHandle}, I{3}, I{3}, I{50}}},
-        {"BlitShadowed", {I{otherHandle}, I{4}, I{4}}},
-        {"DrawScaledToWindow", {I{hdc}, I{hwnd}}},
-        {"ChangeFormat", {I{8}}},
-        {"MakeGray", {}},
-        {"CloneFromIO", {I{otherHandle}}},
-        {"InitTWAIN", {I{0}}},
-        {"SelectTWAINDataSource", {I{0}}},
-        {"AcquireImage", {}},
-        {"UninitTWAIN", {}},
-    };
-    for (const Step& s : steps) {
-        EXPECT_EQ(Call(p, s.name, s.args), S_OK) << s.name;
-        // 0: success; the scanner calls and the first (no image yet) are read later
-        std::string n = s.name;
-        if (n != "AcquireImage" && n.find("TWAIN") == std::string::npos && n != "SetSharpenMatrix") {
-            EXPECT_EQ(Out1(p, "GetLastError"), 0) << s.name;
-        }
-    }
+    // A second module drives every method by name.
+    ComPtr<IDispatch> client;
+    ASSERT_EQ(com::CreateObject("PictornClient.Client", &client), S_OK);
+    Variant failures;
+    ASSERT_EQ(com::CallMethod(client.get(), "Exercise", {Variant(p), Variant(dir.path().string()), Variant(I{hdc}),
+                                                          Variant(hwnd), Variant(otherHandle)}, &failures), S_OK);
+    EXPECT_EQ(failures.asString(), "");
     // The scanned page replaced the image object.
     EXPECT_EQ(Out1(p, "IsLoaded"), 1);
     EXPECT_GT(Out1(p, "GetWidth"), 10);
