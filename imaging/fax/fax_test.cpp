@@ -255,6 +255,39 @@ TEST(PageFile, TagsOutOfOrderMakeThePageUnusable) {
     std::fclose(f);
 }
 
+TEST(PageFile, AChainThatLoopsBackEndsTheDocument) {
+    testsupport::TempDir dir;
+    std::string path = (dir / "loop.tif").string();
+    ASSERT_TRUE(WriteFaxTiff(path, TwoPages(), "g3:1d"));
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    PageInfo page;
+    ASSERT_EQ(ReadPageIfd(f, page), 1);
+    const std::uint32_t first = page.ifdOffset;
+    AdvancePage(f, page);
+    ASSERT_NE(page.stripOffset, 0u);
+    // The second IFD's link points back at the first.
+    std::string s = Slurp(path);
+    const std::size_t link = page.ifdOffset + 2 + 12 * Le16(s, page.ifdOffset);
+    std::uint8_t le[4] = {std::uint8_t(first), std::uint8_t(first >> 8), std::uint8_t(first >> 16),
+                          std::uint8_t(first >> 24)};
+    std::fseek(f, static_cast<long>(link), SEEK_SET);
+    std::fwrite(le, 1, 4, f);
+    std::fflush(f);
+    PageInfo again;
+    ASSERT_EQ(ReadPageIfd(f, again), 1);
+    AdvancePage(f, again);
+    EXPECT_NE(again.stripOffset, 0u) << "second page";
+    AdvancePage(f, again);
+    EXPECT_EQ(again.stripOffset, 0u) << "back at the first IFD: the document has ended";
+    // A renegotiation may still go back to a page and walk on from it.
+    RepositionPage(f, again, 1);
+    EXPECT_NE(again.stripOffset, 0u);
+    EXPECT_NE(again.ifdOffset, first);
+    AdvancePage(f, again);
+    EXPECT_EQ(again.stripOffset, 0u);
+    std::fclose(f);
+}
+
 // --------------------------------------------------------------- page data
 
 TEST(PageData, ModemStreamsBecomePagesLibtiffDecodes) {

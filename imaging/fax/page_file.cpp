@@ -175,6 +175,8 @@ int ReadPageIfd(std::FILE* file, PageInfo& page) {
     }
     std::uint8_t cnt[2];
     if (std::fseek(file, at, SEEK_SET) != 0 || !r.Read(cnt, 2)) return 0;
+    page.ifdOffset = at;
+    page.walked.push_back(at);
     unsigned count = r.U16(cnt);
     bool usable = true, ordered = true;
     unsigned lastTag = 0;
@@ -240,9 +242,21 @@ int ReadPageIfd(std::FILE* file, PageInfo& page) {
     return 1;
 }
 
+namespace {
+bool Walked(const PageInfo& page, std::uint32_t at) {
+    for (std::uint32_t w : page.walked)
+        if (w == at) return true;
+    return false;
+}
+}  // namespace
+
 void AdvancePage(std::FILE* file, PageInfo& page) {
     page.stripOffset = 0;
     while (page.nextIfd != 0) {
+        if (Walked(page, page.nextIfd)) {
+            page.nextIfd = 0;
+            return;
+        }
         if (!ReadPageIfd(file, page)) {
             page.stripOffset = 0;
             page.nextIfd = 0;
@@ -253,16 +267,14 @@ void AdvancePage(std::FILE* file, PageInfo& page) {
 }
 
 void RepositionPage(std::FILE* file, PageInfo& page, unsigned n) {
-    // To the end of the chain, then the first page again, then n pages on.
-    while (page.nextIfd != 0)
+    // To the end of the chain, then the first page again, then n pages on;
+    // past the last page the walk starts again at the first.
+    while (page.nextIfd != 0 && !Walked(page, page.nextIfd))
         if (!ReadPageIfd(file, page)) break;
     page.nextIfd = 0;
-    if (!ReadPageIfd(file, page)) return;
-    for (unsigned i = 0; i < n; ++i) {
-        if (page.nextIfd == 0) {
-            ReadPageIfd(file, page);
-            continue;
-        }
+    for (unsigned i = 0; i <= n; ++i) {
+        if (page.nextIfd != 0 && Walked(page, page.nextIfd)) page.nextIfd = 0;
+        if (page.nextIfd == 0) page.walked.clear();
         if (!ReadPageIfd(file, page)) return;
     }
 }

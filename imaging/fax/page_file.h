@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace fax {
 
@@ -57,6 +58,8 @@ struct PageInfo {
     std::uint16_t pageNumber = 0;
     std::uint32_t nextIfd = 0;  // 0 before the first read
     bool bigEndian = false;
+    std::uint32_t ifdOffset = 0;          // where this page's IFD was read
+    std::vector<std::uint32_t> walked;    // IFDs passed on this walk: a chain that loops ends
 };
 constexpr std::uint8_t kCoding2D = 1;
 constexpr std::uint8_t kCodingT6 = 2;
@@ -66,7 +69,8 @@ constexpr std::uint8_t kCodingFine = 128;
 // stripOffset); 0 on a header, seek or read failure.
 int ReadPageIfd(std::FILE* file, PageInfo& page);
 // After a page was sent: walks on to the next usable page; stripOffset stays
-// 0 when the document has ended.
+// 0 when the document has ended (also when the chain comes back to an IFD
+// already passed).
 void AdvancePage(std::FILE* file, PageInfo& page);
 // Back to page index n (0-based) of the chain, wrapping past the last page.
 void RepositionPage(std::FILE* file, PageInfo& page, unsigned n);

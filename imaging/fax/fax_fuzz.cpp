@@ -1,0 +1,64 @@
+// Fuzz target over what the fax engine reads from outside: page files (the
+// IFD walk), page data from the modem, and the T.30 fields of received
+// frames. The first byte picks the reader, the rest is its input.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imaging/fax/class1.h"
+#include "imaging/fax/class2.h"
+#include "imaging/fax/page_data.h"
+#include "imaging/fax/page_file.h"
+#include "imaging/fax/t30.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t* in = data + 1;
+    const std::size_t n = size - 1;
+    switch (data[0] % 4) {
+    case 0: {  // a page file to send
+        static const std::string path = "/tmp/fax_fuzz_" + std::to_string(getpid());
+        std::FILE* f = std::fopen(path.c_str(), "w+b");
+        if (!f) return 0;
+        std::fwrite(in, 1, n, f);
+        std::fflush(f);
+        fax::PageInfo page;
+        if (fax::ReadPageIfd(f, page)) {
+            for (int i = 0; i < 100000 && (page.stripOffset || page.nextIfd); ++i) fax::AdvancePage(f, page);
+            fax::RepositionPage(f, page, 3);
+        }
+        std::fclose(f);
+        break;
+    }
+    case 1: {  // page data from the modem
+        for (fax::DataClass cls : {fax::DataClass::Class1, fax::DataClass::Class2, fax::DataClass::Class20}) {
+            fax::PageDataDecoder dec(cls, n % 2);
+            std::vector<std::uint8_t> out;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!dec.Feed(in[i], out)) break;
+        }
+        break;
+    }
+    case 2: {  // a received frame's fields
+        fax::RxFrame rx;
+        rx.len = n < rx.b.size() ? n : rx.b.size();
+        for (std::size_t i = 0; i < rx.len; ++i) rx.b[i] = in[i];
+        fax::RemoteIdentity(rx);
+        int mod = 145;
+        fax::Dcs dcs;
+        fax::BuildDcs(rx.Fif(), rx.FifLen(), n ? in[0] : 0, 2000, true, &mod, &dcs);
+        fax::ModulationFromDcsBits(rx.FifLen() > 1 ? rx.Fif()[1] : 0);
+        break;
+    }
+    default: {  // a capability line
+        std::string line(reinterpret_cast<const char*>(in), n);
+        fax::ParseCapabilities(line, true);
+        fax::ParseCapabilities(line, false);
+        fax::ChooseModulation(line, 14400);
+        break;
+    }
+    }
+    return 0;
+}
