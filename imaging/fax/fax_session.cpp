@@ -84,12 +84,8 @@ int FaxSession::ClosePort() {
 std::size_t FaxSession::WriteCommand(const std::string& text) {
     // Drop what the modem said before: wait until some 2 ms pass without a
     // new byte, then empty the input queue.
-    for (;;) {
-        int before = InputCount();
-        SleepMs(2);
-        if (InputCount() == before) break;
-    }
-    while (InputCount() > 0) ReadByte();
+    WaitQuiet();
+    for (int n = InputCount(); n > 0; --n) ReadByte();
     for (char c : text) {
         if (c == '\r')
             log.Printf("\n");
@@ -184,10 +180,12 @@ int FaxSession::WaitResult() {
 }
 
 void FaxSession::WaitQuiet() {
+    // A line that never falls silent must not hold the job for ever.
+    const std::int64_t limit = NowMs() + 5000;
     for (;;) {
         int before = InputCount();
         SleepMs(2);
-        if (InputCount() == before) return;
+        if (InputCount() == before || NowMs() > limit) return;
     }
 }
 
