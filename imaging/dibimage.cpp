@@ -40,10 +40,10 @@ int ScreenBits() {
 // The pixels of an area of a device context: a bitmap's, or a window's as
 // shown. An area outside the context gives an invalid image.
 wxImage ReadArea(wxDC* dc, const wxRect& r) {
-    if (auto* mem = wxDynamicCast(dc, wxMemoryDC)) {
-        wxBitmap bmp = mem->GetSelectedBitmap();
-        if (bmp.IsOk() && wxRect(0, 0, bmp.GetWidth(), bmp.GetHeight()).Contains(r))
-            return bmp.GetSubBitmap(r).ConvertToImage();
+    // a memory DC answers its bitmap; every other kind answers none
+    const wxBitmap& bmp = dc->GetImpl()->GetSelectedBitmap();
+    if (bmp.IsOk()) {
+        if (wxRect(0, 0, bmp.GetWidth(), bmp.GetHeight()).Contains(r)) return bmp.GetSubBitmap(r).ConvertToImage();
         return wxImage();
     }
     wxWindow* win = dc->GetWindow();

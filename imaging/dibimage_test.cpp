@@ -404,3 +404,19 @@ TEST(DibImage, OutOfMemoryLeavesThePicture) {
     imageload::FailAllocationsAfter(-1);
     EXPECT_EQ(Pixels(img), before);
 }
+
+TEST(DibImage, TrueColourPaletteFollowsTheScreenDepth) {
+    DibImage::SetScreenDepthForTests(24);
+    DibImage deep;
+    deep.CreateBlank(4, 4, 1, 24, RGB(1, 2, 3));
+    EXPECT_EQ(deep.Colors(), 0);
+    EXPECT_FALSE(deep.HasGdiPalette());
+    EXPECT_TRUE(deep.SetPalette(nullptr));
+    DibImage::SetScreenDepthForTests(8);
+    DibImage shallow;
+    shallow.CreateBlank(4, 4, 1, 24, RGB(1, 2, 3));
+    EXPECT_EQ(shallow.Colors(), 256);
+    ASSERT_TRUE(shallow.HasGdiPalette());
+    EXPECT_EQ(shallow.GdiPalette().size(), 256u);
+    DibImage::SetScreenDepthForTests(0);
+}
