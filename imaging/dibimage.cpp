@@ -510,7 +510,8 @@ bool DibImage::Draw(wxDC* dc, int x, int y, int width, int height) {
         lastError_ = kErrNoPicture;
         return false;
     }
-    if (!dc || !dc->IsOk() || width <= 0 || height <= 0) {
+    // a stretch to more pixels than any screen holds is not drawn
+    if (!dc || !dc->IsOk() || width <= 0 || height <= 0 || static_cast<long long>(width) * height > (1LL << 26)) {
         lastError_ = kErrScanLines;
         return false;
     }

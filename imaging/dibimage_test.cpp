@@ -403,6 +403,14 @@ TEST(DibImage, OutOfMemoryLeavesThePicture) {
     EXPECT_FALSE(img.Scale(3, 3));
     imageload::FailAllocationsAfter(-1);
     EXPECT_EQ(Pixels(img), before);
+    // Sizes no memory holds fail the same way.
+    EXPECT_FALSE(img.Scale(100000, 100000));
+    EXPECT_EQ(img.LastError(), DibImage::kErrAlloc);
+    EXPECT_FALSE(img.InterpolatedScale(2000000000, 3));
+    DibImage huge;
+    EXPECT_FALSE(huge.CreateBlank(70000, 70000, 1, 32, 0));
+    EXPECT_EQ(huge.LastError(), DibImage::kErrAlloc);
+    EXPECT_EQ(Pixels(img), before);
 }
 
 TEST(DibImage, TrueColourPaletteFollowsTheScreenDepth) {

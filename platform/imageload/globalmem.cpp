@@ -12,6 +12,9 @@ int g_allocationsAllowed = -1;
 void FailAllocationsAfter(int allowed) { g_allocationsAllowed = allowed; }
 
 HGLOBAL GlobalAlloc(unsigned, std::size_t size) {
+    // Blocks are zero-filled at once, so an absurd size would exhaust memory
+    // page by page instead of failing: refuse it as the system would.
+    if (size > kMaxBlockSize) return nullptr;
     if (g_allocationsAllowed == 0) return nullptr;
     if (g_allocationsAllowed > 0) --g_allocationsAllowed;
     try {

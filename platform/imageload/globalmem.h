@@ -17,6 +17,9 @@ constexpr unsigned GMEM_MOVEABLE = 0x0002;
 constexpr unsigned GMEM_ZEROINIT = 0x0040;
 constexpr unsigned GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
+// Largest block handed out.
+constexpr std::size_t kMaxBlockSize = std::size_t{1} << 30;
+
 // A new zeroed block of `size` bytes; nullptr when memory runs out.
 HGLOBAL GlobalAlloc(unsigned flags, std::size_t size);
 // The block's bytes while it is locked; nullptr for no block.
