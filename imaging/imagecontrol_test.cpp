@@ -75,6 +75,13 @@ TEST(ImageControl, FreshObjectAndFailedLoad) {
     EXPECT_EQ(hr, -1);
 
     testsupport::TempDir dir;
+    // GetFileInfo needs no image object.
+    std::string tga = (dir / "info.tga").string();
+    auto maker = NewControl();
+    Call(maker.get(), "Create", {std::int32_t{7}, std::int32_t{3}, std::int32_t{1}, std::int32_t{8}, std::int32_t{0}});
+    Call(maker.get(), "SaveAs", {tga});
+    EXPECT_EQ(Outputs(d.get(), "GetFileInfo", {tga}, 5, &hr), (std::vector<int>{7, 3, 1, 8, 256}));
+    EXPECT_EQ(hr, S_OK);
     std::string missing = (dir / "missing.bmp").string();
     EXPECT_EQ(Call(d.get(), "Load", {missing}), S_OK);
     EXPECT_EQ(Out1(d.get(), "IsLoaded"), 0);
