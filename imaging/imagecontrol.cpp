@@ -1,5 +1,7 @@
 #include "imaging/imagecontrol.h"
 
+#include "imaging/fax/fax_dispatch.h"
+
 #include <wx/dc.h>
 #include <wx/dcscreen.h>
 #include <wx/window.h>
@@ -60,7 +62,10 @@ DibImage* ImageControl::ImageFromHandle(int handle) {
     return it == r.byHandle.end() ? nullptr : it->second;
 }
 
-ImageControl::ImageControl() : com::DispatchObject(IID_IImageControl) { AddMembers(); }
+ImageControl::ImageControl() : com::DispatchObject(IID_IImageControl) {
+    AddMembers();
+    fax::AddFaxMethods(table(), fax_);
+}
 
 ImageControl::~ImageControl() { DropImage(); }
 

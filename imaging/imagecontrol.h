@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "imaging/dibimage.h"
+#include "imaging/fax/fax_settings.h"
 #include "platform/com/com.h"
 
 // {911EB92E-8BE0-11D1-B07C-0060083CFB2D}
@@ -26,6 +27,8 @@ private:
     void AddMembers();
 
     std::unique_ptr<DibImage> image_;
+    // The fax block; its release waits for running fax workers.
+    std::shared_ptr<fax::FaxSettings> fax_ = std::make_shared<fax::FaxSettings>();
     bool matrixSet_ = false;
     int matrix_[9] = {};
 };

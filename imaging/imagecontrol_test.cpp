@@ -89,7 +89,13 @@ TEST(ImageControl, FreshObjectAndFailedLoad) {
     EXPECT_EQ(Call(d.get(), "Draw", {std::int32_t{0}}), S_OK);  // an image object, no picture
 
     // A 299-character name is used whole; 300 is refused.
-    std::string longName = (dir / std::string(299 - dir.path().string().size() - 5, 'n')).string() + ".bmp";
+    // Built of folders short enough for any file system, whatever the temp root.
+    std::string longName = dir.path().string();
+    while (longName.size() + 1 + 100 + 4 < 299) {
+        longName += "/" + std::string(100, 'd');
+        std::filesystem::create_directory(longName);
+    }
+    longName += "/" + std::string(299 - longName.size() - 1 - 4, 'n') + ".bmp";
     ASSERT_EQ(longName.size(), 299u);
     EXPECT_EQ(Call(d.get(), "Create", {std::int32_t{2}, std::int32_t{2}, std::int32_t{1}, std::int32_t{24}, std::int32_t{0}}), S_OK);
     EXPECT_EQ(Call(d.get(), "SaveAs", {longName}), S_OK);
@@ -238,4 +244,23 @@ TEST(ImageControl, SaveFailuresAndSharpenMatrix) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.bmp"));
     EXPECT_EQ(Call(d.get(), "SaveAs", {(dir / "no_such_dir" / "x.bmp").string()}), S_OK);
     EXPECT_EQ(Out1(d.get(), "GetLastError"), imageload::kErrWrite);
+}
+
+TEST(ImageControl, FaxMethodsAnswerByNameWithTheirIds) {
+    auto d = NewControl();
+    ASSERT_TRUE(d);
+    const char* names[] = {"SetFaxClass",        "AbortFax",          "SetFaxErrorCorrection", "SetFaxFilename",
+                           "SetLocalFaxId",      "SetFaxLogFile",     "SetFaxConnectSpeed",    "SetFaxPhoneNumber",
+                           "SetFaxCommPort",     "SetFaxImmediateAnswer", "SetFax2D",          "SetFaxVerbose",
+                           "SendFax",            "ReceiveFax"};
+    DISPID want = 56;
+    for (const char* name : names) {
+        DISPID id = 0;
+        EXPECT_EQ(d->GetIDsOfNames(name, &id), S_OK) << name;
+        EXPECT_EQ(id, want++) << name;
+    }
+    EXPECT_EQ(Call(d.get(), "SetFaxClass", {Variant(2)}), S_OK);
+    EXPECT_EQ(Call(d.get(), "AbortFax"), S_OK);
+    // A dial string with a command separator starts nothing.
+    EXPECT_EQ(Call(d.get(), "SendFax", {Variant(0), Variant("555;ATH"), Variant(""), Variant(""), Variant("")}), S_OK);
 }
