@@ -156,13 +156,12 @@ private:
     OvCBControl* owner_;
 };
 
-class OvCBControl final : public com::DispatchObject,
-                          public IControl,
+class OvCBControl final : public com::ControlObject,
                           public IControlNotify,
                           public IPersistBag,
                           private ButtonHost {
 public:
-    OvCBControl() : DispatchObject(DIID_DOvCB), events_(addEvents(DIID_DOvCBEvents)), core_(*this) {
+    OvCBControl() : ControlObject(DIID_DOvCB), events_(addEvents(DIID_DOvCBEvents)), core_(*this) {
         core_.InitNew();
         modified_ = false;
         AddColor("BackColor", DISPID_BackColor, ButtonCore::kBack);
@@ -236,9 +235,9 @@ public:
         }
     }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return DispatchObject::QueryInterface(riid, ppv); }
-    ULONG AddRef() override { return DispatchObject::AddRef(); }
-    ULONG Release() override { return DispatchObject::Release(); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return ControlObject::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return ControlObject::AddRef(); }
+    ULONG Release() override { return ControlObject::Release(); }
 
     // IControl
     HRESULT CreateControlWindow(wxWindow* parent, int x, int y, int w, int h) override {
@@ -283,13 +282,9 @@ public:
 
 protected:
     HRESULT QueryOther(REFIID riid, void** ppv) override {
-        if (riid == IID_IControl) *ppv = static_cast<IControl*>(this);
-        else if (riid == IID_IControlNotify) *ppv = static_cast<IControlNotify*>(this);
+        if (riid == IID_IControlNotify) *ppv = static_cast<IControlNotify*>(this);
         else if (riid == IID_IPersistBag) *ppv = static_cast<IPersistBag*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
+        else return ControlObject::QueryOther(riid, ppv);
         AddRef();
         return S_OK;
     }

@@ -103,9 +103,9 @@ private:
     BarControl* owner_;
 };
 
-class BarControl final : public com::DispatchObject, public IControl, private BarHost {
+class BarControl final : public com::ControlObject, private BarHost {
 public:
-    BarControl() : DispatchObject(IID_ucDravik), events_(addEvents(DIID_ucDravikEvents)), model_(*this) {
+    BarControl() : ControlObject(IID_ucDravik), events_(addEvents(DIID_ucDravikEvents)), model_(*this) {
         table()
             .method("ButtonCaption", DISPID_ButtonCaption, [this](com::DispCall& c) {
                 return TextMember(c, &BarModel::ButtonCaption);
@@ -154,9 +154,6 @@ public:
     }
     ~BarControl() override { Close(); }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return DispatchObject::QueryInterface(riid, ppv); }
-    ULONG AddRef() override { return DispatchObject::AddRef(); }
-    ULONG Release() override { return DispatchObject::Release(); }
 
     HRESULT CreateControlWindow(wxWindow* parent, int x, int y, int w, int h) override;
     wxWindow* ControlWindow() override { return window_; }
@@ -171,15 +168,6 @@ public:
     }
 
 protected:
-    HRESULT QueryOther(REFIID riid, void** ppv) override {
-        if (riid != IID_IControl) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IControl*>(this);
-        AddRef();
-        return S_OK;
-    }
 
 private:
     // --- BarHost

@@ -2,7 +2,7 @@
 // A control: a COM class whose object also makes its window as a child of
 // a host's window. The host gives the control a site through which it reads
 // ambient properties (by dispatch id on the site's IDispatch).
-#include "platform/com/unknown.h"
+#include "platform/com/object.h"
 
 class wxWindow;
 
@@ -20,3 +20,27 @@ protected:
 };
 
 inline constexpr IID IID_IControl = GuidLiteral("{6F1C2A4E-3B7D-4E21-9A55-0C3D8E7B1F90}");
+
+namespace com {
+
+// The base of our controls: an automation object that also answers IControl.
+class ControlObject : public DispatchObject, public IControl {
+public:
+    using DispatchObject::DispatchObject;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return DispatchObject::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return DispatchObject::AddRef(); }
+    ULONG Release() override { return DispatchObject::Release(); }
+
+protected:
+    HRESULT QueryOther(REFIID riid, void** ppv) override {
+        if (riid != IID_IControl) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IControl*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+}  // namespace com
