@@ -94,13 +94,17 @@ TEST(DibImageGui, CapturesFromABitmapAndAWindowWithCountedNames) {
     auto* panel = new wxPanel(frame);
     panel->SetBackgroundColour(wxColour(0, 128, 255));
     frame->Show();
-    for (int i = 0; i < 20; ++i) {
+    // The window shows once the display has mapped and painted it; a busy
+    // machine may take a while, so wait for the colour rather than a time.
+    DibImage win;
+    bool captured = false;
+    for (int i = 0; i < 250 && !(captured && win.GetPixel(4, 4) == RGB(0, 128, 255)); ++i) {
         winui::DoEvents();
         wxMilliSleep(20);
+        wxClientDC wdc(panel);
+        captured = win.FromDC(&wdc, 5, 5, 10, 10);
     }
-    wxClientDC wdc(panel);
-    DibImage win;
-    ASSERT_TRUE(win.FromDC(&wdc, 5, 5, 10, 10));
+    ASSERT_TRUE(captured);
     EXPECT_EQ(win.GetPixel(4, 4), RGB(0, 128, 255));
     frame->Destroy();
 }
