@@ -5,6 +5,7 @@
 #include <wx/nativewin.h>
 
 #include <cmath>
+#include <unistd.h>
 #include <cstring>
 
 #include "platform/webkit/engine.h"
@@ -134,6 +135,30 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     return ComPtr<IDispatch>(Object(frame, h).get());
 }
 
+bool ViewState::CanExecute(const char* command) {
+    if (!view) return false;
+    struct W {
+        bool done = false;
+        bool yes = false;
+    };
+    auto w = std::make_shared<W>();
+    webkit_web_view_can_execute_editing_command(
+        view, command, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            auto* k = static_cast<std::shared_ptr<W>*>(d);
+            (*k)->yes = webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            (*k)->done = true;
+            delete k;
+        },
+        new std::shared_ptr<W>(w));
+    // The answer comes from the page's process; a page that hangs reads as
+    // "cannot".
+    gint64 end = g_get_monotonic_time() + gint64{g_requestTimeoutMs} * 1000;
+    while (!w->done && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return w->done && w->yes;
+}
+
 // ---- signal handlers (each only records and defers) ----
 
 namespace {
@@ -154,6 +179,12 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
     std::string url = UriOf(v);
     switch (e) {
         case WEBKIT_LOAD_STARTED:
+            // The host's flags and download ambient are asked as each page
+            // starts, so a change takes effect at the next page.
+            if (s->host) {
+                s->hostFlags = s->host->GetHostInfoFlags();
+                s->top->SetDownloadControl(s->host->AmbientDownloadControl());
+            }
             s->busy = true;
             s->readyState = kLoading;
             s->Post([s] { s->Fire(evt::DownloadBegin, {}); });
@@ -233,6 +264,9 @@ void OnClose(WebKitWebView*, gpointer data) {
     s->Post([s] {
         Variant cancel(false);
         s->Fire(evt::WindowClosing, {Variant(false), Ref(cancel)});
+        // The page closed its window and nobody objected: the view goes,
+        // and the host sees its child window destroyed.
+        if (!cancel.asBool() && s->alive) s->top->Close();
     });
 }
 
@@ -426,6 +460,20 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
         return TRUE;
     }
     if (g_str_equal(name, m::kEvent)) {
+        guint64 fid = 0;
+        GVariant* rec = nullptr;
+        g_variant_get(p, "(t@a{sv})", &fid, &rec);
+        const char* kind = nullptr;
+        double src = 0;
+        bool context = g_variant_lookup(rec, "kind", "&s", &kind) && g_str_equal(kind, "context");
+        if (context) g_variant_lookup(rec, "src", "d", &src);
+        g_variant_unref(rec);
+        if (context) {
+            // Arrives before the engine's menu request, which reads it.
+            s->contextFrame = fid;
+            s->contextElement = static_cast<std::uint32_t>(src);
+            return TRUE;
+        }
         s->pageEvents.push_back(g_variant_ref(p));
         s->Post([s] { s->DrainPageEvents(); });
         return TRUE;
@@ -452,7 +500,126 @@ GtkWidget* OnCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer data) 
     return GTK_WIDGET(target->View());
 }
 
-void OnReadyToShow(WebKitWebView* v, gpointer) { gtk_widget_show(GTK_WIDGET(v)); }
+void OnReadyToShow(WebKitWebView* v, gpointer data) {
+    auto* s = static_cast<ViewState*>(data);
+    gtk_widget_show(GTK_WIDGET(v));
+    s->visible = true;
+    s->Post([s] { s->Fire(evt::OnVisible, {Variant(true)}); });
+}
+
+// The document's command target, handed to the host with a context menu.
+class CommandTarget final : public com::DispatchObject {
+public:
+    explicit CommandTarget(std::shared_ptr<ViewState> state)
+        : com::DispatchObject(IID_IOleCommandTarget), state_(std::move(state)) {
+        table()
+            .method("QueryStatus", 1, [this](com::DispCall& c) {
+                std::int32_t cmd = 0;
+                if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
+                c.setResult(Variant(Status(cmd)));
+                return S_OK;
+            }, 1, 1)
+            .method("Exec", 2, [this](com::DispCall& c) {
+                std::int32_t cmd = 0;
+                if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
+                const char* command = CommandOf(cmd);
+                if (!command) return OLECMDERR_E_NOTSUPPORTED;
+                if (!state_->view) return E_FAIL;
+                webkit_web_view_execute_editing_command(state_->view, command);
+                return S_OK;
+            }, 1, 1);
+    }
+
+private:
+    static const char* CommandOf(std::int32_t cmd) {
+        switch (cmd) {
+            case IDM_COPY: return WEBKIT_EDITING_COMMAND_COPY;
+            case IDM_CUT: return WEBKIT_EDITING_COMMAND_CUT;
+            case IDM_DELETE: return "Delete";
+            case IDM_PASTE: return WEBKIT_EDITING_COMMAND_PASTE;
+            case IDM_SELECTALL: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+            case IDM_UNDO: return WEBKIT_EDITING_COMMAND_UNDO;
+            default: return nullptr;
+        }
+    }
+    std::int32_t Status(std::int32_t cmd) {
+        const char* command = CommandOf(cmd);
+        if (!command) return 0;
+        return OLECMDF_SUPPORTED | (state_->CanExecute(command) ? OLECMDF_ENABLED : 0);
+    }
+    std::shared_ptr<ViewState> state_;
+};
+
+std::int32_t MenuKindOf(WebKitHitTestResult* hit) {
+    if (webkit_hit_test_result_context_is_link(hit)) return CONTEXT_MENU_ANCHOR;
+    if (webkit_hit_test_result_context_is_image(hit)) return CONTEXT_MENU_IMAGE;
+    if (webkit_hit_test_result_context_is_editable(hit)) return CONTEXT_MENU_CONTROL;
+    if (webkit_hit_test_result_context_is_selection(hit)) return CONTEXT_MENU_TEXTSELECT;
+    return CONTEXT_MENU_DEFAULT;
+}
+
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult* hit, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    if (!s->host) return FALSE;
+    gdouble x = 0, y = 0;
+    if (event) gdk_event_get_root_coords(event, &x, &y);
+    ComPtr<DomObject> element;
+    if (s->contextElement) element = s->Object(s->contextFrame, s->contextElement);
+    s->contextFrame = 0;
+    s->contextElement = 0;
+    auto target = com::MakeObject<CommandTarget>(s->shared_from_this());
+    HRESULT hr = s->host->ShowContextMenu(MenuKindOf(hit), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                          target.get(), element.get());
+    return hr == S_OK;
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    if (!s->host) return FALSE;
+    auto stamp = [e](KeyMessage& m) { m.time = e->time; };
+    if (e->type == GDK_KEY_PRESS) {
+        PressMessages p = PressOf(e->keyval, gdk_keyval_to_unicode(e->keyval), e->state, e->hardware_keycode);
+        stamp(p.down);
+        if (s->host->TranslateAccelerator(p.down) == S_OK) return TRUE;
+        if (p.hasChar) {
+            stamp(p.chr);
+            if (s->alive && s->host && s->host->TranslateAccelerator(p.chr) == S_OK) return TRUE;
+        }
+        return FALSE;
+    }
+    KeyMessage up = ReleaseOf(e->keyval, e->state, e->hardware_keycode);
+    stamp(up);
+    return s->host->TranslateAccelerator(up) == S_OK;
+}
+
+// A silent browser answers the page's alerts and questions itself.
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
+    return static_cast<ViewState*>(data)->silent;
+}
+
+// A view made for a new window starts from its opener's settings but owns
+// them, so its download flags stay its own.
+void OwnSettings(WebKitWebView* v) {
+    WebKitSettings* shared = webkit_web_view_get_settings(v);
+    WebKitSettings* own = webkit_settings_new();
+    guint n = 0;
+    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(shared), &n);
+    for (guint i = 0; i < n; ++i) {
+        GParamSpec* p = specs[i];
+        if (!(p->flags & G_PARAM_READABLE) || !(p->flags & G_PARAM_WRITABLE) || (p->flags & G_PARAM_CONSTRUCT_ONLY))
+            continue;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, p->value_type);
+        g_object_get_property(G_OBJECT(shared), p->name, &value);
+        g_object_set_property(G_OBJECT(own), p->name, &value);
+        g_value_unset(&value);
+    }
+    g_free(specs);
+    webkit_web_view_set_settings(v, own);
+    g_object_unref(own);
+}
 
 }  // namespace
 
@@ -559,6 +726,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     WebKitWebView* v = g_opener ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_opener))
                                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
     g_object_ref_sink(v);
+    if (g_opener) OwnSettings(v);
     state->view = v;
     ViewState* s = state.get();
     g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), s);
@@ -571,6 +739,10 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     g_signal_connect(v, "create", G_CALLBACK(OnCreate), s);
     g_signal_connect(v, "ready-to-show", G_CALLBACK(OnReadyToShow), s);
     g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceStarted), s);
+    g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), s);
+    g_signal_connect(v, "key-press-event", G_CALLBACK(OnKey), s);
+    g_signal_connect(v, "key-release-event", G_CALLBACK(OnKey), s);
+    g_signal_connect(v, "script-dialog", G_CALLBACK(OnScriptDialog), s);
     return obj;
 }
 
@@ -582,21 +754,23 @@ void WebBrowser::Close() {
     if (!top_ || !state_->view) return;
     ViewState* s = state_.get();
     s->alive = false;
-    g_signal_handlers_disconnect_by_data(s->view, s);
-    webkit_web_view_stop_loading(s->view);
+    // Taken out first: destroying the window runs the host's handlers,
+    // which may close again.
+    WebKitWebView* view = s->view;
+    wxNativeWindow* window = s->window;
+    s->view = nullptr;
+    s->window = nullptr;
+    s->host = nullptr;
+    g_signal_handlers_disconnect_by_data(view, s);
+    webkit_web_view_stop_loading(view);
     for (auto* pe : s->pageEvents) g_variant_unref(pe);
     s->pageEvents.clear();
     s->frames.clear();
     s->pending.clear();
     if (s->events) s->events->Clear();
-    if (s->window) {
-        s->window->Destroy();
-        s->window = nullptr;
-    } else if (GTK_IS_WIDGET(s->view)) {
-        gtk_widget_destroy(GTK_WIDGET(s->view));
-    }
-    g_object_unref(s->view);
-    s->view = nullptr;
+    if (window) window->Destroy();
+    else if (GTK_IS_WIDGET(view)) gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
 }
 
 wxWindow* WebBrowser::CreateWindow(wxWindow* parent, int x, int y, int width, int height) {
@@ -697,22 +871,7 @@ ComPtr<IDispatch> WebBrowser::Document() { return state_->Root(FrameId(), "docum
 
 std::int32_t WebBrowser::QueryStatusWB(std::int32_t cmd) {
     if (!state_->view) return 0;
-    auto can = [&](const char* command) {
-        struct W {
-            bool done = false;
-            bool yes = false;
-        } w;
-        webkit_web_view_can_execute_editing_command(
-            state_->view, command, nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer d) {
-                auto* pw = static_cast<W*>(d);
-                pw->yes = webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-                pw->done = true;
-            },
-            &w);
-        while (!w.done) g_main_context_iteration(nullptr, TRUE);
-        return w.yes;
-    };
+    auto can = [this](const char* command) { return state_->CanExecute(command); };
     bool loaded = state_->mainFrame != 0;
     switch (cmd) {
         case OLECMDID_PRINT:
@@ -830,6 +989,52 @@ std::int64_t WebBrowser::ResourceSize(const std::string& url) const {
 
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }
 
+void WebBrowser::SetHostUIHandler(HostUIHandler* handler) { state_->host = handler; }
+std::uint32_t WebBrowser::HostInfoFlags() const { return state_->hostFlags; }
+
+void WebBrowser::PutProperty(const std::string& name, const Variant& value) { properties_[name] = value; }
+Variant WebBrowser::GetProperty(const std::string& name) const {
+    auto it = properties_.find(name);
+    return it == properties_.end() ? Variant() : it->second;
+}
+
+bool WebBrowser::Visible() const { return state_->visible; }
+void WebBrowser::SetVisible(bool visible) {
+    if (!state_->view) return;
+    state_->visible = visible;
+    gtk_widget_set_visible(GTK_WIDGET(state_->view), visible);
+    state_->Fire(evt::OnVisible, {Variant(visible)});
+}
+bool WebBrowser::Silent() const { return state_->silent; }
+void WebBrowser::SetSilent(bool silent) { state_->silent = silent; }
+bool WebBrowser::Offline() const { return state_->offline; }
+void WebBrowser::SetOffline(bool offline) { state_->offline = offline; }
+bool WebBrowser::RegisterAsBrowser() const { return state_->registerAsBrowser; }
+void WebBrowser::SetRegisterAsBrowser(bool value) { state_->registerAsBrowser = value; }
+bool WebBrowser::RegisterAsDropTarget() const { return state_->registerAsDropTarget; }
+void WebBrowser::SetRegisterAsDropTarget(bool value) { state_->registerAsDropTarget = value; }
+
+std::string WebBrowser::Type() const {
+    if (!state_->view) return {};
+    WebKitWebResource* main = webkit_web_view_get_main_resource(state_->view);
+    WebKitURIResponse* r = main ? webkit_web_resource_get_response(main) : nullptr;
+    const char* mime = r ? webkit_uri_response_get_mime_type(r) : nullptr;
+    if (!mime || !*mime) return {};
+    if (g_str_equal(mime, "text/html") || g_str_equal(mime, "application/xhtml+xml")) return "HTML Document";
+    return mime;
+}
+
+std::string WebBrowser::FullName() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string WebBrowser::Path() {
+    std::string full = FullName();
+    return full.substr(0, full.rfind('/') + 1);
+}
+
 void WebBrowser::BuildTable() {
     using com::DispCall;
     auto& t = table();
@@ -874,6 +1079,42 @@ void WebBrowser::BuildTable() {
         if (c.count() > 3) c.setArg(3, out);
         return hr;
     }, 1, 4);
+    auto flag = [&t](const char* name, DISPID id, std::function<bool()> get, std::function<void(bool)> put) {
+        t.get(name, id, [get](DispCall& c) { c.setResult(Variant(get())); return S_OK; });
+        t.put(name, id, [put](DispCall& c) {
+            bool v = false;
+            if (HRESULT hr = c.value().toBool(&v); FAILED(hr)) return hr;
+            put(v);
+            return S_OK;
+        });
+    };
+    flag("Visible", 402, [this] { return Visible(); }, [this](bool v) { SetVisible(v); });
+    flag("Offline", 550, [this] { return Offline(); }, [this](bool v) { SetOffline(v); });
+    flag("Silent", 551, [this] { return Silent(); }, [this](bool v) { SetSilent(v); });
+    flag("RegisterAsBrowser", 552, [this] { return RegisterAsBrowser(); }, [this](bool v) { SetRegisterAsBrowser(v); });
+    flag("RegisterAsDropTarget", 553, [this] { return RegisterAsDropTarget(); },
+         [this](bool v) { SetRegisterAsDropTarget(v); });
+    t.get("TopLevelContainer", 204, [this](DispCall& c) { c.setResult(Variant(top_)); return S_OK; });
+    t.get("Type", 205, [this](DispCall& c) { c.setResult(Variant(Type())); return S_OK; });
+    t.get("FullName", 400, [](DispCall& c) { c.setResult(Variant(FullName())); return S_OK; });
+    t.get("Path", 401, [](DispCall& c) { c.setResult(Variant(Path())); return S_OK; });
+    t.get("Application", 200, [this](DispCall& c) {
+        c.setResult(Variant(static_cast<IDispatch*>(state_->top ? state_->top : this)));
+        return S_OK;
+    });
+    t.method("GoSearch", 103, [this](DispCall&) { GoHome(); return S_OK; });
+    t.method("PutProperty", 302, [this](DispCall& c) {
+        std::string name;
+        if (HRESULT hr = c.str(0, &name); FAILED(hr)) return hr;
+        PutProperty(name, c.arg(1));
+        return S_OK;
+    }, 2, 2);
+    t.method("GetProperty", 303, [this](DispCall& c) {
+        std::string name;
+        if (HRESULT hr = c.str(0, &name); FAILED(hr)) return hr;
+        c.setResult(GetProperty(name));
+        return S_OK;
+    }, 1, 1);
     t.method("QueryStatusWB", 503, [this](DispCall& c) {
         std::int32_t cmd = 0;
         if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;

@@ -6,16 +6,14 @@
 #include <wx/image.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/testsupport/testsupport.h"
+#include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
 
 #include <webkit2/webkit2.h>
@@ -24,51 +22,14 @@ namespace {
 
 using webkit::WebBrowser;
 
-// A Python http.server on an ephemeral port over a folder of fixtures.
-class PageServer {
+// The fixtures served on 127.0.0.1.
+class PageServer : public webkit::PageServer {
 public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
         for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html"})
-            testsupport::WriteFile(dir_ / f, testsupport::ReadFile(src / f));
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            std::string code =
-                "import http.server,functools,sys\n"
-                "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
-                "h.func.log_message=lambda *a:None\n"
-                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),h)\n"
-                "print(s.server_address[1],flush=True)\n"
-                "s.serve_forever()\n";
-            execlp("python3", "python3", "-c", code.c_str(), dir_.path().c_str(), nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        port_ = n > 0 ? std::stoi(buf) : 0;
-        std::string page = testsupport::ReadFile(dir_ / "frames.html");
-        page.replace(page.find("PORT"), 4, std::to_string(port_));
-        testsupport::WriteFile(dir_ / "frames.html", page);
+            Add(f, testsupport::ReadFile(src / f));
     }
-    ~PageServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int port() const { return port_; }
-
-private:
-    testsupport::TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 // Lets events run until done() or the time limit.
@@ -134,6 +95,13 @@ public:
             if (e.id == id) r.push_back(e);
         return r;
     }
+    // The event log, for failure messages.
+    std::string Log(IDispatch* top) const {
+        std::string out;
+        for (auto& e : events)
+            out += std::to_string(e.id) + (e.disp == top ? " top " : e.disp ? " frame " : " ") + e.text + "\n";
+        return out;
+    }
     bool HasTopComplete(IDispatch* top) const {
         for (auto& e : events)
             if (e.id == webkit::evt::DocumentComplete && e.disp == top) return true;
@@ -163,8 +131,10 @@ protected:
     void TearDown() override {
         browser_->Close();
         browser_ = nullptr;
-        frame_->Destroy();
-        RunUntil([] { return false; }, 50);
+        wxFrame* frame = frame_;
+        frame->Destroy();
+        // A frame goes at the next idle turn.
+        RunUntil([frame] { return !wxTheApp->IsScheduledForDestruction(frame); });
     }
     void Load(const std::string& url) {
         ASSERT_EQ(browser_->Navigate2(Variant(url)), S_OK);
@@ -192,7 +162,7 @@ TEST_F(BrowserTest, FramesAnnounceThemselvesInOrderWithStableObjects) {
     auto nav = recorder_->Of(webkit::evt::NavigateComplete2);
     auto done = recorder_->Of(webkit::evt::DocumentComplete);
     // Top and the two frames each navigate, commit and complete.
-    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before.size(), 3u) << recorder_->Log(top);
     ASSERT_EQ(nav.size(), 3u);
     ASSERT_EQ(done.size(), 3u);
     EXPECT_EQ(before[0].disp, top);
@@ -229,9 +199,10 @@ TEST_F(BrowserTest, CancelInBeforeNavigateStopsTheLoad) {
     recorder_->cancelNavigation = [](const std::string& url) { return url.find("b.html") != std::string::npos; };
     ASSERT_EQ(browser_->Navigate2(Variant(server_.Url("/b.html"))), S_OK);
     ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::BeforeNavigate2).empty(); }));
-    RunUntil([] { return false; }, 700);
-    EXPECT_TRUE(recorder_->Of(webkit::evt::NavigateComplete2).empty());
-    EXPECT_EQ(browser_->LocationURL(), server_.Url("/a.html"));
+    // The view settles with a later page; the cancelled one was never asked for.
+    Load(server_.Url("/a.html?later"));
+    for (auto& e : recorder_->Of(webkit::evt::NavigateComplete2)) EXPECT_EQ(e.text, server_.Url("/a.html?later"));
+    EXPECT_EQ(server_.RequestLog().find("/b.html"), std::string::npos) << server_.RequestLog();
 }
 
 TEST_F(BrowserTest, ExtraHeadersWithLineBreaksAreRefused) {
@@ -322,7 +293,11 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     recorder_->events.clear();
     RunPageScript(browser_.get(), "document.getElementById('l1').click()");
     ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
-    RunUntil([] { return false; }, 500);
+    // A round trip to the page: a navigation the click started would have
+    // reached this side before the answer, and is decided by the time the
+    // deferred work has run.
+    Get(doc.get(), "title");
+    wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).empty()) << "a cancelled click follows no link";
 
     sink->allow = true;

@@ -42,6 +42,16 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     double clickSeq = 0;
     bool clickCancelled = false;
     std::int32_t downloadControl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+    HostUIHandler* host = nullptr;
+    std::uint32_t hostFlags = 0;
+    bool visible = true;
+    bool silent = false;
+    bool offline = false;
+    bool registerAsBrowser = false;
+    bool registerAsDropTarget = true;
+    // The element the page's last context menu is for (frame, handle).
+    std::uint64_t contextFrame = 0;
+    std::uint32_t contextElement = 0;
 
     // Runs fn at the next idle turn, unless the view is gone by then.
     void Post(std::function<void()> fn);
@@ -55,6 +65,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     ComPtr<IDispatch> Root(std::uint64_t frame, const char* which);
     ComPtr<DomObject> Object(std::uint64_t frame, std::uint32_t handle);
     void DrainPageEvents();
+    // The engine's answer whether an editing command can run now.
+    bool CanExecute(const char* command);
 };
 
 }  // namespace webkit

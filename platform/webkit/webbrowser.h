@@ -3,10 +3,12 @@
 // (the top document) and one per frame, HTML documents, windows and
 // elements reached through our web-process extension.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/webkit/keys.h"
 
 class wxWindow;
 class wxImage;
@@ -80,6 +82,45 @@ constexpr std::int32_t DLCTL_BGSOUNDS = 0x40;
 // READYSTATE values.
 enum ReadyState : std::int32_t { kUninitialized = 0, kLoading = 1, kLoaded = 2, kInteractive = 3, kComplete = 4 };
 
+// Context-menu kinds the host is told.
+enum ContextMenuKind : std::int32_t {
+    CONTEXT_MENU_DEFAULT = 0,
+    CONTEXT_MENU_IMAGE = 1,
+    CONTEXT_MENU_CONTROL = 2,
+    CONTEXT_MENU_TEXTSELECT = 4,
+    CONTEXT_MENU_ANCHOR = 5,
+};
+
+// HTML commands of the command target handed with a context menu.
+enum HtmlCmd : std::int32_t {
+    IDM_COPY = 15,
+    IDM_CUT = 16,
+    IDM_DELETE = 17,
+    IDM_PASTE = 26,
+    IDM_SELECTALL = 31,
+    IDM_UNDO = 43,
+};
+inline constexpr IID IID_IOleCommandTarget = GuidLiteral("{B722BCCB-4E68-101B-A2BC-00AA00404770}");
+
+// What the host decides for its view. The engine asks it synchronously from
+// its own notifications: an answer must not let pending events run.
+class HostUIHandler {
+public:
+    // S_OK: the host showed a menu of its own and the engine shows none;
+    // S_FALSE: the engine shows its own. The point is in screen pixels.
+    virtual HRESULT ShowContextMenu(std::int32_t kind, std::int32_t x, std::int32_t y, IDispatch* commandTarget,
+                                    IDispatch* element) = 0;
+    // S_OK: the host took the key; S_FALSE: the engine processes it.
+    virtual HRESULT TranslateAccelerator(const KeyMessage& msg) = 0;
+    // Asked as each page starts.
+    virtual std::uint32_t GetHostInfoFlags() = 0;
+    // The download-control ambient (DLCTL_ flags), asked as each page starts.
+    virtual std::int32_t AmbientDownloadControl() = 0;
+
+protected:
+    ~HostUIHandler() = default;
+};
+
 struct ViewState;
 
 // A browser object: the top document's (owns the view) or a frame's.
@@ -123,6 +164,33 @@ public:
     // received); -1 when this view saw no such response.
     std::int64_t ResourceSize(const std::string& url) const;
 
+    // The host's decisions on menus, keys and ambients; not owned, null to
+    // let go.
+    void SetHostUIHandler(HostUIHandler* handler);
+    // The host flags as the host last answered them.
+    std::uint32_t HostInfoFlags() const;
+
+    // Values a host stores on the browser by name; empty when never stored.
+    void PutProperty(const std::string& name, const Variant& value);
+    Variant GetProperty(const std::string& name) const;
+    bool Visible() const;
+    // Shows or hides the view and raises OnVisible.
+    void SetVisible(bool visible);
+    // Silent: the page's script dialogs are answered without being shown.
+    bool Silent() const;
+    void SetSilent(bool silent);
+    bool Offline() const;
+    void SetOffline(bool offline);
+    bool RegisterAsBrowser() const;
+    void SetRegisterAsBrowser(bool value);
+    bool RegisterAsDropTarget() const;
+    void SetRegisterAsDropTarget(bool value);
+    // "HTML Document" for a page, else the document's MIME type.
+    std::string Type() const;
+    // The program's file and folder.
+    static std::string FullName();
+    static std::string Path();
+
     // How long a read from a document waits for the page (ms).
     static void SetRequestTimeout(int ms);
 
@@ -138,6 +206,7 @@ private:
 
     std::shared_ptr<ViewState> state_;
     bool top_;
+    std::map<std::string, Variant> properties_;
 };
 
 }  // namespace webkit

@@ -160,6 +160,13 @@
     const a = ev.target && ev.target.closest ? ev.target.closest('a[href],area[href]') : null;
     lastClick = a ? { href: a.href, target: a.target || '' } : { href: '', target: '' };
   }, true);
+  // Tells the UI which element a context menu is for, before the engine
+  // asks the UI for the menu.
+  document.addEventListener('contextmenu', (ev) => {
+    let t = ev.target;
+    while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
+    send({ kind: 'context', src: t && t.nodeType === 1 ? handle(t) : 0 });
+  }, true);
   window.addEventListener('load', () => send({ kind: 'load', url: document.URL }), false);
   return api;
 })()

@@ -1,0 +1,308 @@
+// The browser host control as a host meets it: registered, made through COM
+// on a real frame, driven by dispatch id against pages served on 127.0.0.1,
+// heard through its events by two hosts at once.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "controls/browserhost/tbl_wb_control.h"
+#include "platform/com/control.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/wxtest.h"
+#include "platform/webkit/pageserver.h"
+
+namespace {
+
+using namespace browserhost;
+
+class WxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        testsupport::EnsureWxApp();
+        std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv("WBC_MODULE") + " >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+    }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+
+class PageServer : public webkit::PageServer {
+public:
+    PageServer() {
+        Add("page.html",
+            "<html><head><title>Host page</title></head>"
+            "<body style='margin:0'><a id='l' href='/other.html'>Other</a><img id='i' src='/pixel.gif'></body></html>");
+        Add("other.html", "<html><head><title>Other page</title></head><body></body></html>");
+        Add("pixel.gif", testsupport::ReadFile(testsupport::SourceDir() / "platform/webkit/testdata/pixel.gif"));
+    }
+};
+
+// One host's sink: records what it heard and answers as told.
+class HostSink final : public com::DispatchObject {
+public:
+    HostSink() : DispatchObject(DIID__DTBL_WB_Control_Events) {}
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override {
+        heard.push_back(id);
+        switch (id) {
+            case ev::BeforeNavigate2:
+                urls.push_back("before " + args[1].asString());
+                if (args[1].asString().find(cancelUrl.empty() ? "\x01" : cancelUrl) != std::string::npos)
+                    args[6].set(Variant(true));
+                break;
+            case ev::NavigateComplete2: urls.push_back("nav " + args[1].asString()); break;
+            case ev::DocumentComplete:
+                urls.push_back("done " + args[1].asString());
+                if (args[0].isObject()) ++completes;
+                break;
+            case ev::TitleChange: title = args[0].asString(); break;
+            case ev::ProgressChange:
+                if (args[1].asI4() > 0 && args[0].asI4() == args[1].asI4()) progressFull = true;
+                break;
+            case ev::ShowContextMenu:
+                menuKind = args[0].asI4();
+                menuPoint = args[1].bytes();
+                menuElement = args[3].isObject() ? args[3].asDispatch() : nullptr;
+                menuTarget = args[2].isObject() ? args[2].asDispatch() : nullptr;
+                if (engineMenu) args[4].set(Variant(true));
+                break;
+            case ev::TranslateAccelerator:
+                accel.push_back(args[0].bytes());
+                accelMask = args[3].asI4();
+                if (takeAccelerators) args[4].set(Variant(true));
+                break;
+            case ev::KeyDown:
+            case ev::KeyUp:
+                keys.push_back(std::to_string(id) + ":" + std::to_string(args[0].asI4()) + "/" +
+                               std::to_string(args[1].asI4()));
+                break;
+            case ev::KeyPress: keys.push_back("press:" + std::to_string(args[0].asI4())); break;
+        }
+        return S_OK;
+    }
+    bool Heard(DISPID id) const { return std::find(heard.begin(), heard.end(), id) != heard.end(); }
+
+    std::vector<DISPID> heard;
+    std::vector<std::string> urls, keys;
+    std::vector<std::vector<std::uint8_t>> accel;
+    int accelMask = 0;
+    std::string title, cancelUrl;
+    int completes = 0;
+    bool progressFull = false;
+    bool engineMenu = false;
+    bool takeAccelerators = false;
+    std::int32_t menuKind = -1;
+    std::vector<std::uint8_t> menuPoint;
+    ComPtr<IDispatch> menuElement, menuTarget;
+};
+
+class ControlOnFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(500, 400));
+        frame->Show();
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TBL_WB_Control, nullptr, CLSCTX_INPROC_SERVER, IID_IControl,
+                                         control.put_void()));
+        ASSERT_EQ(S_OK, control.As(IID_IDispatch, &disp));
+        for (auto* s : {&first, &second}) {
+            *s = com::MakeObject<HostSink>();
+            DWORD cookie = 0;
+            ASSERT_EQ(S_OK, com::Advise(control.get(), DIID__DTBL_WB_Control_Events,
+                                        static_cast<IDispatch*>(s->get()), &cookie));
+        }
+    }
+    void TearDown() override {
+        control = nullptr;
+        disp = nullptr;
+        wxFrame* f = frame;
+        f->Destroy();
+        testsupport::PumpUntil([f] { return !wxTheApp->IsScheduledForDestruction(f); });
+    }
+    Variant Call(DISPID id, std::vector<Variant> args = {}, std::uint16_t flags = DISPATCH_METHOD) {
+        Variant r;
+        EXPECT_EQ(S_OK, com::InvokeId(disp.get(), id, flags, args, &r)) << "member " << id;
+        return r;
+    }
+    Variant Get(DISPID id) { return Call(id, {}, DISPATCH_PROPERTYGET); }
+    void Put(DISPID id, Variant v) { Call(id, {std::move(v)}, DISPATCH_PROPERTYPUT); }
+    void Show() {
+        ASSERT_EQ(S_OK, control->CreateControlWindow(frame, 0, 0, 480, 360));
+        // The browser is made at the control's first draw.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Call(id::HwndOfWB).asI8() != 0; }));
+    }
+    void Load(const std::string& url) {
+        int before = first->completes;
+        Call(id::Navigate2, {Variant(url)});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return first->completes > before && !Get(id::Busy).asBool(); },
+                                           20000))
+            << "no DocumentComplete for " << url;
+    }
+    Variant Read(IDispatch* obj, const std::string& name) {
+        Variant v;
+        EXPECT_EQ(S_OK, com::GetProperty(obj, name, &v)) << name;
+        return v;
+    }
+    ComPtr<IDispatch> Image() {
+        Variant doc = Call(id::Document);
+        Variant images = Read(doc.asDispatch().get(), "images"), img;
+        EXPECT_EQ(S_OK, com::CallMethod(images.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &img));
+        return img.asDispatch();
+    }
+    GtkWidget* View() {
+        wxWindow* child = control->ControlWindow()->GetChildren().GetFirst()->GetData();
+        return GTK_WIDGET(child->GetHandle());
+    }
+    void SendKey(GdkEventType type, guint keyval, guint state) {
+        GtkWidget* view = View();
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+        e->key.keyval = keyval;
+        e->key.state = state;
+        e->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(view, e);
+        gdk_event_free(e);
+    }
+
+    PageServer server;
+    wxFrame* frame = nullptr;
+    ComPtr<IControl> control;
+    ComPtr<IDispatch> disp;
+    ComPtr<HostSink> first, second;
+};
+
+TEST_F(ControlOnFrame, WithoutABrowserEveryMemberGivesItsNoBrowserAnswer) {
+    EXPECT_EQ(Get(id::LocationURL).asString(), "");
+    EXPECT_EQ(Get(id::FullName).asString(), "");
+    EXPECT_FALSE(Get(id::Busy).asBool());
+    EXPECT_FALSE(Call(id::Document).asDispatch());
+    EXPECT_FALSE(Call(id::GetApplication).asDispatch());
+    EXPECT_EQ(Call(id::ReadyState).asI4(), 0);
+    EXPECT_EQ(Call(id::ExecWB, {Variant(std::int32_t{17}), Variant(std::int32_t{0})}).asI4(), -1);
+    EXPECT_EQ(Call(id::QueryStatusWB, {Variant(std::int32_t{17})}).asI4(), 0);
+    EXPECT_EQ(Call(id::SetFocusHTMLActiveElement).asI4(), 1);
+    EXPECT_EQ(Call(id::GetProperty, {Variant("anything")}).asI4(), 1);
+    EXPECT_TRUE(Get(id::WBVisible).asBool());
+    EXPECT_TRUE(Get(id::Offline).asBool());
+    EXPECT_FALSE(Get(id::Silent).asBool());
+    EXPECT_EQ(Get(id::DownloadControl).asI4(), 0x70);
+    // Writes that need no browser are kept; ignored ones change nothing.
+    Put(id::HostInfoFlags, Variant(std::int32_t{0x4000}));
+    Put(id::SuppressScriptErrors, Variant(true));
+    Put(id::LocationURL, Variant("http://127.0.0.1:1/x"));
+    Put(id::TopLevelContainer, Variant(true));
+    EXPECT_EQ(Get(id::HostInfoFlags).asI4(), 0x4000);
+    EXPECT_TRUE(Get(id::SuppressScriptErrors).asBool());
+    EXPECT_EQ(Get(id::LocationURL).asString(), "");
+    EXPECT_FALSE(Get(id::TopLevelContainer).asBool());
+    Call(id::Navigate2, {Variant(server.Url("/page.html"))});
+    Call(id::Stop);
+    EXPECT_TRUE(first->heard.empty());
+}
+
+TEST_F(ControlOnFrame, NavigatesAndEveryHostHearsTheEvents) {
+    Show();
+    Load(server.Url("/page.html"));
+    for (auto* s : {first.get(), second.get()}) {
+        EXPECT_EQ(s->title, "Host page");
+        EXPECT_TRUE(s->progressFull);
+        EXPECT_TRUE(s->Heard(ev::DownloadBegin));
+        EXPECT_TRUE(s->Heard(ev::DownloadComplete));
+        EXPECT_TRUE(s->Heard(ev::CommandStateChange));
+        ASSERT_GE(s->urls.size(), 3u);
+        EXPECT_EQ(s->urls[0], "before " + server.Url("/page.html"));
+        EXPECT_EQ(s->urls[1], "nav " + server.Url("/page.html"));
+        EXPECT_EQ(s->urls.back(), "done " + server.Url("/page.html"));
+    }
+    EXPECT_EQ(Get(id::LocationURL).asString(), server.Url("/page.html"));
+    EXPECT_EQ(Get(id::LocationName).asString(), "Host page");
+    EXPECT_EQ(Get(id::Type).asString(), "HTML Document");
+    EXPECT_TRUE(Get(id::TopLevelContainer).asBool());
+    EXPECT_EQ(Call(id::ReadyState).asI4(), 4);
+    EXPECT_EQ(Read(Call(id::Document).asDispatch().get(), "title").asString(), "Host page");
+    // The browser object travels as an object, the same one each time.
+    Variant wb = Call(id::GetWebBrowser), wb2 = Call(id::pDispOfWB);
+    ASSERT_TRUE(wb.isObject());
+    EXPECT_EQ(wb.asDispatch().get(), wb2.asDispatch().get());
+    EXPECT_EQ(Read(wb.asDispatch().get(), "LocationURL").asString(), server.Url("/page.html"));
+    // Values stored on the browser by name.
+    Call(id::PutProperty, {Variant("panel"), Variant(std::int32_t{7})});
+    EXPECT_EQ(Call(id::GetProperty, {Variant("panel")}).asI4(), 7);
+    EXPECT_TRUE(Call(id::GetProperty, {Variant("never")}).isEmpty());
+
+    // A host that cancels BeforeNavigate2 stops the load.
+    second->cancelUrl = "other.html";
+    Call(id::Navigate2, {Variant(server.Url("/other.html"))});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->urls.back() == "before " + server.Url("/other.html"); }));
+    // A later load completes; the cancelled one never committed.
+    second->cancelUrl.clear();
+    Load(server.Url("/page.html?again"));
+    for (auto& u : first->urls) EXPECT_NE(u, "nav " + server.Url("/other.html"));
+
+    // ReNavigate reloads what is shown.
+    int before = first->completes;
+    Call(id::ReNavigate);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->completes > before; }, 20000));
+    EXPECT_EQ(first->urls.back(), "done " + server.Url("/page.html?again"));
+}
+
+TEST_F(ControlOnFrame, DownloadControlDecidesWhetherImagesLoad) {
+    Put(id::DownloadControl, Variant(std::int32_t{0}));
+    Show();
+    Load(server.Url("/page.html"));
+    EXPECT_EQ(Read(Image().get(), "naturalWidth").asI4(), 0) << "images off: the picture is not fetched";
+    Put(id::DownloadControl, Variant(std::int32_t{0x10}));
+    Load(server.Url("/page.html?images"));
+    EXPECT_EQ(Read(Image().get(), "naturalWidth").asI4(), 1);
+}
+
+TEST_F(ControlOnFrame, KeysReachTheHostAndACancelledAcceleratorStaysFromThePage) {
+    Show();
+    Load(server.Url("/page.html"));
+    SendKey(GDK_KEY_PRESS, GDK_KEY_Shift_L, 0);
+    SendKey(GDK_KEY_RELEASE, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
+    SendKey(GDK_KEY_PRESS, GDK_KEY_a, 0);
+    ASSERT_GE(first->keys.size(), 3u);
+    EXPECT_EQ(first->keys[0], "-602:16/1") << "Shift alone is a key-down with its own mask";
+    EXPECT_EQ(first->keys[1], "-604:16/0");
+    EXPECT_EQ(first->keys[2], "-602:65/0");
+    EXPECT_EQ(first->keys[3], "press:97");
+    EXPECT_TRUE(first->accel.empty());
+
+    // Ctrl+N: an accelerator on its way down and again on its way up.
+    first->takeAccelerators = true;
+    SendKey(GDK_KEY_PRESS, GDK_KEY_n, GDK_CONTROL_MASK);
+    SendKey(GDK_KEY_RELEASE, GDK_KEY_n, GDK_CONTROL_MASK);
+    ASSERT_EQ(first->accel.size(), 2u) << "a taken key-down makes no character message";
+    EXPECT_EQ(first->accel[0].size(), 28u);
+    EXPECT_EQ(first->accel[0][4], 0x00);
+    EXPECT_EQ(first->accel[0][5], 0x01) << "WM_KEYDOWN";
+    EXPECT_EQ(first->accel[0][8], 'N');
+    EXPECT_EQ(first->accel[1][4], 0x01) << "WM_KEYUP";
+    EXPECT_EQ(first->accelMask, 2);
+}
+
+TEST_F(ControlOnFrame, RemoveLeavesTheNoBrowserAnswersAndRaisesNoWindowClosing) {
+    Show();
+    Load(server.Url("/page.html"));
+    Call(id::Remove);
+    EXPECT_EQ(control->ControlWindow(), nullptr);
+    EXPECT_EQ(Get(id::LocationURL).asString(), "");
+    EXPECT_EQ(Call(id::ExecWB, {Variant(std::int32_t{17}), Variant(std::int32_t{0})}).asI4(), -1);
+    EXPECT_FALSE(Call(id::GetWebBrowser).asDispatch()) << "no second browser after the one attempt";
+    EXPECT_FALSE(first->Heard(ev::WindowClosing));
+}
+
+TEST_F(ControlOnFrame, APageThatClosesItsWindowRaisesWindowClosing) {
+    Show();
+    Load(server.Url("/page.html"));
+    // A window with one page in its history may be closed by its script.
+    Call(id::Navigate2, {Variant("javascript:window.close()")});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->Heard(ev::WindowClosing); }));
+    EXPECT_EQ(Call(id::ReadyState).asI4(), 0) << "the control holds no browser after the page closed it";
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Identity and members of the browser host control, as hosts call it.
+#include "platform/com/com.h"
+
+namespace browserhost {
+
+inline constexpr CLSID CLSID_TBL_WB_Control = GuidLiteral("{4FAE3A29-2FC7-4850-8E9B-3B4D27B35063}");
+inline constexpr IID DIID__DTBL_WB_Control = GuidLiteral("{38FE67EA-82F3-4454-9FA0-6F14335052AA}");
+inline constexpr IID DIID__DTBL_WB_Control_Events = GuidLiteral("{136DC32E-26A5-4920-8795-2BD66D99271B}");
+inline constexpr const char* kProgId = "TBL_WB_Control.TBL_WB_Control_Ctrl.1";
+
+namespace id {
+// Properties.
+constexpr DISPID FullName = 1, LocationName = 2, LocationURL = 3, Busy = 4, DownloadControl = 5,
+                 HostInfoFlags = 6, Offline = 7, RegisterAsBrowser = 8, RegisterAsDropTarget = 9, Silent = 10,
+                 TopLevelContainer = 11, Type = 12, WBVisible = 13, SuppressScriptErrors = 14;
+// Methods.
+constexpr DISPID Home = 15, Back = 16, Forward = 17, Document = 18, ExecWB = 19, GetProperty = 20,
+                 GetWebBrowser = 21, HwndOfWB = 22, pDispOfWB = 23, Navigate = 24, Navigate2 = 25, PutProperty = 26,
+                 QueryStatusWB = 27, Refresh = -550, Refresh2 = 28, ReNavigate = 29, ReNavigate2 = 30, Search = 31,
+                 SetFocusHTMLActiveElement = 32, Stop = 33, GetApplication = 34, GetWBParent = 35, GetWBPath = 36,
+                 ReadyState = 37, ActivateInPlace = 38, Remove = 39;
+}  // namespace id
+
+namespace ev {
+constexpr DISPID StatusTextChange = 1, BeforeNavigate2 = 2, CommandStateChange = 3, DocumentComplete = 4,
+                 DownloadBegin = 5, DownloadComplete = 6, NavigateComplete2 = 7, NewWindow2 = 8, ProgressChange = 9,
+                 TitleChange = 10, WBVisible = 11, WindowClosing = 12, ShowContextMenu = 13,
+                 TranslateAccelerator = 14, KeyDown = -602, KeyPress = -603, KeyUp = -604;
+}  // namespace ev
+
+}  // namespace browserhost
