@@ -12,6 +12,7 @@
 #include "platform/webkit/headers.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
+#include "platform/wininet/urlcache.h"
 
 namespace webkit {
 namespace {
@@ -270,31 +271,74 @@ void OnClose(WebKitWebView*, gpointer data) {
     });
 }
 
-void OnResourceFinished(WebKitWebResource* r, gpointer data);
-
-void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer data) {
-    g_signal_connect(r, "finished", G_CALLBACK(OnResourceFinished), data);
+std::string HeadersText(SoupMessageHeaders* h) {
+    std::string out;
+    if (!h) return out;
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, h);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) out += std::string(name) + ": " + value + "\r\n";
+    return out;
 }
 
+// What the finish of one resource still needs once its bytes are read.
+struct FinishedResource {
+    std::shared_ptr<ViewState> state;
+    std::string url;
+    bool countBytes = false;  // no length header: the size is what arrived
+    bool record = false;      // kept in the URL cache
+    std::string headers;
+    std::int64_t lastModified = 0;
+};
+
 void OnResourceFinished(WebKitWebResource* r, gpointer data) {
-    auto* s = static_cast<ViewState*>(data);
+    auto* s = static_cast<std::shared_ptr<ViewState>*>(data)->get();
+    if (!s->alive) return;
     WebKitURIResponse* resp = webkit_web_resource_get_response(r);
+    auto* f = new FinishedResource;
+    f->state = s->shared_from_this();
+    f->url = webkit_web_resource_get_uri(r);
     std::int64_t size = resp ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(resp)) : 0;
-    s->sizes[webkit_web_resource_get_uri(r)] = size;
-    if (size == 0) {
-        // No length header: count what arrived.
-        webkit_web_resource_get_data(
-            r, nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer d) {
-                auto* k = static_cast<std::shared_ptr<ViewState>*>(d);
-                gsize len = 0;
-                guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &len, nullptr);
-                g_free(bytes);
-                (*k)->sizes[webkit_web_resource_get_uri(WEBKIT_WEB_RESOURCE(src))] = static_cast<std::int64_t>(len);
-                delete k;
-            },
-            new std::shared_ptr<ViewState>(s->shared_from_this()));
+    s->sizes[f->url] = size;
+    f->countBytes = size == 0;
+    guint status = resp ? webkit_uri_response_get_status_code(resp) : 0;
+    f->record = (g_str_has_prefix(f->url.c_str(), "http://") || g_str_has_prefix(f->url.c_str(), "https://")) &&
+                status >= 200 && status < 300;
+    if (f->record) {
+        SoupMessageHeaders* h = webkit_uri_response_get_http_headers(resp);
+        f->headers = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) + "\r\n" +
+                     HeadersText(h) + "\r\n";
+        if (const char* lm = h ? soup_message_headers_get_one(h, "Last-Modified") : nullptr) {
+            if (GDateTime* t = soup_date_time_new_from_http_string(lm)) {
+                f->lastModified = g_date_time_to_unix(t);
+                g_date_time_unref(t);
+            }
+        }
     }
+    if (!f->countBytes && !f->record) {
+        delete f;
+        return;
+    }
+    webkit_web_resource_get_data(
+        r, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            std::unique_ptr<FinishedResource> f(static_cast<FinishedResource*>(d));
+            gsize len = 0;
+            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &len, nullptr);
+            if (f->countBytes) f->state->sizes[f->url] = static_cast<std::int64_t>(len);
+            if (f->record && bytes)
+                wininet::RecordUrlCacheEntry(f->url, std::string(reinterpret_cast<char*>(bytes), len), f->headers,
+                                             f->lastModified);
+            g_free(bytes);
+        },
+        f);
+}
+
+void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer data) {
+    auto* s = static_cast<ViewState*>(data);
+    g_signal_connect_data(
+        r, "finished", G_CALLBACK(OnResourceFinished), new std::shared_ptr<ViewState>(s->shared_from_this()),
+        [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<ViewState>*>(d); }, GConnectFlags(0));
 }
 
 std::string TargetOf(WebKitNavigationAction* a) {
@@ -314,16 +358,7 @@ void Decide(ViewState* s, WebKitPolicyDecision* d, WebBrowser* obj, const std::s
     }
 }
 
-std::string HeaderText(WebKitURIRequest* req) {
-    std::string out;
-    SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
-    if (!h) return out;
-    SoupMessageHeadersIter it;
-    soup_message_headers_iter_init(&it, h);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value)) out += std::string(name) + ": " + value + "\r\n";
-    return out;
-}
+std::string HeaderText(WebKitURIRequest* req) { return HeadersText(webkit_uri_request_get_http_headers(req)); }
 
 // Which browser object a navigation belongs to: asks the page which frame
 // loads the URL (a frame element's source, a link clicked in a frame).

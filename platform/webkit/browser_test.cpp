@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
+#include "platform/wininet/urlfuncs.h"
 
 #include <webkit2/webkit2.h>
 
@@ -342,6 +344,32 @@ TEST_F(BrowserTest, SnapshotOfACoveredViewShowsItsOwnPage) {
     EXPECT_EQ(over.GetBlue(300, 300), 255);
     EXPECT_EQ(over.GetRed(300, 300), 0);
     cover->Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The cache entry of a URL: the local file's bytes, or nothing.
+std::optional<std::string> Cached(const std::string& url) {
+    DWORD size = 0;
+    GetUrlCacheEntryInfoA(url.c_str(), nullptr, &size);
+    if (size == 0) return std::nullopt;
+    std::vector<char> buf(size);
+    auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data());
+    if (!GetUrlCacheEntryInfoA(url.c_str(), info, &size)) return std::nullopt;
+    return testsupport::ReadFile(info->lpszLocalFileName);
+}
+
+TEST_F(BrowserTest, DocumentsAndImagesOfALoadAreInTheUrlCache) {
+    Load(server_.Url("/frames.html"));
+    const std::string gif = testsupport::ReadFile(testsupport::SourceDir() / "platform/webkit/testdata/pixel.gif");
+    ASSERT_TRUE(RunUntil([&] { return Cached(server_.Url("/pixel.gif")).has_value(); })) << "image not recorded";
+    EXPECT_EQ(*Cached(server_.Url("/pixel.gif")), gif);
+    ASSERT_TRUE(RunUntil([&] { return Cached(server_.Url("/frames.html")).has_value(); }));
+    EXPECT_NE(Cached(server_.Url("/frames.html"))->find("<title>Framed page</title>"), std::string::npos);
+    ASSERT_TRUE(RunUntil([&] { return Cached(server_.Url("/a.html")).has_value(); })) << "a frame's document";
+    EXPECT_FALSE(Cached(server_.Url("/missing.png")).has_value());
 }
 
 }  // namespace
