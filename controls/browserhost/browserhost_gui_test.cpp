@@ -35,7 +35,8 @@ public:
     PageServer() {
         Add("page.html",
             "<html><head><title>Host page</title></head>"
-            "<body style='margin:0'><a id='l' href='/other.html'>Other</a><img id='i' src='/pixel.gif'></body></html>");
+            "<body style='margin:0'><a id='l' href='/other.html'>Other</a><img id='i' src='/pixel.gif'>"
+            "<button id='pop' onclick=\"window.open('/other.html')\">open</button></body></html>");
         Add("other.html", "<html><head><title>Other page</title></head><body></body></html>");
         Add("pixel.gif", testsupport::ReadFile(testsupport::SourceDir() / "platform/webkit/testdata/pixel.gif"));
     }
@@ -59,6 +60,15 @@ public:
                 if (args[0].isObject()) ++completes;
                 break;
             case ev::TitleChange: title = args[0].asString(); break;
+            case ev::NewWindow2:
+                ++newWindows;
+                if (openWindow) {
+                    // The host makes its new control and hands over its browser at once.
+                    ComPtr<IDispatch> b = openWindow();
+                    if (b) args[0].set(Variant(b));
+                    else args[1].set(Variant(true));
+                }
+                break;
             case ev::ProgressChange:
                 if (args[1].asI4() > 0 && args[0].asI4() == args[1].asI4()) progressFull = true;
                 break;
@@ -91,6 +101,8 @@ public:
     int accelMask = 0;
     std::string title, cancelUrl;
     int completes = 0;
+    int newWindows = 0;
+    std::function<ComPtr<IDispatch>()> openWindow;
     bool progressFull = false;
     bool engineMenu = false;
     bool takeAccelerators = false;
@@ -283,6 +295,61 @@ TEST_F(ControlOnFrame, KeysReachTheHostAndACancelledAcceleratorStaysFromThePage)
     EXPECT_EQ(first->accel[0][8], 'N');
     EXPECT_EQ(first->accel[1][4], 0x01) << "WM_KEYUP";
     EXPECT_EQ(first->accelMask, 2);
+}
+
+TEST_F(ControlOnFrame, ARightClickOffersTheMenuWithItsElementAndCommandTarget) {
+    Show();
+    Load(server.Url("/page.html"));
+    GtkWidget* view = View();
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    e->button.button = 3;
+    e->button.x = 8;
+    e->button.y = 8;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, e);
+    gdk_event_free(e);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->menuKind >= 0; })) << "no ShowContextMenu";
+    EXPECT_EQ(first->menuKind, 5) << "a link's menu";
+    EXPECT_EQ(first->menuPoint.size(), 8u);
+    ASSERT_TRUE(first->menuElement);
+    EXPECT_EQ(Read(first->menuElement.get(), "id").asString(), "l");
+    ASSERT_TRUE(first->menuTarget);
+    Variant status;
+    ASSERT_EQ(S_OK, com::CallMethod(first->menuTarget.get(), "QueryStatus", {Variant(std::int32_t{43})}, &status));
+    EXPECT_EQ(status.asI4() & 1, 1) << "undo is a known command";
+}
+
+TEST_F(ControlOnFrame, ANewWindowGoesIntoTheControlTheHostMakesDuringNewWindow2) {
+    Show();
+    Load(server.Url("/page.html"));
+    ComPtr<IControl> made;
+    ComPtr<IDispatch> madeDisp;
+    first->openWindow = [&]() -> ComPtr<IDispatch> {
+        if (FAILED(CoCreateInstance(CLSID_TBL_WB_Control, nullptr, CLSCTX_INPROC_SERVER, IID_IControl,
+                                    made.put_void())) ||
+            FAILED(made->CreateControlWindow(frame, 0, 0, 200, 200)) || FAILED(made.As(IID_IDispatch, &madeDisp)))
+            return nullptr;
+        std::vector<Variant> none;
+        Variant b;
+        com::InvokeId(madeDisp.get(), id::GetWebBrowser, DISPATCH_METHOD, none, &b);
+        return b.asDispatch();
+    };
+    Variant doc = Call(id::Document), button;
+    ASSERT_EQ(S_OK, com::CallMethod(doc.asDispatch().get(), "getElementById", {Variant("pop")}, &button));
+    ASSERT_EQ(S_OK, com::CallMethod(button.asDispatch().get(), "click"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        if (!madeDisp) return false;
+        std::vector<Variant> none;
+        Variant url;
+        com::InvokeId(madeDisp.get(), id::LocationURL, DISPATCH_PROPERTYGET, none, &url);
+        return url.asString() == server.Url("/other.html");
+    }, 20000)) << "the new window's page loads in the host's control";
+    EXPECT_EQ(first->newWindows, 1);
+    EXPECT_EQ(second->newWindows, 1) << "every host hears it";
+    made = nullptr;
+    madeDisp = nullptr;
 }
 
 TEST_F(ControlOnFrame, RemoveLeavesTheNoBrowserAnswersAndRaisesNoWindowClosing) {

@@ -762,6 +762,9 @@ ComPtr<WebBrowser> WebBrowser::Create() {
                                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
     g_object_ref_sink(v);
     if (g_opener) OwnSettings(v);
+    // Every window a page opens is put to the host as NewWindow2, which
+    // decides; the engine's own blocker would decide first.
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(v), TRUE);
     state->view = v;
     ViewState* s = state.get();
     g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), s);
