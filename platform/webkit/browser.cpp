@@ -136,6 +136,14 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     return ComPtr<IDispatch>(Object(frame, h).get());
 }
 
+void ViewState::PrintDialog() {
+    if (!view) return;
+    WebKitPrintOperation* op = webkit_print_operation_new(view);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+    g_object_unref(op);
+}
+
 bool ViewState::CanExecute(const char* command) {
     if (!view) return false;
     struct W {
@@ -542,49 +550,6 @@ void OnReadyToShow(WebKitWebView* v, gpointer data) {
     s->Post([s] { s->Fire(evt::OnVisible, {Variant(true)}); });
 }
 
-// The document's command target, handed to the host with a context menu.
-class CommandTarget final : public com::DispatchObject {
-public:
-    explicit CommandTarget(std::shared_ptr<ViewState> state)
-        : com::DispatchObject(IID_IOleCommandTarget), state_(std::move(state)) {
-        table()
-            .method("QueryStatus", 1, [this](com::DispCall& c) {
-                std::int32_t cmd = 0;
-                if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
-                c.setResult(Variant(Status(cmd)));
-                return S_OK;
-            }, 1, 1)
-            .method("Exec", 2, [this](com::DispCall& c) {
-                std::int32_t cmd = 0;
-                if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
-                const char* command = CommandOf(cmd);
-                if (!command) return OLECMDERR_E_NOTSUPPORTED;
-                if (!state_->view) return E_FAIL;
-                webkit_web_view_execute_editing_command(state_->view, command);
-                return S_OK;
-            }, 1, 1);
-    }
-
-private:
-    static const char* CommandOf(std::int32_t cmd) {
-        switch (cmd) {
-            case IDM_COPY: return WEBKIT_EDITING_COMMAND_COPY;
-            case IDM_CUT: return WEBKIT_EDITING_COMMAND_CUT;
-            case IDM_DELETE: return "Delete";
-            case IDM_PASTE: return WEBKIT_EDITING_COMMAND_PASTE;
-            case IDM_SELECTALL: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-            case IDM_UNDO: return WEBKIT_EDITING_COMMAND_UNDO;
-            default: return nullptr;
-        }
-    }
-    std::int32_t Status(std::int32_t cmd) {
-        const char* command = CommandOf(cmd);
-        if (!command) return 0;
-        return OLECMDF_SUPPORTED | (state_->CanExecute(command) ? OLECMDF_ENABLED : 0);
-    }
-    std::shared_ptr<ViewState> state_;
-};
-
 std::int32_t MenuKindOf(WebKitHitTestResult* hit) {
     if (webkit_hit_test_result_context_is_link(hit)) return CONTEXT_MENU_ANCHOR;
     if (webkit_hit_test_result_context_is_image(hit)) return CONTEXT_MENU_IMAGE;
@@ -912,11 +877,13 @@ std::int32_t WebBrowser::QueryStatusWB(std::int32_t cmd) {
     auto can = [this](const char* command) { return state_->CanExecute(command); };
     bool loaded = state_->mainFrame != 0;
     switch (cmd) {
+        case OLECMDID_SAVEAS:
+        case OLECMDID_PROPERTIES:
+            // Known, but the engine has no such dialog: callers say so.
+            return OLECMDF_SUPPORTED;
         case OLECMDID_PRINT:
         case OLECMDID_PRINTPREVIEW:
         case OLECMDID_PAGESETUP:
-        case OLECMDID_SAVEAS:
-        case OLECMDID_PROPERTIES:
         case OLECMDID_FIND:
         case OLECMDID_SELECTALL:
             return OLECMDF_SUPPORTED | (loaded ? OLECMDF_ENABLED : 0);
@@ -945,14 +912,9 @@ HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* i
             return S_OK;
         case OLECMDID_PRINT:
         case OLECMDID_PRINTPREVIEW:
-        case OLECMDID_PAGESETUP: {
-            WebKitPrintOperation* op = webkit_print_operation_new(v);
-            GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
-            if (cmd == OLECMDID_PAGESETUP) webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
-            else webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
-            g_object_unref(op);
+        case OLECMDID_PAGESETUP:
+            state_->PrintDialog();
             return S_OK;
-        }
         case OLECMDID_FIND: {
             std::string text = in ? in->asString() : std::string();
             if (text.empty()) return E_INVALIDARG;

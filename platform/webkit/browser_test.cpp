@@ -245,6 +245,19 @@ TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
     Variant none;
     EXPECT_EQ(com::GetProperty(doc.get(), "noSuchMember", &none), DISP_E_MEMBERNOTFOUND);
 
+    // The document's commands: print runs, the dialogs the engine lacks are
+    // known but never enabled, so callers announce them instead of failing.
+    ComPtr<IDispatch> target;
+    ASSERT_EQ(doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void()), S_OK);
+    for (auto [cmd, flags] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+             {webkit::IDM_PRINT, 3}, {webkit::IDM_PROPERTIES, 1}, {webkit::IDM_SAVETARGET, 1}, {9999, 0}}) {
+        Variant status;
+        ASSERT_EQ(com::CallMethod(target.get(), "QueryStatus", {Variant(cmd)}, &status), S_OK);
+        EXPECT_EQ(status.asI4(), flags) << cmd;
+    }
+    EXPECT_EQ(browser_->QueryStatusWB(webkit::OLECMDID_SAVEAS), webkit::OLECMDF_SUPPORTED);
+    EXPECT_EQ(browser_->QueryStatusWB(webkit::OLECMDID_PRINT), webkit::OLECMDF_SUPPORTED | webkit::OLECMDF_ENABLED);
+
     // The cross-origin frame's own document, through its browser object.
     const std::string cross = "http://localhost:" + std::to_string(server_.port()) + "/b.html";
     IDispatch* frameObj = nullptr;

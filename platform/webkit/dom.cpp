@@ -200,6 +200,12 @@ HRESULT DomObject::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IDispatch*>(this);
     } else if (riid == IID_IConnectionPointContainer) {
         *ppv = static_cast<IConnectionPointContainer*>(this);
+    } else if (riid == IID_IOleCommandTarget) {
+        // A separate object: the page's commands, not this node's members.
+        auto target = com::MakeObject<CommandTarget>(state_);
+        *ppv = static_cast<IDispatch*>(target.get());
+        target->AddRef();
+        return S_OK;
     } else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -328,6 +334,66 @@ EventObject::EventObject(Data d) : com::DispatchObject(IID_IDispatch), d_(std::m
     });
     t.get("returnValue", 13, [this](DispCall& c) { c.setResult(d_.returnValue); return S_OK; });
     t.put("returnValue", 13, [this](DispCall& c) { d_.returnValue = c.value(); return S_OK; });
+}
+
+}  // namespace webkit
+
+namespace webkit {
+
+namespace {
+const char* EditingCommandOf(std::int32_t cmd) {
+    switch (cmd) {
+        case IDM_COPY: return WEBKIT_EDITING_COMMAND_COPY;
+        case IDM_CUT: return WEBKIT_EDITING_COMMAND_CUT;
+        case IDM_DELETE: return "Delete";
+        case IDM_PASTE: return WEBKIT_EDITING_COMMAND_PASTE;
+        case IDM_SELECTALL: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        case IDM_UNDO: return WEBKIT_EDITING_COMMAND_UNDO;
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+CommandTarget::CommandTarget(std::shared_ptr<ViewState> state)
+    : com::DispatchObject(IID_IOleCommandTarget), state_(std::move(state)) {
+    table()
+        .method("QueryStatus", 1, [this](com::DispCall& c) {
+            std::int32_t cmd = 0;
+            if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
+            c.setResult(Variant(Status(cmd)));
+            return S_OK;
+        }, 1, 1)
+        .method("Exec", 2, [this](com::DispCall& c) {
+            std::int32_t cmd = 0;
+            if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
+            return Exec(cmd);
+        }, 1, 4);
+}
+
+std::int32_t CommandTarget::Status(std::int32_t cmd) {
+    if (const char* command = EditingCommandOf(cmd))
+        return OLECMDF_SUPPORTED | (state_->CanExecute(command) ? OLECMDF_ENABLED : 0);
+    switch (cmd) {
+        case IDM_PRINT: return OLECMDF_SUPPORTED | (state_->view ? OLECMDF_ENABLED : 0);
+        // Known, but the engine has no dialog for them.
+        case IDM_PROPERTIES:
+        case IDM_SAVETARGET:
+        case IDM_SAVEPICTURE: return OLECMDF_SUPPORTED;
+        default: return 0;
+    }
+}
+
+HRESULT CommandTarget::Exec(std::int32_t cmd) {
+    if (!state_->view) return E_FAIL;
+    if (const char* command = EditingCommandOf(cmd)) {
+        webkit_web_view_execute_editing_command(state_->view, command);
+        return S_OK;
+    }
+    if (cmd == IDM_PRINT) {
+        state_->PrintDialog();
+        return S_OK;
+    }
+    return Status(cmd) ? OLECMDERR_E_DISABLED : OLECMDERR_E_NOTSUPPORTED;
 }
 
 }  // namespace webkit

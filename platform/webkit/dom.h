@@ -65,6 +65,20 @@ private:
     std::vector<std::unique_ptr<EventPoint>> points_;
 };
 
+// A page's command target (the HTML command group) as an automation
+// object: QueryStatus(command id) answers OLECMDF_ flags, Exec(command id)
+// runs it. Handed with a context menu, and answered by page objects asked
+// for IID_IOleCommandTarget.
+class CommandTarget final : public com::DispatchObject {
+public:
+    explicit CommandTarget(std::shared_ptr<ViewState> state);
+    std::int32_t Status(std::int32_t cmd);
+    HRESULT Exec(std::int32_t cmd);
+
+private:
+    std::shared_ptr<ViewState> state_;
+};
+
 // The event object a handler reads through window.event while it runs.
 class EventObject final : public com::DispatchObject {
 public:

@@ -67,6 +67,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     void DrainPageEvents();
     // The engine's answer whether an editing command can run now.
     bool CanExecute(const char* command);
+    // The engine's print dialog (print, preview and page setup alike).
+    void PrintDialog();
 };
 
 }  // namespace webkit

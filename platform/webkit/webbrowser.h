@@ -71,6 +71,7 @@ enum OleCmd : std::int32_t {
     OLECMDID_FIND = 32,
 };
 constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040100);
+constexpr HRESULT OLECMDERR_E_DISABLED = static_cast<HRESULT>(0x80040101);
 constexpr std::int32_t OLECMDF_SUPPORTED = 1;
 constexpr std::int32_t OLECMDF_ENABLED = 2;
 
@@ -98,7 +99,11 @@ enum HtmlCmd : std::int32_t {
     IDM_DELETE = 17,
     IDM_PASTE = 26,
     IDM_SELECTALL = 31,
+    IDM_PRINT = 27,
+    IDM_PROPERTIES = 28,
     IDM_UNDO = 43,
+    IDM_SAVETARGET = 2268,
+    IDM_SAVEPICTURE = 2270,
 };
 inline constexpr IID IID_IOleCommandTarget = GuidLiteral("{B722BCCB-4E68-101B-A2BC-00AA00404770}");
 
