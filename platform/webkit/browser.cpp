@@ -562,6 +562,7 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebK
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
     if (!s->host) return FALSE;
+    auto keep = s->shared_from_this();  // the host may let the browser go meanwhile
     gdouble x = 0, y = 0;
     if (event) gdk_event_get_root_coords(event, &x, &y);
     ComPtr<DomObject> element;
@@ -578,6 +579,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
     if (!s->host) return FALSE;
+    auto keep = s->shared_from_this();  // the host may let the browser go meanwhile
     auto stamp = [e](KeyMessage& m) { m.time = e->time; };
     if (e->type == GDK_KEY_PRESS) {
         PressMessages p = PressOf(e->keyval, gdk_keyval_to_unicode(e->keyval), e->state, e->hardware_keycode);
@@ -585,7 +587,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
         if (s->host->TranslateAccelerator(p.down) == S_OK) return TRUE;
         if (p.hasChar) {
             stamp(p.chr);
-            if (s->alive && s->host && s->host->TranslateAccelerator(p.chr) == S_OK) return TRUE;
+            if (s->host && s->host->TranslateAccelerator(p.chr) == S_OK) return TRUE;
         }
         return FALSE;
     }
