@@ -6,12 +6,14 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "controls/browserhost/tbl_wb_control.h"
 #include "platform/com/control.h"
+#include "platform/registry/winreg.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
@@ -185,6 +187,34 @@ protected:
     ComPtr<IDispatch> disp;
     ComPtr<HostSink> first, second;
 };
+
+// The program reads the installed browser's version at start-up: it is
+// written when the control registers, in four numeric parts, major 11.
+std::string InstalledVersion() {
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", 0, KEY_READ, &k)) return "";
+    char buf[64] = {};
+    DWORD cb = sizeof buf;
+    LONG rc = RegQueryValueExA(k, "Version", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb);
+    RegCloseKey(k);
+    return rc ? "" : buf;
+}
+
+TEST(ControlRegistration, WritesTheInstalledBrowserVersionAndTakesItAway) {
+    std::string v = InstalledVersion();
+    ASSERT_EQ(v.rfind("11.0.", 0), 0u) << v;
+    int parts = 0, a = 0, b = 0, c = 0, d = 0;
+    parts = std::sscanf(v.c_str(), "%d.%d.%d.%d", &a, &b, &c, &d);
+    EXPECT_EQ(parts, 4);
+    EXPECT_GT(c, 2000);  // engine major 2 and its minor
+    EXPECT_LE(c, 32767); // read back as a 16-bit number
+    std::string cmd = std::string(std::getenv("REGSVR")) + " -u " + std::getenv("WBC_MODULE") + " >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    EXPECT_EQ(InstalledVersion(), "");
+    cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv("WBC_MODULE") + " >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    EXPECT_EQ(InstalledVersion(), v);
+}
 
 TEST_F(ControlOnFrame, WithoutABrowserEveryMemberGivesItsNoBrowserAnswer) {
     EXPECT_EQ(Get(id::LocationURL).asString(), "");

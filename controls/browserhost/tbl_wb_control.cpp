@@ -11,6 +11,7 @@
 #include "controls/browserhost/tbl_wb_control.h"
 #include "platform/com/control.h"
 #include "platform/com/server.h"
+#include "platform/webkit/engine.h"
 #include "platform/webkit/webbrowser.h"
 #include "platform/winui/props.h"
 
@@ -70,9 +71,9 @@ Variant NullDispatch() { return Variant(static_cast<IDispatch*>(nullptr)); }
 Variant Ref(Variant& v) { return Variant::ByRef(&v); }
 Variant Opt(DispCall& c, std::size_t i) { return c.has(i) ? c.arg(i) : Variant(); }
 
-class WBControl final : public com::DispatchObject, public IControl, public webkit::HostUIHandler {
+class WBControl final : public com::ControlObject, public webkit::HostUIHandler {
 public:
-    WBControl() : DispatchObject(DIID__DTBL_WB_Control), events_(addEvents(DIID__DTBL_WB_Control_Events)) {
+    WBControl() : ControlObject(DIID__DTBL_WB_Control), events_(addEvents(DIID__DTBL_WB_Control_Events)) {
         BuildTable();
     }
     ~WBControl() override {
@@ -83,9 +84,6 @@ public:
         }
     }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return DispatchObject::QueryInterface(riid, ppv); }
-    ULONG AddRef() override { return DispatchObject::AddRef(); }
-    ULONG Release() override { return DispatchObject::Release(); }
 
     // IControl
     HRESULT CreateControlWindow(wxWindow* parent, int x, int y, int w, int h) override {
@@ -188,17 +186,6 @@ public:
     }
     std::uint32_t GetHostInfoFlags() override { return hostInfoFlags_; }
     std::int32_t AmbientDownloadControl() override { return downloadControl_; }
-
-protected:
-    HRESULT QueryOther(REFIID riid, void** ppv) override {
-        if (riid != IID_IControl) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IControl*>(this);
-        AddRef();
-        return S_OK;
-    }
 
 private:
     void Fire(DISPID id, std::vector<Variant> args) {
@@ -523,4 +510,4 @@ const com::ClassInfo kClasses[] = {
 
 }  // namespace browserhost
 
-TABRELLE_COM_SERVER(browserhost::kClasses)
+TABRELLE_COM_SERVER_EX(browserhost::kClasses, webkit::RegisterInstalledVersion, webkit::UnregisterInstalledVersion)

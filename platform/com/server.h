@@ -73,7 +73,10 @@ void CoFreeUnusedLibraries();
 // The four exported entry points of a module serving the given classes:
 //   static const com::ClassInfo kClasses[] = {...};
 //   TABRELLE_COM_SERVER(kClasses)
-#define TABRELLE_COM_SERVER(classes)                                                                           \
+// A module with more to write at registration names two HRESULT() hooks,
+// run after its classes are registered and before they are removed:
+//   TABRELLE_COM_SERVER_EX(kClasses, AfterRegister, BeforeUnregister)
+#define TABRELLE_COM_SERVER_EX(classes, afterRegister, beforeUnregister)                                       \
     extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,   \
                                                                                   void** ppv) {                 \
         return com::ServerGetClassObject(classes, sizeof(classes) / sizeof((classes)[0]), clsid, riid, ppv);    \
@@ -82,9 +85,15 @@ void CoFreeUnusedLibraries();
         return com::ServerCanUnloadNow();                                                                      \
     }                                                                                                          \
     extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                             \
-        return com::ServerRegister(classes, sizeof(classes) / sizeof((classes)[0]),                            \
-                                   com::ModulePathOf(reinterpret_cast<const void*>(&DllCanUnloadNow)));         \
+        HRESULT hr = com::ServerRegister(classes, sizeof(classes) / sizeof((classes)[0]),                      \
+                                         com::ModulePathOf(reinterpret_cast<const void*>(&DllCanUnloadNow)));   \
+        HRESULT (*after)() = afterRegister;                                                                    \
+        return SUCCEEDED(hr) && after ? after() : hr;                                                          \
     }                                                                                                          \
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                           \
+        HRESULT (*before)() = beforeUnregister;                                                                \
+        if (before) before();                                                                                  \
         return com::ServerUnregister(classes, sizeof(classes) / sizeof((classes)[0]));                         \
     }
+
+#define TABRELLE_COM_SERVER(classes) TABRELLE_COM_SERVER_EX(classes, nullptr, nullptr)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/server.h"
+#include "platform/registry/winreg.h"
 
 namespace webkit {
 namespace {
@@ -46,6 +47,40 @@ WebKitWebContext* Context() {
         return c;
     }();
     return ctx;
+}
+
+}  // namespace webkit
+
+namespace webkit {
+namespace {
+const char kBrowserKey[] = "Software\\Microsoft\\Internet Explorer";
+}
+
+std::string InstalledVersionText() {
+    // Newer than every version the program tests for; the build fields carry
+    // the engine's own version.
+    return "11.0." + std::to_string(webkit_get_major_version() * 1000 + webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+}
+
+HRESULT RegisterInstalledVersion() {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBrowserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+        return SELFREG_E_CLASS;
+    std::string v = InstalledVersionText();
+    LONG rc = RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                             static_cast<DWORD>(v.size() + 1));
+    RegCloseKey(key);
+    return rc ? SELFREG_E_CLASS : S_OK;
+}
+
+HRESULT UnregisterInstalledVersion() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBrowserKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "Version");
+        RegCloseKey(key);
+    }
+    return S_OK;
 }
 
 }  // namespace webkit

@@ -1,5 +1,9 @@
 #pragma once
 // The one web context of the process: our profile folders and extension.
+#include <string>
+
+#include "platform/com/hresult.h"
+
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace webkit {
@@ -8,5 +12,12 @@ namespace webkit {
 // $XDG_CACHE_HOME/tabrelle, our extension from the program folder
 // ($TABRELLE_WEBEXT_DIR overrides).
 WebKitWebContext* Context();
+
+// The installed browser's version as the program reads it, written under
+// the machine's Software\Microsoft\Internet Explorer\Version when the host
+// control registers: "11.0.<engine major × 1000 + minor>.<engine micro>".
+std::string InstalledVersionText();
+HRESULT RegisterInstalledVersion();
+HRESULT UnregisterInstalledVersion();
 
 }  // namespace webkit
