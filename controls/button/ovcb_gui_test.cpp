@@ -2,6 +2,8 @@
 // real frame, driven by dispatch id, heard through its events, and read
 // back from what it painted.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/wait.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -80,19 +82,26 @@ protected:
         EXPECT_EQ(S_OK, com::InvokeId(disp.get(), id, DISPATCH_PROPERTYGET, none, &r));
         return r;
     }
-    // What the button's window shows now.
-    wxImage Shot() {
+    // What the button's window shows now; with `ready`, what it shows once
+    // `ready` holds (a loaded machine may take a while to map and paint),
+    // or after five seconds whatever it shows then.
+    wxImage Shot(const std::function<bool(const wxImage&)>& ready = {}) {
         wxWindow* w = control->ControlWindow();
-        w->Refresh();
-        w->Update();
-        testsupport::PumpUntil([] { return false; }, 100);
-        const wxSize s = w->GetClientSize();
-        wxBitmap bmp(s.x, s.y, 24);
-        wxMemoryDC mem(bmp);
-        wxClientDC dc(w);
-        mem.Blit(0, 0, s.x, s.y, &dc, 0, 0);
-        mem.SelectObject(wxNullBitmap);
-        return bmp.ConvertToImage();
+        wxImage img;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            w->Refresh();
+            w->Update();
+            testsupport::PumpUntil([] { return false; }, 100);
+            const wxSize s = w->GetClientSize();
+            wxBitmap bmp(s.x, s.y, 24);
+            wxMemoryDC mem(bmp);
+            wxClientDC dc(w);
+            mem.Blit(0, 0, s.x, s.y, &dc, 0, 0);
+            mem.SelectObject(wxNullBitmap);
+            img = bmp.ConvertToImage();
+            if (!ready || ready(img)) break;
+        }
+        return img;
     }
     void Send(wxEventType t, int x = 10, int y = 10) {
         wxMouseEvent e(t);
@@ -127,12 +136,14 @@ TEST_F(ButtonOnFrame, PaintsFaceBorderCaptionAndTheParentInTheCorners) {
     ASSERT_EQ(S_OK, Put(ovcb::DISPID_ForeColor, Variant(std::int32_t{0x123456})));
     EXPECT_EQ(0, Get(ovcb::DISPID_ForeColor).asI4());
 
-    wxImage img = Shot();
+    const ovcb::Derived d = ovcb::DeriveColors(RGB(100, 150, 200));
+    auto wx = [](COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); };
+    wxImage img = Shot([&](const wxImage& i) {
+        return i.GetWidth() == 120 && At(i, 4, 20) == wxColour(100, 150, 200) && At(i, 60, 0) == wx(d.highlight);
+    });
     ASSERT_EQ(120, img.GetWidth());
     EXPECT_EQ(wxColour(100, 150, 200), At(img, 4, 20));          // face
     EXPECT_EQ(wxColour(10 | 192, 200 | 192, 30 | 192), At(img, 0, 0));  // masked corner over the parent
-    const ovcb::Derived d = ovcb::DeriveColors(RGB(100, 150, 200));
-    auto wx = [](COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); };
     EXPECT_EQ(wx(d.highlight), At(img, 60, 0));  // raised: light above
     EXPECT_EQ(wx(d.shadow), At(img, 60, 39));    // and dark below
     bool red = false;

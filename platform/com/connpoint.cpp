@@ -33,15 +33,19 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
     return sinks_.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
-void ConnectionPoint::Fire(DISPID id, std::vector<Variant>& args) {
+bool ConnectionPoint::Fire(DISPID id, std::vector<Variant>& args) {
     // A sink may unadvise (itself or another) while handling the event.
     std::vector<std::pair<DWORD, ComPtr<IDispatch>>> snapshot(sinks_.begin(), sinks_.end());
     ComPtr<IUnknown> keepOwner(owner_);
+    bool answeredFalse = false;
     for (auto& [cookie, sink] : snapshot) {
         if (!sinks_.count(cookie)) continue;
-        Variant ignored;
-        sink->Invoke(id, DISPATCH_METHOD, args, &ignored, nullptr);
+        Variant answer;
+        if (SUCCEEDED(sink->Invoke(id, DISPATCH_METHOD, args, &answer, nullptr)) && answer.vt() == VT_BOOL &&
+            !answer.asBool())
+            answeredFalse = true;
     }
+    return answeredFalse;
 }
 
 HRESULT ConnectionPoints::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {

@@ -44,9 +44,14 @@ public:
 
     // Fires an event to every sink in the order they were advised. By-reference
     // arguments are shared, so a sink sees what an earlier one wrote (Cancel).
-    // A sink that fails does not stop the others.
-    void Fire(DISPID id, std::vector<Variant>& args);
-    void Fire(DISPID id, std::vector<Variant>&& args) { Fire(id, args); }
+    // A sink that fails does not stop the others. True when a sink answered
+    // the Boolean False (how page events ask to cancel their default action).
+    bool Fire(DISPID id, std::vector<Variant>& args);
+    bool Fire(DISPID id, std::vector<Variant>&& args) { return Fire(id, args); }
+    bool Fire(DISPID id) {
+        std::vector<Variant> none;
+        return Fire(id, none);
+    }
     std::size_t sinkCount() const { return sinks_.size(); }
     // Drops every sink (the owner is closing).
     void Clear() { sinks_.clear(); }

@@ -145,43 +145,6 @@ HRESULT ViewState::Dom(std::uint64_t frame, const char* op, std::uint32_t handle
     return hr;
 }
 
-// ---- EventPoint ----
-
-HRESULT EventPoint::QueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-        *ppv = static_cast<IConnectionPoint*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT EventPoint::Advise(IUnknown* sink, DWORD* cookie) {
-    if (!sink || !cookie) return E_POINTER;
-    ComPtr<IDispatch> d;
-    if (FAILED(sink->QueryInterface(iid_, d.put_void())) && FAILED(sink->QueryInterface(IID_IDispatch, d.put_void())))
-        return CONNECT_E_CANNOTCONNECT;
-    *cookie = next_++;
-    sinks_[*cookie] = d;
-    return S_OK;
-}
-
-HRESULT EventPoint::Unadvise(DWORD cookie) { return sinks_.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION; }
-
-bool EventPoint::Fire(DISPID id) {
-    bool cancelled = false;
-    auto copy = sinks_;
-    for (auto& [cookie, sink] : copy) {
-        std::vector<Variant> none;
-        Variant result;
-        if (SUCCEEDED(sink->Invoke(id, DISPATCH_METHOD, none, &result, nullptr)) && result.vt() == VT_BOOL &&
-            !result.asBool())
-            cancelled = true;
-    }
-    return cancelled;
-}
-
 // ---- DomObject ----
 
 DomObject::DomObject(std::shared_ptr<ViewState> state, std::uint64_t frame, std::uint32_t handle)

@@ -13,31 +13,9 @@ namespace webkit {
 
 struct ViewState;
 
-// Sinks of one event interface of a page object. Unlike a plain connection
-// point it reports what the sinks answered, since a click's default action
-// is cancelled by a sink answering False.
-class EventPoint final : public IConnectionPoint {
-public:
-    EventPoint(IUnknown* owner, const IID& iid) : owner_(owner), iid_(iid) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return owner_->AddRef(); }
-    ULONG Release() override { return owner_->Release(); }
-    HRESULT GetConnectionInterface(IID* piid) override {
-        *piid = iid_;
-        return S_OK;
-    }
-    HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
-    HRESULT Unadvise(DWORD cookie) override;
-    // Fires to every sink; true when one of them answered False.
-    bool Fire(DISPID id);
-    const IID& iid() const { return iid_; }
-
-private:
-    IUnknown* owner_;
-    IID iid_;
-    DWORD next_ = 1;
-    std::map<DWORD, ComPtr<IDispatch>> sinks_;
-};
+// Sinks of one event interface of a page object; Fire reports whether a
+// sink answered False, which cancels a click's default action.
+using EventPoint = com::ConnectionPoint;
 
 class DomObject final : public IDispatch, public IConnectionPointContainer, public com::RefCount {
 public:
