@@ -8,7 +8,6 @@
 namespace fax {
 
 namespace {
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, CAN = 0x18;
 
 void HangUp(FaxSession& s, double seconds) {
     s.Flush();

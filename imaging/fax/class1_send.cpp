@@ -8,7 +8,6 @@
 namespace fax {
 
 namespace {
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03;
 bool Has(const std::string& l, const char* t) { return l.find(t) != std::string::npos; }
 }  // namespace
 

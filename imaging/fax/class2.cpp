@@ -12,7 +12,6 @@ namespace fax {
 
 namespace {
 
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, DC1 = 0x11, DC2 = 0x12;
 
 struct Commands {
     const char* identity;

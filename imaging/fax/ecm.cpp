@@ -12,7 +12,6 @@ namespace fax {
 
 namespace {
 
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, CAN = 0x18;
 using Map = std::array<std::uint8_t, 32>;
 
 bool MapBit(const Map& m, unsigned k) { return (m[k / 8] >> (k % 8)) & 1; }
@@ -231,24 +230,9 @@ int ReceiveEcmPage(FaxSession& s, T30Link& link, unsigned fs, PageFileWriter& if
                 if (line.find("+FCERROR") != std::string::npos) break;
                 if (line.find("CONNECT") != std::string::npos) {
                     buf.clear();
-                    bool dle = false, ended = false;
-                    const std::int64_t until = NowMs() + TimeoutMs(6);
-                    while (!ended) {
-                        if (!s.WaitInput(until)) break;
-                        std::uint8_t c = s.ReadByte();
-                        if (dle) {
-                            dle = false;
-                            if (c == ETX) {
-                                ended = true;
-                                continue;
-                            }
-                            if (c != DLE) continue;
-                        } else if (c == DLE) {
-                            dle = true;
-                            continue;
-                        }
+                    const bool ended = s.ReadDleFrame(NowMs() + TimeoutMs(6), [&](std::uint8_t c) {
                         if (buf.size() < 4096) buf.push_back(buf.size() >= 4 ? ReverseBits(c) : c);
-                    }
+                    });
                     if (!ended) {
                         s.WriteByte(CAN);
                         deadline = NowMs() + TimeoutMs(6);

@@ -117,6 +117,23 @@ bool FaxSession::WaitInput(std::int64_t deadline) const {
     }
 }
 
+bool FaxSession::ReadDleFrame(std::int64_t deadline, const std::function<void(std::uint8_t)>& onByte) {
+    bool dle = false;
+    for (;;) {
+        if (!WaitInput(deadline)) return false;
+        std::uint8_t c = ReadByte();
+        if (dle) {
+            dle = false;
+            if (c == ETX) return true;
+            if (c != DLE) continue;
+        } else if (c == DLE) {
+            dle = true;
+            continue;
+        }
+        onByte(c);
+    }
+}
+
 void FaxSession::WaitOutputEmpty() {
     std::int64_t deadline = NowMs() + 30000;
     while (OutputCount() > 0 && NowMs() < deadline) SleepMs(2);

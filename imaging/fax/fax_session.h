@@ -3,6 +3,7 @@
 // serial port and the modem I/O that every class runs on.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct JobSettings {
     std::string logFile;     // at most 299
 };
 
+// Modem control characters.
+inline constexpr std::uint8_t DLE = 0x10, ETX = 0x03, DC1 = 0x11, DC2 = 0x12, CAN = 0x18, SUB = 0x1A;
+
 class FaxSession {
 public:
     explicit FaxSession(const JobSettings& s, std::shared_ptr<std::atomic<int>> abort);
@@ -58,6 +62,10 @@ public:
     int OutputCount() const { return port_.OutputCount(); }
     // Waits until input waits or the deadline (NowMs) passes.
     bool WaitInput(std::int64_t deadline) const;
+    // Reads framed data up to DLE ETX, undoing DLE doubling and dropping
+    // other DLE pairs; each data byte goes to onByte. False when the
+    // deadline passed first.
+    bool ReadDleFrame(std::int64_t deadline, const std::function<void(std::uint8_t)>& onByte);
     // Waits (bounded) until the output queue has drained.
     void WaitOutputEmpty();
     // Reads one line: upper-cased, control characters skipped; "" on time-out.

@@ -7,7 +7,6 @@
 namespace fax {
 
 namespace {
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, SUB = 0x1A, CAN = 0x18;
 }
 
 bool PageDataDecoder::Feed(std::uint8_t b, std::vector<std::uint8_t>& out) {

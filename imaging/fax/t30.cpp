@@ -8,7 +8,6 @@
 namespace fax {
 
 namespace {
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, CAN = 0x18;
 
 struct Modulation {
     int code, speed;
@@ -198,30 +197,13 @@ int T30Link::ReceiveFrame(RxFrame& rx) {
         }
         rx.len = 0;
         if (outcome == 1) {
-            std::int64_t deadline = NowMs() + TimeoutMs(3);
-            bool dle = false, ended = false;
-            while (!ended) {
-                if (!s_.WaitInput(deadline)) {
-                    outcome = -1;
-                    break;
-                }
-                std::uint8_t c = s_.ReadByte();
-                if (dle) {
-                    dle = false;
-                    if (c == ETX) {
-                        ended = true;
-                        continue;
-                    }
-                    if (c != DLE) continue;
-                } else if (c == DLE) {
-                    dle = true;
-                    continue;
-                }
+            const bool ended = s_.ReadDleFrame(NowMs() + TimeoutMs(3), [&](std::uint8_t c) {
                 if (rx.len < rx.b.size()) {
                     rx.b[rx.len++] = c;
                     s_.log.Printf("%x ", c);
                 }
-            }
+            });
+            if (!ended) outcome = -1;
             s_.log.Printf("\n");
         }
         if (outcome == 1 && (rx.FcfByte() & 0xFE) == kCRP) {
