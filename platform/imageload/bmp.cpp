@@ -206,15 +206,7 @@ int SaveBMP(const char* name, HGLOBAL block) {
 }
 
 int GetBMPInfo(const char* name, int* width, int* height, int* planes, int* bits, int* colors) {
-    std::vector<std::uint8_t> d;
-    if (!ReadWholeFile(name, &d)) return 0;
-    BmpHeader h;
-    if (!ParseHeader(d, &h)) {
-        SetError(kErrCorrupt);
-        return 0;
-    }
-    SetInfo(width, height, planes, bits, colors, h.width, h.height, h.planes, h.bits);
-    return 1;
+    return GetInfoWith(name, &ParseHeader, width, height, planes, bits, colors);
 }
 
 }  // namespace imageload

@@ -75,4 +75,20 @@ inline void SetInfo(int* w, int* h, int* planes, int* bits, int* colors, int vw,
     if (colors) *colors = ColourCount(vb, vp);
 }
 
+// The Get…Info call of a format whose header the given parser reads: the
+// file's size facts, or 0 with the error set.
+template <typename Header>
+int GetInfoWith(const char* name, bool (*parse)(const std::vector<std::uint8_t>&, Header*), int* width, int* height,
+                int* planes, int* bits, int* colors) {
+    std::vector<std::uint8_t> d;
+    if (!ReadWholeFile(name, &d)) return 0;
+    Header h;
+    if (!parse(d, &h)) {
+        SetError(kErrCorrupt);
+        return 0;
+    }
+    SetInfo(width, height, planes, bits, colors, h.width, h.height, h.planes, h.bits);
+    return 1;
+}
+
 }  // namespace imageload::detail

@@ -190,15 +190,7 @@ int SavePCX(const char* name, HGLOBAL block) {
 }
 
 int GetPCXInfo(const char* name, int* width, int* height, int* planes, int* bits, int* colors) {
-    std::vector<std::uint8_t> d;
-    if (!ReadWholeFile(name, &d)) return 0;
-    PcxHeader h;
-    if (!ParseHeader(d, &h)) {
-        SetError(kErrCorrupt);
-        return 0;
-    }
-    SetInfo(width, height, planes, bits, colors, h.width, h.height, h.planes, h.bits);
-    return 1;
+    return GetInfoWith(name, &ParseHeader, width, height, planes, bits, colors);
 }
 
 }  // namespace imageload

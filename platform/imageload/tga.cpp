@@ -13,6 +13,7 @@ namespace {
 struct TgaHeader {
     int idLength = 0, mapType = 0, type = 0, mapFirst = 0, mapLength = 0, mapBits = 0;
     int width = 0, height = 0, bits = 0, descriptor = 0;
+    int planes = 1;  // always one plane
     bool rle() const { return type >= 9; }
     int base() const { return type & 7; }  // 1 mapped, 2 true colour, 3 grey
 };
@@ -200,15 +201,7 @@ int SaveTGA(const char* name, HGLOBAL block) {
 }
 
 int GetTGAInfo(const char* name, int* width, int* height, int* planes, int* bits, int* colors) {
-    std::vector<std::uint8_t> d;
-    if (!ReadWholeFile(name, &d)) return 0;
-    TgaHeader h;
-    if (!ParseHeader(d, &h)) {
-        SetError(kErrCorrupt);
-        return 0;
-    }
-    SetInfo(width, height, planes, bits, colors, h.width, h.height, 1, h.bits);
-    return 1;
+    return GetInfoWith(name, &ParseHeader, width, height, planes, bits, colors);
 }
 
 }  // namespace imageload
