@@ -85,7 +85,7 @@ endfunction()
 
 # A GoogleTest test beside its code: name_test.cpp.
 #   tabrelle_test(name LABEL unit|gui|net SOURCES ... [LIBS ...] [DEPENDS targets] [TIMEOUT s] [NETNS])
-# gui tests run under the Xvfb display that scripts/test provides; NETNS tests
+# gui tests run on a private Xvfb display each (scripts/with-display); NETNS tests
 # run in a private network namespace with only loopback, so fixed ports are ours.
 function(tabrelle_test name)
   cmake_parse_arguments(A "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
@@ -104,6 +104,11 @@ function(tabrelle_test name)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
   set(cmd $<TARGET_FILE:${name}>)
+  if(A_LABEL STREQUAL "gui")
+    # Each window test gets a display of its own: tests that read pixels back
+    # from the screen must not see another test's windows over theirs.
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-display ${cmd})
+  endif()
   if(A_NETNS)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/in-netns ${cmd})
   endif()
