@@ -68,26 +68,7 @@ bool Class1Double::ReadFrame(Bytes* frame) {
     return frame->size() >= 2;
 }
 
-Class1Double::Bytes Class1Double::ReadData() {
-    Bytes data;
-    bool dle = false;
-    for (;;) {
-        int c = GetByte(10000);
-        if (c < 0) break;
-        if (dle) {
-            dle = false;
-            if (c == ETX) break;
-            if (c == DLE) data.push_back(DLE);
-            continue;
-        }
-        if (c == DLE) {
-            dle = true;
-            continue;
-        }
-        data.push_back(static_cast<std::uint8_t>(c));
-    }
-    return data;
-}
+Class1Double::Bytes Class1Double::ReadData() { return ReadDleData(); }
 
 void Class1Double::TransmitFrames() {
     for (;;) {

@@ -141,23 +141,7 @@ bool Class1Line::End::Handle(const std::string& cmd) {
     if (StartsWith(cmd, "AT+FTM=")) {
         int mod = std::atoi(cmd.c_str() + 7);
         Reply("CONNECT");
-        std::vector<std::uint8_t> data;
-        bool dle = false;
-        for (;;) {
-            int c = GetByte(10000);
-            if (c < 0) break;
-            if (dle) {
-                dle = false;
-                if (c == ETX) break;
-                if (c == DLE) data.push_back(DLE);
-                continue;
-            }
-            if (c == DLE) {
-                dle = true;
-                continue;
-            }
-            data.push_back(static_cast<std::uint8_t>(c));
-        }
+        std::vector<std::uint8_t> data = ReadDleData();
         line_.Put(1 - side_, Item{false, mod, std::move(data)});
         Reply("OK");
         return true;

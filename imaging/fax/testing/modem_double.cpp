@@ -303,4 +303,26 @@ bool Class2Double::DeliverToEngine() {
     return true;
 }
 
+std::vector<std::uint8_t> ModemDouble::ReadDleData() {
+    constexpr int DLE = 0x10, ETX = 0x03;
+    std::vector<std::uint8_t> data;
+    bool dle = false;
+    for (;;) {
+        int c = GetByte(10000);
+        if (c < 0) break;
+        if (dle) {
+            dle = false;
+            if (c == ETX) break;
+            if (c == DLE) data.push_back(DLE);
+            continue;
+        }
+        if (c == DLE) {
+            dle = true;
+            continue;
+        }
+        data.push_back(static_cast<std::uint8_t>(c));
+    }
+    return data;
+}
+
 }  // namespace faxtest

@@ -69,6 +69,8 @@ protected:
     void Reply(const std::string& line) { Send("\r\n" + line + "\r\n"); }
     void SendBytes(const std::vector<std::uint8_t>& b);
     int GetByte(int timeoutMs);  // -1 on time-out or stop
+    // High-speed data until DLE ETX (or 10 s of silence), unescaped.
+    std::vector<std::uint8_t> ReadDleData();
     bool Stopping() const { return stop_; }
     int faxClass_ = 0;  // 1, 2, 20 as set by AT+FCLASS
     Options opt_;
