@@ -105,7 +105,11 @@ private:
 
 class BarControl final : public com::ControlObject, private BarHost {
 public:
-    BarControl() : ControlObject(IID_ucDravik), events_(addEvents(DIID_ucDravikEvents)), model_(*this) {
+    BarControl()
+        : ControlObject(IID_ucDravik),
+          events_(addEvents(DIID_ucDravikEvents)),
+          propertyChanges_(addEvents(IID_IPropertyNotifySink)),
+          model_(*this) {
         table()
             .method("ButtonCaption", DISPID_ButtonCaption, [this](com::DispCall& c) {
                 return TextMember(c, &BarModel::ButtonCaption);
@@ -124,6 +128,7 @@ public:
                     window_->SetSize(wxSize(window_->GetSize().x, static_cast<int>(winui::TwipsToPixelsY(v))));
                     window_->Refresh();
                 }
+                propertyChanges_.Fire(DISPID_PropertyOnChanged, {Variant(static_cast<std::int32_t>(DISPID_Height))});
                 return S_OK;
             })
             .get("ButtonEnabled", DISPID_ButtonEnabled, [this](com::DispCall& c) {
@@ -256,6 +261,7 @@ private:
     void Close();
 
     com::ConnectionPoint& events_;
+    com::ConnectionPoint& propertyChanges_;
     BarModel model_;
     HoverLabels hover_;
     BarWindow* window_ = nullptr;

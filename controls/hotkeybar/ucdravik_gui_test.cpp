@@ -59,6 +59,18 @@ public:
     std::string log;
 };
 
+// A container's property-change sink.
+class PropertyChanges final : public com::DispatchObject {
+public:
+    PropertyChanges() : DispatchObject(IID_IPropertyNotifySink) {
+        table().method("OnChanged", DISPID_PropertyOnChanged, [this](com::DispCall& c) {
+            changed.push_back(c.arg(0).asI4());
+            return S_OK;
+        });
+    }
+    std::vector<DISPID> changed;
+};
+
 class BarOnFrame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -169,7 +181,13 @@ TEST_F(BarOnFrame, ErrorsAndHeight) {
 
     const std::int16_t natural = static_cast<std::int16_t>(Call(kHeight, {}, DISPATCH_PROPERTYGET).asI4());
     EXPECT_GT(natural, 0);
+    // The container hears that Height changed.
+    auto changes = com::MakeObject<PropertyChanges>();
+    DWORD changesCookie = 0;
+    ASSERT_EQ(S_OK, com::Advise(bar.get(), IID_IPropertyNotifySink, static_cast<IDispatch*>(changes.get()),
+                                &changesCookie));
     Call(kHeight, {Variant(std::int16_t{1000})}, DISPATCH_PROPERTYPUT);
+    EXPECT_EQ(std::vector<DISPID>{kHeight}, changes->changed);
     EXPECT_EQ(natural, Call(kHeight, {}, DISPATCH_PROPERTYGET).asI4());
 }
 

@@ -28,6 +28,12 @@ protected:
     ~IConnectionPoint() = default;
 };
 
+// Property-change notification: a control's container advises a sink (an
+// IDispatch) on this interface and hears OnChanged(dispid) when a property
+// changed from inside the control.
+inline constexpr IID IID_IPropertyNotifySink = GuidLiteral("{9BFBBC02-EFF1-101A-84ED-00AA00341D07}");
+constexpr DISPID DISPID_PropertyOnChanged = 1;
+
 namespace com {
 
 // A connection point owned by an object: its references count on the owner.
