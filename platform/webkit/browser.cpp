@@ -842,7 +842,8 @@ void WebBrowser::GoBack() {
 void WebBrowser::GoForward() {
     if (state_->view) webkit_web_view_go_forward(state_->view);
 }
-void WebBrowser::GoHome() { Navigate2(Variant("about:blank")); }
+void WebBrowser::GoHome() { Navigate2(Variant(BrowserPage("Start Page"))); }
+void WebBrowser::GoSearch() { Navigate2(Variant(BrowserPage("Search Page"))); }
 void WebBrowser::Stop() {
     if (!state_->view) return;
     webkit_web_view_stop_loading(state_->view);
@@ -1104,7 +1105,10 @@ void WebBrowser::BuildTable() {
         c.setResult(Variant(static_cast<IDispatch*>(state_->top ? state_->top : this)));
         return S_OK;
     });
-    t.method("GoSearch", 103, [this](DispCall&) { GoHome(); return S_OK; });
+    t.method("GoSearch", 103, [this](DispCall&) {
+        GoSearch();
+        return S_OK;
+    });
     t.method("PutProperty", 302, [this](DispCall& c) {
         std::string name;
         if (HRESULT hr = c.str(0, &name); FAILED(hr)) return hr;

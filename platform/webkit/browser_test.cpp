@@ -14,6 +14,7 @@
 
 
 #include "platform/testsupport/testsupport.h"
+#include "platform/registry/winreg.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
 #include "platform/wininet/urlfuncs.h"
@@ -386,3 +387,23 @@ TEST_F(BrowserTest, DocumentsAndImagesOfALoadAreInTheUrlCache) {
 }
 
 }  // namespace
+
+TEST_F(BrowserTest, HomeAndSearchFollowTheUsersPages) {
+    auto setPage = [](const char* name, const std::string& url) {
+        HKEY k;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                       static_cast<DWORD>(url.size() + 1));
+        RegCloseKey(k);
+    };
+    setPage("Start Page", server_.Url("/a.html?home"));
+    setPage("Search Page", server_.Url("/b.html?search"));
+    browser_->GoHome();
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?home"); }));
+    browser_->GoSearch();
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/b.html?search"); }));
+    setPage("Start Page", "");
+    browser_->GoHome();
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == "about:blank"; }));
+}

@@ -63,6 +63,23 @@ std::string InstalledVersionText() {
            std::to_string(webkit_get_micro_version());
 }
 
+std::string BrowserPage(const char* valueName) {
+    std::string page;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        char buf[2048];
+        DWORD cb = sizeof buf, type = 0;
+        if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) == ERROR_SUCCESS &&
+            type == REG_SZ && cb > 0) {
+            page.assign(buf, cb);
+            page.resize(page.find('\0') == std::string::npos ? page.size() : page.find('\0'));
+        }
+        RegCloseKey(key);
+    }
+    return page.empty() ? "about:blank" : page;
+}
+
 HRESULT RegisterInstalledVersion() {
     HKEY key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBrowserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))

@@ -17,6 +17,10 @@ WebKitWebContext* Context();
 // the machine's Software\Microsoft\Internet Explorer\Version when the host
 // control registers: "11.0.<engine major × 1000 + minor>.<engine micro>".
 std::string InstalledVersionText();
+// A page the user set in the browser settings (current user's
+// Software\Microsoft\Internet Explorer\Main, e.g. "Start Page"), or
+// "about:blank" when it is missing or empty.
+std::string BrowserPage(const char* valueName);
 HRESULT RegisterInstalledVersion();
 HRESULT UnregisterInstalledVersion();
 

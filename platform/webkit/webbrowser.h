@@ -149,7 +149,10 @@ public:
                       const Variant& postData = {}, const Variant& headers = {});
     void GoBack();
     void GoForward();
+    // The user's home and search pages (the browser settings' "Start Page"
+    // and "Search Page"), about:blank when none is set.
     void GoHome();
+    void GoSearch();
     void Stop();
     void Refresh();
     void Refresh2(std::int32_t level);
