@@ -33,7 +33,8 @@ std::string TempFile(const char* tag, const std::string& bytes) {
 }
 
 void Encode(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(base64::Encode(Data()));
+    const std::string& data = Data();  // made before the clock runs
+    for (auto _ : state) benchmark::DoNotOptimize(base64::Encode(data));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
