@@ -70,11 +70,7 @@ int ReceivePageData(FaxSession& s, T30Link& link, PageFileWriter& ifd, bool twoD
 int Class1Receive(FaxSession& s, PageFileWriter& ifd) {
     T30Link link(s);
     s.settings.responseTimeout = 6;
-    s.WriteCommand("AT+FRM=?\r");
-    std::string line = s.ReadLine(64, 2);
-    s.log.Printf("%s\n", line.c_str());
-    s.WaitFor("OK", 1);
-    int mod = ChooseModulation(line, s.settings.connectSpeed);
+    int mod = QueryModulation(s, "AT+FRM=?\r");
     if (mod == 0) return kModemSilent;
     std::uint8_t dis[4] = {0, 0, 0, 0};
     std::size_t disLen = 3;
@@ -82,11 +78,7 @@ int Class1Receive(FaxSession& s, PageFileWriter& ifd) {
     SetFifBit(dis, 16, s.settings.twoD);
     bool ecm = s.settings.ecm;
     if (ecm) {
-        s.WriteCommand("AT+FRH=?\r");
-        std::string l2 = s.ReadLine(64, 2);
-        s.log.Printf("%s\n", l2.c_str());
-        s.WaitFor("OK", 1);
-        if (ChooseModulation(l2, s.settings.connectSpeed) == mod) {
+        if (QueryModulation(s, "AT+FRH=?\r") == mod) {
             for (int k : {24, 27, 31}) SetFifBit(dis, k, true);
             disLen = 4;
         } else {

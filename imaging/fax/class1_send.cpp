@@ -142,19 +142,11 @@ int Class1Send(FaxSession& s) {
     T30Link link(s);
     unsigned pageCounter = 1;
     s.settings.responseTimeout = 3;
-    s.WriteCommand("AT+FTM=?\r");
-    std::string line = s.ReadLine(64, 2);
-    s.log.Printf("%s\n", line.c_str());
-    s.WaitFor("OK", 1);
-    int mod = ChooseModulation(line, s.settings.connectSpeed);
+    int mod = QueryModulation(s, "AT+FTM=?\r");
     if (mod == 0) return kModemSilent;
     bool ecm = s.settings.ecm;
     if (ecm) {
-        s.WriteCommand("AT+FTH=?\r");
-        std::string l2 = s.ReadLine(64, 2);
-        s.log.Printf("%s\n", l2.c_str());
-        s.WaitFor("OK", 1);
-        if (ChooseModulation(l2, s.settings.connectSpeed) != mod) ecm = false;
+        if (QueryModulation(s, "AT+FTH=?\r") != mod) ecm = false;
     }
     s.settings.modulation = static_cast<std::uint32_t>(mod);
     s.WaitQuiet();

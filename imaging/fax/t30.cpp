@@ -89,6 +89,14 @@ std::uint8_t DisRateBits(int code) {
     }
 }
 
+int QueryModulation(FaxSession& s, const char* query) {
+    s.WriteCommand(query);
+    std::string line = s.ReadLine(64, 2);
+    s.log.Printf("%s\n", line.c_str());
+    s.WaitFor("OK", 1);
+    return ChooseModulation(line, s.settings.connectSpeed);
+}
+
 int ChooseModulation(const std::string& line, unsigned speed) {
     if (line.find("24") == std::string::npos) return 0;
     int m = 24;

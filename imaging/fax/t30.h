@@ -54,6 +54,9 @@ std::uint8_t DisRateBits(int code);
 // The modulation that a capability line (+FTM=? / +FRM=? / +FTH=?) and the
 // connect speed allow: 24, 48, 96 or 145; 0 when the line lacks 24.
 int ChooseModulation(const std::string& line, unsigned connectSpeed);
+// Asks the modem a capability query ("AT+FTM=?\r" and the like), logs its
+// answer and returns ChooseModulation of it at the session's connect speed.
+int QueryModulation(FaxSession& s, const char* query);
 // The next lower step of the fall-back chain; 0 when none is left.
 int LowerModulation(int code);
 // Scan time (ms) and the DCS bits answering a DIS's byte 2.

@@ -17,7 +17,6 @@ std::int64_t Now() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-const char* kRates = "24,48,72,73,74,96,97,98,121,122,145,146";
 }  // namespace
 
 bool Class1Double::Saw(std::uint8_t fcf) const {
@@ -98,20 +97,7 @@ void Class1Double::AwaitCancel() {
 }
 
 bool Class1Double::Handle(const std::string& cmd) {
-    if (cmd == "AT+FTM=?" || cmd == "AT+FRM=?") {
-        Reply(kRates);
-        Reply("OK");
-        return true;
-    }
-    if (cmd == "AT+FTH=?" || cmd == "AT+FRH=?") {
-        Reply(std::string("3,") + kRates);
-        Reply("OK");
-        return true;
-    }
-    if (cmd == "AT+FTS=8") {
-        Reply("OK");
-        return true;
-    }
+    if (AnswerClass1Capabilities(cmd)) return true;
     if (StartsWith(cmd, "ATD")) {
         if (!opt_.dialResult.empty()) {
             Reply(opt_.dialResult);

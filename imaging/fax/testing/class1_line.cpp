@@ -11,7 +11,6 @@ std::int64_t Now() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-const char* kRates = "24,48,72,73,74,96,97,98,121,122,145,146";
 }  // namespace
 
 void Class1Line::Put(int toSide, Item item) {
@@ -81,20 +80,7 @@ void Class1Line::End::Transmit(int modulation) {
 }
 
 bool Class1Line::End::Handle(const std::string& cmd) {
-    if (cmd == "AT+FTM=?" || cmd == "AT+FRM=?") {
-        Reply(kRates);
-        Reply("OK");
-        return true;
-    }
-    if (cmd == "AT+FTH=?" || cmd == "AT+FRH=?") {
-        Reply(std::string("3,") + kRates);
-        Reply("OK");
-        return true;
-    }
-    if (cmd == "AT+FTS=8") {
-        Reply("OK");
-        return true;
-    }
+    if (AnswerClass1Capabilities(cmd)) return true;
     auto deliver = [&](const Item& it) {
         std::vector<std::uint8_t> out;
         auto put = [&](std::uint8_t b) {

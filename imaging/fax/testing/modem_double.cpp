@@ -303,6 +303,19 @@ bool Class2Double::DeliverToEngine() {
     return true;
 }
 
+bool ModemDouble::AnswerClass1Capabilities(const std::string& cmd) {
+    static const std::string rates = "24,48,72,73,74,96,97,98,121,122,145,146";
+    if (cmd == "AT+FTM=?" || cmd == "AT+FRM=?") {
+        Reply(rates);
+    } else if (cmd == "AT+FTH=?" || cmd == "AT+FRH=?") {
+        Reply("3," + rates);
+    } else if (cmd != "AT+FTS=8") {
+        return false;
+    }
+    Reply("OK");
+    return true;
+}
+
 std::vector<std::uint8_t> ModemDouble::ReadDleData() {
     constexpr int DLE = 0x10, ETX = 0x03;
     std::vector<std::uint8_t> data;

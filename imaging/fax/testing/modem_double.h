@@ -69,6 +69,9 @@ protected:
     void Reply(const std::string& line) { Send("\r\n" + line + "\r\n"); }
     void SendBytes(const std::vector<std::uint8_t>& b);
     int GetByte(int timeoutMs);  // -1 on time-out or stop
+    // Answers a Class 1 modem's capability queries (every modulation) and
+    // AT+FTS=8; false for any other command.
+    bool AnswerClass1Capabilities(const std::string& cmd);
     // High-speed data until DLE ETX (or 10 s of silence), unescaped.
     std::vector<std::uint8_t> ReadDleData();
     bool Stopping() const { return stop_; }
