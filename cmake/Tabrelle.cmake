@@ -118,3 +118,17 @@ function(tabrelle_test name)
     TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "TABRELLE_BIN_DIR=${TABRELLE_BIN_DIR};TABRELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR};TABRELLE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;GTK_OVERLAY_SCROLLING=0;NO_AT_BRIDGE=1;${A_ENV}")
 endfunction()
+
+# A Google Benchmark program in build/bench/, run by hand (never by the tests).
+#   tabrelle_benchmark(name SOURCES ... [LIBS ...])
+function(tabrelle_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  tabrelle_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
