@@ -9,15 +9,11 @@
 #include "platform/imageload/imageload.h"
 #include "platform/testsupport/testsupport.h"
 
+#include "imaging/test_pictures.h"
+
 namespace {
 
-// A 24-bit picture whose pixel (x, y) is f(x, y).
-template <typename F>
-void Paint(DibImage& img, int w, int h, int bits, F f) {
-    ASSERT_TRUE(img.CreateBlank(w, h, 1, bits, 0));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.SetPixel(x, y, f(x, y));
-}
+using imagingtest::Paint;
 
 std::vector<COLORREF> Pixels(const DibImage& img) {
     std::vector<COLORREF> v;

@@ -12,6 +12,13 @@ namespace il = imageload;
 
 namespace {
 
+// No picture is an error the caller can read back.
+bool HasPicture(DibImage& img) {
+    if (img.IsLoaded()) return true;
+    img.SetLastError(DibImage::kErrNoPicture);
+    return false;
+}
+
 constexpr int kLowPass[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
 constexpr int kHighPass[9] = {1, 1, 1, 1, 16, 1, 1, 1, 1};
 
@@ -30,10 +37,7 @@ void PutNibble(std::uint8_t* row, int x, int v) {
 // entry nearest to its changed colour. A reduced palette of a true-colour
 // picture follows when the area is whole or more than half.
 bool ApplyColours(DibImage& img, int x1, int y1, int x2, int y2, const std::function<Rgb(Rgb)>& fn, bool do16) {
-    if (!img.IsLoaded()) {
-        img.SetLastError(DibImage::kErrNoPicture);
-        return false;
-    }
+    if (!HasPicture(img)) return false;
     if (img.Bits() == 1) return false;
     bool whole = false, half = false;
     img.NormalizeArea(x1, y1, x2, y2, &whole, &half);
@@ -103,10 +107,7 @@ bool ImageFilter::EdgeEnhance(int x1, int y1, int x2, int y2) { return Neighbour
 
 bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, int x2, int y2) {
     DibImage& img = image_;
-    if (!img.IsLoaded()) {
-        img.SetLastError(DibImage::kErrNoPicture);
-        return false;
-    }
+    if (!HasPicture(img)) return false;
     if (img.Bits() == 1) return false;
     img.NormalizeArea(x1, y1, x2, y2);
     x1 = std::max(x1, 2);
@@ -184,10 +185,7 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
 bool ImageFilter::Contrast(int factor, int x1, int y1, int x2, int y2) {
     DibImage& img = image_;
     if (factor == 100) return true;
-    if (!img.IsLoaded()) {
-        img.SetLastError(DibImage::kErrNoPicture);
-        return false;
-    }
+    if (!HasPicture(img)) return false;
     if (img.Bits() == 1) return false;
     bool whole = false, half = false;
     img.NormalizeArea(x1, y1, x2, y2, &whole, &half);
@@ -306,10 +304,7 @@ bool ColorAdjust::Brightness(int factor, int x1, int y1, int x2, int y2) {
 
 bool ColorAdjust::Negative(int x1, int y1, int x2, int y2) {
     DibImage& img = image_;
-    if (!img.IsLoaded()) {
-        img.SetLastError(DibImage::kErrNoPicture);
-        return false;
-    }
+    if (!HasPicture(img)) return false;
     int bits = img.Bits();
     if (bits == 4 || bits == 8)
         return ApplyColours(img, x1, y1, x2, y2, [](Rgb c) { return Rgb{255 - c.r, 255 - c.g, 255 - c.b}; }, false);
@@ -333,10 +328,7 @@ bool ColorAdjust::Negative(int x1, int y1, int x2, int y2) {
 
 bool ColorAdjust::Grey() {
     DibImage& img = image_;
-    if (!img.IsLoaded()) {
-        img.SetLastError(DibImage::kErrNoPicture);
-        return false;
-    }
+    if (!HasPicture(img)) return false;
     int bits = img.Bits();
     std::uint8_t* px = img.PixelBits();
     RGBQUAD* table = img.ColorTable();

@@ -4,14 +4,11 @@
 
 #include <vector>
 
+#include "imaging/test_pictures.h"
+
 namespace {
 
-template <typename F>
-void Paint(DibImage& img, int w, int h, int bits, F f) {
-    ASSERT_TRUE(img.CreateBlank(w, h, 1, bits, 0));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.SetPixel(x, y, f(x, y));
-}
+using imagingtest::Paint;
 COLORREF Grey(int v) { return RGB(v, v, v); }
 std::vector<std::uint8_t> Bytes(const DibImage& img) {
     return std::vector<std::uint8_t>(img.BlockBytes(), img.BlockBytes() + img.BlockSize());

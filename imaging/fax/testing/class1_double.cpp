@@ -11,7 +11,7 @@ namespace faxtest {
 using fax::ReverseBits;
 
 namespace {
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, CAN = 0x18;
+constexpr std::uint8_t CAN = 0x18;
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 std::int64_t Now() {
     using namespace std::chrono;
@@ -32,40 +32,11 @@ void Class1Double::Queue(std::uint8_t control, std::uint8_t fcf, Bytes fif) {
 }
 
 void Class1Double::Deliver(const Bytes& frame) {
-    Bytes out;
-    auto put = [&](std::uint8_t b) {
-        out.push_back(b);
-        if (b == DLE) out.push_back(DLE);
-    };
-    put(0xFF);
-    for (std::uint8_t b : frame) put(b);
-    put(0x5A);  // frame check bytes: the modem has checked them
-    put(0xA5);
-    out.push_back(DLE);
-    out.push_back(ETX);
-    SendBytes(out);
+    SendHdlcFrame(frame);
     Reply("OK");
 }
 
-bool Class1Double::ReadFrame(Bytes* frame) {
-    frame->clear();
-    bool dle = false;
-    for (;;) {
-        int c = GetByte(5000);
-        if (c < 0) return false;
-        if (dle) {
-            dle = false;
-            if (c == ETX) break;
-            if (c != DLE) continue;
-        } else if (c == DLE) {
-            dle = true;
-            continue;
-        }
-        frame->push_back(static_cast<std::uint8_t>(c));
-    }
-    if (!frame->empty() && (*frame)[0] == 0xFF) frame->erase(frame->begin());
-    return frame->size() >= 2;
-}
+bool Class1Double::ReadFrame(Bytes* frame) { return ReadHdlcFrame(frame) && frame->size() >= 2; }
 
 Class1Double::Bytes Class1Double::ReadData() { return ReadDleData(); }
 
@@ -203,19 +174,14 @@ bool Class1Double::Handle(const std::string& cmd) {
         } else {
             if (callerPage_ >= rules_.pages.size()) return true;
             Reply("CONNECT");
-            for (std::uint8_t b : CallerPageData(rules_.pages[callerPage_])) {
-                out.push_back(ReverseBits(b));
-                if (out.back() == DLE) out.push_back(DLE);
-            }
+            for (std::uint8_t b : CallerPageData(rules_.pages[callerPage_])) out.push_back(ReverseBits(b));
             std::uint8_t pm = callerPage_ + 1 == rules_.pages.size()              ? 0x2F
                               : static_cast<int>(callerPage_) == rules_.eomAfterPage ? 0x8F
                                                                                      : 0x4F;
             lastPostPage_ = pm;
             Queue(0x13, pm);
         }
-        out.push_back(DLE);
-        out.push_back(ETX);
-        SendBytes(out);
+        SendDleData(out);
         Reply("NO CARRIER");
         return true;
     }

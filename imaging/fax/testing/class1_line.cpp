@@ -5,7 +5,7 @@
 namespace faxtest {
 
 namespace {
-constexpr std::uint8_t DLE = 0x10, ETX = 0x03, CAN = 0x18, FCD = 0x06;
+constexpr std::uint8_t CAN = 0x18, FCD = 0x06;
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 std::int64_t Now() {
     using namespace std::chrono;
@@ -50,21 +50,7 @@ void Class1Line::End::Transmit(int modulation) {
     Reply("CONNECT");
     for (;;) {
         std::vector<std::uint8_t> f;
-        bool dle = false;
-        for (;;) {
-            int c = GetByte(5000);
-            if (c < 0) return;
-            if (dle) {
-                dle = false;
-                if (c == ETX) break;
-                if (c != DLE) continue;
-            } else if (c == DLE) {
-                dle = true;
-                continue;
-            }
-            f.push_back(static_cast<std::uint8_t>(c));
-        }
-        if (!f.empty() && f[0] == 0xFF) f.erase(f.begin());
+        if (!ReadHdlcFrame(&f)) return;
         if (f.size() < 2) {  // DLE ETX alone ends the transmission
             Reply("OK");
             return;
@@ -82,22 +68,10 @@ void Class1Line::End::Transmit(int modulation) {
 bool Class1Line::End::Handle(const std::string& cmd) {
     if (AnswerClass1Capabilities(cmd)) return true;
     auto deliver = [&](const Item& it) {
-        std::vector<std::uint8_t> out;
-        auto put = [&](std::uint8_t b) {
-            out.push_back(b);
-            if (b == DLE) out.push_back(DLE);
-        };
-        if (it.hdlc) {
-            put(0xFF);
-            for (std::uint8_t b : it.bytes) put(b);
-            put(0x5A);
-            put(0xA5);
-        } else {
-            for (std::uint8_t b : it.bytes) put(b);
-        }
-        out.push_back(DLE);
-        out.push_back(ETX);
-        SendBytes(out);
+        if (it.hdlc)
+            SendHdlcFrame(it.bytes);
+        else
+            SendDleData(it.bytes);
         Reply(it.hdlc ? "OK" : "NO CARRIER");
     };
     if (StartsWith(cmd, "ATD")) {

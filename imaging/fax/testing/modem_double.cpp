@@ -316,26 +316,60 @@ bool ModemDouble::AnswerClass1Capabilities(const std::string& cmd) {
     return true;
 }
 
-std::vector<std::uint8_t> ModemDouble::ReadDleData() {
+bool ModemDouble::ReadDleData(std::vector<std::uint8_t>* data, int timeoutMs) {
     constexpr int DLE = 0x10, ETX = 0x03;
-    std::vector<std::uint8_t> data;
+    data->clear();
     bool dle = false;
     for (;;) {
-        int c = GetByte(10000);
-        if (c < 0) break;
+        int c = GetByte(timeoutMs);
+        if (c < 0) return false;
         if (dle) {
             dle = false;
-            if (c == ETX) break;
-            if (c == DLE) data.push_back(DLE);
+            if (c == ETX) return true;
+            if (c == DLE) data->push_back(DLE);
             continue;
         }
         if (c == DLE) {
             dle = true;
             continue;
         }
-        data.push_back(static_cast<std::uint8_t>(c));
+        data->push_back(static_cast<std::uint8_t>(c));
     }
+}
+
+std::vector<std::uint8_t> ModemDouble::ReadDleData() {
+    std::vector<std::uint8_t> data;
+    ReadDleData(&data, 10000);
     return data;
+}
+
+bool ModemDouble::ReadHdlcFrame(std::vector<std::uint8_t>* frame) {
+    if (!ReadDleData(frame, 5000)) return false;
+    if (!frame->empty() && (*frame)[0] == 0xFF) frame->erase(frame->begin());
+    return true;
+}
+
+void ModemDouble::SendDleData(const std::vector<std::uint8_t>& data) {
+    constexpr std::uint8_t DLE = 0x10, ETX = 0x03;
+    std::vector<std::uint8_t> out;
+    out.reserve(data.size() + 2);
+    for (std::uint8_t b : data) {
+        out.push_back(b);
+        if (b == DLE) out.push_back(DLE);
+    }
+    out.push_back(DLE);
+    out.push_back(ETX);
+    SendBytes(out);
+}
+
+void ModemDouble::SendHdlcFrame(const std::vector<std::uint8_t>& frame) {
+    std::vector<std::uint8_t> data;
+    data.reserve(frame.size() + 3);
+    data.push_back(0xFF);
+    data.insert(data.end(), frame.begin(), frame.end());
+    data.push_back(0x5A);  // frame check bytes: the modem has checked them
+    data.push_back(0xA5);
+    SendDleData(data);
 }
 
 }  // namespace faxtest

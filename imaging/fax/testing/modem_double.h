@@ -72,8 +72,18 @@ protected:
     // Answers a Class 1 modem's capability queries (every modulation) and
     // AT+FTS=8; false for any other command.
     bool AnswerClass1Capabilities(const std::string& cmd);
+    // Data until DLE ETX, unescaped; false when the line falls silent for
+    // timeoutMs first (what came so far stays in *data).
+    bool ReadDleData(std::vector<std::uint8_t>* data, int timeoutMs);
     // High-speed data until DLE ETX (or 10 s of silence), unescaped.
     std::vector<std::uint8_t> ReadDleData();
+    // One HDLC frame as the engine sends it, without the 0xFF address byte;
+    // false on 5 s of silence. A lone DLE ETX gives an empty frame.
+    bool ReadHdlcFrame(std::vector<std::uint8_t>* frame);
+    // Data with DLE doubled, then DLE ETX.
+    void SendDleData(const std::vector<std::uint8_t>& data);
+    // Hands the engine a checked frame: address, frame, check bytes, DLE ETX.
+    void SendHdlcFrame(const std::vector<std::uint8_t>& frame);
     bool Stopping() const { return stop_; }
     int faxClass_ = 0;  // 1, 2, 20 as set by AT+FCLASS
     Options opt_;
