@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +115,20 @@ std::string ConfiguredPath() {
     fs::path base;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
     else if (const char* h = std::getenv("HOME"); h && *h) base = fs::path(h) / ".config";
-    else base = "/tmp";
+    else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        base = fs::path(pw->pw_dir) / ".config";
+    else
+        return (fs::path("/tmp") / ("tabrelle-" + std::to_string(getuid())) / "registry.db").string();
     return (base / "tabrelle" / "registry.db").string();
+}
+
+// The shared temporary folder is only used when it is ours alone; someone
+// else's folder there could hold a link to swap our settings.
+bool SharedFolderIsOurs(const fs::path& dir) {
+    if (dir.parent_path() != "/tmp") return true;
+    struct stat st{};
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 0077) == 0;
 }
 
 void CloseLocked(Store& s) {
@@ -138,6 +151,7 @@ LONG OpenLocked(Store& s) {
         fs::create_directories(p.parent_path(), ec);
         chmod(p.parent_path().c_str(), 0700);
     }
+    if (p.has_parent_path() && !SharedFolderIsOurs(p.parent_path())) return ERROR_ACCESS_DENIED;
     // Create the file ourselves so it is private from the first byte.
     int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
@@ -297,18 +311,24 @@ LONG CopyName(const std::string& name, char* out, DWORD* cch) {
     return ERROR_SUCCESS;
 }
 
-void DeleteTree(Store& s, sqlite3_int64 id) {
+// Every statement is checked: a tree half deleted must roll back, not commit.
+LONG DeleteTree(Store& s, sqlite3_int64 id) {
     std::vector<sqlite3_int64> kids;
     {
         Stmt st(s.db, "SELECT id FROM keys WHERE parent = ?");
         st.bind(1, id);
-        while (st.step() == SQLITE_ROW) kids.push_back(st.i64(0));
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) kids.push_back(st.i64(0));
+        if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
-    for (auto k : kids) DeleteTree(s, k);
-    Stmt dv(s.db, "DELETE FROM vals WHERE key = ?");
-    dv.bind(1, id).step();
-    Stmt dk(s.db, "DELETE FROM keys WHERE id = ?");
-    dk.bind(1, id).step();
+    for (auto k : kids)
+        if (LONG rc = DeleteTree(s, k)) return rc;
+    for (const char* sql : {"DELETE FROM vals WHERE key = ?", "DELETE FROM keys WHERE id = ?"}) {
+        Stmt st(s.db, sql);
+        int rc = st.bind(1, id).step();
+        if (rc != SQLITE_DONE) return MapSqlite(rc);
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -434,7 +454,7 @@ LONG DeleteKeyImpl(HKEY hKey, const char* sub, bool tree) {
             st.bind(1, id);
             if (st.step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
         }
-        DeleteTree(s, id);
+        if (LONG rc = DeleteTree(s, id)) return rc;
         return tx.commit();
     });
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,28 @@ TEST_F(RegistryTest, DeleteKeyRefusesChildrenAndTreeDeleteTakesAll) {
     GetStr(again, "v", &rc);
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
     RegCloseKey(again);
+}
+
+TEST_F(RegistryTest, TreeDeleteThatFailsPartWayKeepsEverythingAndSaysSo) {
+    HKEY c = Create("Software\\Tree\\A\\B\\C");
+    SetStr(c, "deep", "1");
+    RegCloseKey(c);
+    registry::CloseDatabase();
+    // The store refuses to remove one value, as a full disk or an I/O error would.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &db));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                          "CREATE TRIGGER keep BEFORE DELETE ON vals WHEN old.name = 'deep' "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                                          nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+    }
+    EXPECT_NE(ERROR_SUCCESS, SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Tree"));
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tree\\A\\B\\C", 0, KEY_READ, &k));
+    EXPECT_EQ("1", GetStr(k, "deep"));
+    RegCloseKey(k);
 }
 
 TEST_F(RegistryTest, DatabaseFileIsPrivate) {
