@@ -186,14 +186,20 @@ TEST_F(ComServer, EventsReachEverySinkInOrder) {
 }
 
 TEST_F(ComServer, ModuleUnloadsOnlyWhenIdle) {
+    std::string path;
+    ASSERT_EQ(S_OK, com::RegisteredModulePath(CLSID_TestCounter, &path));
     ComPtr<IDispatch> obj;
-    ASSERT_EQ(S_OK, com::CreateObject("ComTest.TestCounter.1", &obj));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void()));
+    EXPECT_TRUE(com::ModuleHeld(path));
     CoFreeUnusedLibraries();  // the object is alive: nothing goes
+    EXPECT_TRUE(com::ModuleHeld(path));
     Variant r;
     ASSERT_EQ(S_OK, com::CallMethod(obj.get(), "Add", {Variant(1), Variant(1)}, &r));
     obj = nullptr;
     CoFreeUnusedLibraries();
+    EXPECT_FALSE(com::ModuleHeld(path));
     ASSERT_EQ(S_OK, com::CreateObject("ComTest.TestCounter.1", &obj));  // loads again
+    EXPECT_TRUE(com::ModuleHeld(path));
 }
 
 TEST(ComClient, MissingModuleOrBadRegistrationIsAnError) {
@@ -219,6 +225,18 @@ TEST(Regsvr, FailsClearlyOnBadInput) {
     testsupport::WriteFile(dir / "junk.so", "junk");
     EXPECT_EQ(1, RunRegsvr((dir / "junk.so").string()));
     EXPECT_EQ(2, RunRegsvr(""));
+}
+
+TEST(Regsvr, UnregisterOnAnUnreadableRegistryFails) {
+    const char* was = std::getenv("TABRELLE_REGISTRY");
+    std::string saved = was ? was : "";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "reg.db", "not a database at all " + std::string(8192, 'x'));
+    setenv("TABRELLE_REGISTRY", (dir / "reg.db").c_str(), 1);
+    int rc = RunRegsvr("-u " + Module());
+    if (was) setenv("TABRELLE_REGISTRY", saved.c_str(), 1);
+    else unsetenv("TABRELLE_REGISTRY");
+    EXPECT_EQ(1, rc);
 }
 
 }  // namespace

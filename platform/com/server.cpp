@@ -153,19 +153,24 @@ HRESULT ServerRegister(const ClassInfo* classes, std::size_t n, const std::strin
 }
 
 HRESULT ServerUnregister(const ClassInfo* classes, std::size_t n) {
+    // A key that is already gone is fine; any other failure is not.
+    auto removed = [](LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND; };
+    HRESULT hr = S_OK;
     for (std::size_t i = 0; i < n; ++i) {
         const ClassInfo& c = classes[i];
         // Only remove names that still point at this class.
         for (const char* prog : {c.progId, c.versionIndependentProgId}) {
             if (!prog) continue;
             std::string registered;
-            if (ReadString(HKEY_CLASSES_ROOT, std::string(prog) + "\\CLSID", "", &registered) == ERROR_SUCCESS &&
-                registered == GuidToString(c.clsid))
-                SHDeleteKeyA(HKEY_CLASSES_ROOT, prog);
+            LONG rc = ReadString(HKEY_CLASSES_ROOT, std::string(prog) + "\\CLSID", "", &registered);
+            if (rc == ERROR_SUCCESS && registered == GuidToString(c.clsid))
+                rc = SHDeleteKeyA(HKEY_CLASSES_ROOT, prog);
+            if (!removed(rc)) hr = SELFREG_E_CLASS;
         }
-        SHDeleteKeyA(HKEY_CLASSES_ROOT, ("CLSID\\" + GuidToString(c.clsid)).c_str());
+        if (!removed(SHDeleteKeyA(HKEY_CLASSES_ROOT, ("CLSID\\" + GuidToString(c.clsid)).c_str())))
+            hr = SELFREG_E_CLASS;
     }
-    return S_OK;
+    return hr;
 }
 
 std::string ModulePathOf(const void* address) {
@@ -189,6 +194,11 @@ HRESULT CreateObject(const std::string& progId, ComPtr<IDispatch>* out) {
     CLSID clsid;
     if (HRESULT hr = CLSIDFromProgID(progId, &clsid); FAILED(hr)) return hr;
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, out->put_void());
+}
+
+bool ModuleHeld(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_loadedMu);
+    return g_loaded.count(path) != 0;
 }
 
 }  // namespace com

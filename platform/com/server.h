@@ -58,6 +58,8 @@ HRESULT RegisteredModulePath(REFCLSID clsid, std::string* path);
 // VB's CreateObject: by ProgID, asking for IDispatch.
 HRESULT CreateObject(const std::string& progId, ComPtr<IDispatch>* out);
 
+// Whether this process holds the module at `path` (as registered).
+bool ModuleHeld(const std::string& path);
 }  // namespace com
 
 // Finds the class id registered for a ProgID (CO_E_CLASSSTRING when none).
