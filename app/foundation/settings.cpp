@@ -10,6 +10,7 @@
 #include "app/foundation/mainwindow.h"
 #include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
+#include "platform/registry/winreg.h"
 #include "platform/winui/twips.h"
 #include "shared/modRegFunctions.h"
 
@@ -285,21 +286,29 @@ void SaveSetupValues() {
     // Entries beyond the list are gone from the URL box: drop them so a later
     // start does not bring them back.
     if (main) {
-        for (std::int32_t i = 0;;) {
-            const std::string name = GetRegItemNamebyItemNum(kTypedURLsKey, i, HKEY_CURRENT_USER, true, "\x01");
-            if (name == "\x01") break;
-            bool stale = false;
-            if (name.size() > 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l' &&
-                name.find_first_not_of("0123456789", 3) == std::string::npos && name.size() < 9)
-                stale = std::stol(name.substr(3)) > count;
-            if (stale) {
-                try {
-                    DeleteRegValue(HKEY_CURRENT_USER, kTypedURLsKey, name);
-                    continue;  // the next value moved to this index
-                } catch (const VbError&) {
-                }
+        // Names only: a value's data (a long URL, a number) must not end the walk.
+        std::vector<std::string> stale;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kTypedURLsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            char name[256];
+            for (DWORD i = 0;; ++i) {
+                DWORD cch = sizeof name;
+                const LONG rc = RegEnumValueA(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+                if (rc == ERROR_MORE_DATA) continue;  // a name this long is no url<n>
+                if (rc != ERROR_SUCCESS) break;
+                const std::string n(name, cch);
+                if (n.size() > 3 && n.size() < 9 && (n[0] | 0x20) == 'u' && (n[1] | 0x20) == 'r' &&
+                    (n[2] | 0x20) == 'l' && n.find_first_not_of("0123456789", 3) == std::string::npos &&
+                    std::stol(n.substr(3)) > count)
+                    stale.push_back(n);
             }
-            ++i;
+            RegCloseKey(key);
+        }
+        for (const auto& n : stale) {
+            try {
+                DeleteRegValue(HKEY_CURRENT_USER, kTypedURLsKey, n);
+            } catch (const VbError&) {
+            }
         }
     }
     Write(kSetupKey, "StopPopUps", BoolText(s.StopPopUps));

@@ -225,6 +225,12 @@ TEST_F(SettingsTest, TypedURLsRoundTripWithLimitGapAndStaleEntries) {
     EXPECT_EQ(Get(kTypedURLsKey, "url3"), "http://c/");
     EXPECT_EQ(Get(kTypedURLsKey, "url4"), "<none>");
     EXPECT_EQ(Get(kTypedURLsKey, "url6"), "<none>");
+    // A long URL among the stale ones does not stop the clean-up.
+    Set(kTypedURLsKey, "url4", "http://long/" + std::string(300, 'x'));
+    Set(kTypedURLsKey, "url5", "http://old/5");
+    SaveSetupValues();
+    EXPECT_EQ(Get(kTypedURLsKey, "url4"), "<none>");
+    EXPECT_EQ(Get(kTypedURLsKey, "url5"), "<none>");
     main.urlList.clear();
     LoadTypedURLs();
     EXPECT_EQ(main.urlList, (std::vector<std::string>{"http://a/", "http://b/", "http://c/"}));
