@@ -2,6 +2,9 @@
 // URL parts and the cache look-up.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "app/foundation/CWinInet_URL.h"
 #include "app/foundation/alarmlayout.h"
 #include "app/foundation/conversions.h"
@@ -138,6 +141,18 @@ TEST(SmallConversions, HiWordArraysDatesAndRecords) {
     EXPECT_TRUE(IsInArray({""}, ""));
     EXPECT_DOUBLE_EQ(SafeDateFromString("not a date"), 25569.0);
     EXPECT_DOUBLE_EQ(SafeDateFromString("2000-01-01"), 36526.0);
+    // Summer dates keep their day wherever the clock changes.
+    const char* was = std::getenv("TZ");
+    const std::string saved = was ? was : "";
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "AEST-10AEDT,M10.1.0,M4.1.0/3"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_DOUBLE_EQ(SafeDateFromString("2000-07-01"), 36708.0) << zone;
+        EXPECT_DOUBLE_EQ(SafeDateFromString("2000-01-01 12:00:00"), 36526.5) << zone;
+    }
+    if (was) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
     EXPECT_EQ(TranslateOleColor(0x00FF00), 0x00FF00u);
 
     std::vector<std::uint8_t> bytes(28);

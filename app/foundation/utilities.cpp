@@ -202,10 +202,10 @@ double SafeDateFromString(const std::string& text) {
     const wxString s = wxString::FromUTF8(text);
     if (!(d.ParseDateTime(s, &end) && end == s.end()) && !(d.ParseDate(s, &end) && end == s.end()))
         d = wxDateTime(1, wxDateTime::Jan, 1970);
-    // Days since 30 December 1899, local time as the runtime keeps dates.
-    const wxDateTime epoch(30, wxDateTime::Dec, 1899);
-    const wxTimeSpan span = d - epoch;
-    return span.GetSeconds().ToDouble() / 86400.0;
+    // The local calendar date and clock time as written; subtracting two
+    // instants would move summer dates by the summer-time hour.
+    const wxDateTime::Tm t = d.GetTm();
+    return DateFromParts(t.year, static_cast<unsigned>(t.mon) + 1, t.mday, t.hour, t.min, t.sec);
 }
 
 std::int16_t HiWord(std::int32_t value) {

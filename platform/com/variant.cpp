@@ -64,6 +64,15 @@ void CivilFromDays(long long z, int* y, unsigned* m, unsigned* d) {
     *y = static_cast<int>(yy + (*m <= 2));
 }
 
+long long DaysFromCivil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
 std::string FormatDate(double oa) {
     // Day 0 is 30 December 1899; 25569 days before 1 January 1970.
     double days = std::floor(oa);
@@ -431,4 +440,8 @@ bool operator==(const Variant& a0, const Variant& b0) {
         case VT_ARRAY | VT_VARIANT: return *a.items_ == *b.items_;
         default: return false;
     }
+}
+
+double DateFromParts(int year, unsigned month, unsigned day, int hour, int minute, int second) {
+    return static_cast<double>(DaysFromCivil(year, month, day) + 25569) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }

@@ -142,3 +142,7 @@ private:
 // Formats a number the way the automation runtime turns it into text
 // (up to 15 significant digits, no trailing zeros).
 std::string FormatNumber(double d);
+
+// A date value (days since 30 December 1899, the time as the fraction) from
+// calendar fields; plain calendar arithmetic, so summer time cannot shift it.
+double DateFromParts(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0);
