@@ -1,5 +1,6 @@
 // A second program for the single-instance tests.
 //   singleinstance_peer listen OUTFILE [VALUE]   carry the marker; log what arrives; end on WM_CLOSE
+//   singleinstance_peer stubborn OUTFILE         the same, but WM_CLOSE is only logged
 //   singleinstance_peer handoff [COMMANDLINE]    exit 0 when another instance took it, 1 when not
 #include <glib.h>
 
@@ -14,7 +15,8 @@
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string mode = argv[1];
-    if (mode == "listen" && argc >= 3) {
+    if ((mode == "listen" || mode == "stubborn") && argc >= 3) {
+        const bool stubborn = mode == "stubborn";
         const std::string out = argv[2];
         const std::intptr_t value = argc >= 4 ? std::atol(argv[3]) : 1;
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
             std::ofstream f(out, std::ios::app);
             if (m.msg == winui::WM_CLOSE) {
                 f << "close\n";
-                g_main_loop_quit(loop);
+                if (!stubborn) g_main_loop_quit(loop);
                 return 0;
             }
             const std::string text = tabrelle::TrimAtNull(tabrelle::Utf16LeToUtf8(m.data), true);

@@ -28,14 +28,14 @@ struct Listener {
 };
 
 // Starts a listening instance and waits for its "ready".
-Listener Listen(const std::filesystem::path& log, int value = 1) {
+Listener Listen(const std::filesystem::path& log, int value = 1, const char* mode = "listen") {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     Listener l{fork(), log};
     if (l.pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
-        execl(Peer(), Peer(), "listen", log.c_str(), std::to_string(value).c_str(), nullptr);
+        execl(Peer(), Peer(), mode, log.c_str(), std::to_string(value).c_str(), nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -115,6 +115,19 @@ TEST(SingleInstance, OnlyMarkerValueOneCountsAndTheFirstFoundGetsIt) {
     EXPECT_EQ(testsupport::ReadFile(a.log).find("close\n") != std::string::npos, true);
     EXPECT_FALSE(Exited(other.pid, 0));  // not an instance: left alone
     Stop(other);
+}
+
+TEST(SingleInstance, ClosingGivesUpOnAnInstanceThatStays) {
+    testsupport::TempDir dir;
+    Listener stays = Listen(dir / "stays.log", 1, "stubborn");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CloseRunningApps(0));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(kCloseWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(kCloseWaitMs + 5000));
+    EXPECT_EQ(testsupport::ReadFile(stays.log), "close\n");
+    EXPECT_FALSE(Exited(stays.pid, 0));
+    Stop(stays);
 }
 
 }  // namespace
