@@ -216,6 +216,7 @@ void FileObject::ZeroOutFile(const std::string& fileName, std::uint32_t access, 
                              const std::string& depth) {
     int step = 100;
     lastError_ = 0;
+    bool ours = false;  // a file the caller had open before is left to the caller
     try {
         const int passes = PassCount(depth, deep);
         step = 200;
@@ -224,6 +225,7 @@ void FileObject::ZeroOutFile(const std::string& fileName, std::uint32_t access, 
         for (int counter = passes; counter >= 1; --counter) {
             step = 300;
             OpenFile(fileName, access, share);
+            ours = true;
             step = 310;
             std::fill(buffer.begin(), buffer.end(), PassByte(counter, deep));
             step = 320;
@@ -245,10 +247,11 @@ void FileObject::ZeroOutFile(const std::string& fileName, std::uint32_t access, 
             }
             step = 345;
             CloseFile();
+            ours = false;
         }
     } catch (const std::exception&) {
         const long code = lastError_;
-        if (fd_ != -1) {
+        if (ours && fd_ != -1) {
             ::close(fd_);
             fd_ = -1;
             name_.clear();

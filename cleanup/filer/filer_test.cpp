@@ -218,6 +218,13 @@ TEST_F(FilerObject, FileMembersAndTheirErrors) {
     EXPECT_EQ("Seek Error.\r\nError 87.\r\n87", ex.description);
     EXPECT_EQ(DISP_E_EXCEPTION, com::CallMethod(obj_.get(), "ReadBytes", {Variant(0)}, nullptr, &ex));
 
+    // A wipe refused because a file is open leaves that file open for its owner.
+    EXPECT_EQ(Err(filer::W32F_Problem_Zero_Out_File), Zero(dir_ / "other.bin", true));
+    ASSERT_EQ(S_OK, com::GetProperty(obj_.get(), "IsOpen", &r));
+    EXPECT_TRUE(r.asBool());
+    ASSERT_EQ(S_OK, com::GetProperty(obj_.get(), "FileName", &r));
+    EXPECT_EQ(a.string(), r.asString());
+
     ASSERT_EQ(S_OK, com::CallMethod(obj_.get(), "CloseFile"));
     ASSERT_EQ(S_OK, com::GetProperty(obj_.get(), "IsOpen", &r));
     EXPECT_FALSE(r.asBool());
