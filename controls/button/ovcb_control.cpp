@@ -4,13 +4,13 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/window.h>
 
 #include "controls/button/button_model.h"
 #include "platform/com/control.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/prompter.h"
 #include "platform/winui/props.h"
 
 namespace ovcb {
@@ -219,9 +219,7 @@ public:
                 return S_OK;
             })
             .method("AboutBox", DISPID_ABOUTBOX, [this](com::DispCall&) {
-                wxMessageDialog about(window_ ? wxGetTopLevelParent(window_) : nullptr, "Ov_CB Control, Version 1.0",
-                                      "About Ov_CB Control", wxOK | wxCENTRE);
-                about.ShowModal();
+                winui::MsgBox("Ov_CB Control, Version 1.0", winui::vbOKOnly, "About Ov_CB Control");
                 return S_OK;
             });
         font_ = com::MakeObject<FontObject>(core_);

@@ -15,6 +15,7 @@
 #include "controls/button/button_model.h"
 #include "platform/com/control.h"
 #include "platform/testsupport/wxtest.h"
+#include "shared/errorbox_testing.h"
 
 namespace {
 
@@ -168,6 +169,13 @@ TEST_F(ButtonOnFrame, MouseAndKeysRaiseTheirEvents) {
     Key(wxEVT_KEY_DOWN, WXK_SPACE);
     Key(wxEVT_KEY_UP, WXK_SPACE);
     EXPECT_EQ("KeyDown 32;Click;KeyUp 32;", sink->log);
+
+    companiontesting::MessageBoxScript boxes;
+    std::vector<Variant> none;
+    ASSERT_EQ(S_OK, com::InvokeId(disp.get(), ovcb::DISPID_ABOUTBOX, DISPATCH_METHOD, none));
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("About Ov_CB Control", boxes.seen()[0].title);
+    EXPECT_EQ("Ov_CB Control, Version 1.0", boxes.seen()[0].text);
 
     sink->log.clear();
     ASSERT_EQ(S_OK, Put(ovcb::DISPID_Enabled, Variant(false)));

@@ -1,7 +1,6 @@
 // The hot-key bar control: two rows of push buttons (made through COM, as
 // any host makes them) with caption boxes, laid out by the bar's model.
 #include <wx/dcclient.h>
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -13,6 +12,7 @@
 #include "controls/hotkeybar/hotkeybar_model.h"
 #include "platform/com/control.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/prompter.h"
 #include "platform/winui/twips.h"
 
 namespace dravik {
@@ -204,7 +204,7 @@ private:
         if (!layoutTimer_.IsRunning()) layoutTimer_.Start(125);
     }
     void ShowIllegalTypeMessage() override {
-        wxMessageBox(kIllegalTypeText, kIllegalTypeTitle, wxOK | wxICON_ERROR, window_);
+        winui::MsgBox(kIllegalTypeText, winui::vbOKOnly | winui::vbCritical, kIllegalTypeTitle);
     }
     void FinishedNormalLayout() override { Fire(DISPID_FinishedNormalLayout, {}); }
     void SizeChanged() override { Fire(DISPID_SizeChanged, {}); }

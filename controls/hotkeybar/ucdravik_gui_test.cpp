@@ -11,6 +11,7 @@
 #include "platform/com/com.h"
 #include "platform/com/control.h"
 #include "platform/testsupport/wxtest.h"
+#include "shared/errorbox_testing.h"
 
 namespace {
 
@@ -178,6 +179,16 @@ TEST_F(BarOnFrame, ErrorsAndHeight) {
     Variant t(std::int16_t{0}), n(std::int16_t{0});
     EXPECT_EQ("", Call(kButtonURL, {Variant::ByRef(&t), Variant::ByRef(&n)}).asString("x"));
     EXPECT_EQ("OnError 9;", sink->log);
+    {
+        // A row type that is neither row is told to the user, not raised.
+        companiontesting::MessageBoxScript boxes;
+        SetButton(5, 1, "x", "http://x/");
+        ASSERT_EQ(1u, boxes.seen().size());
+        EXPECT_EQ("Error!", boxes.seen()[0].title);
+        EXPECT_EQ("Illegial Type value passed to SetButton in HotKeyBar", boxes.seen()[0].text);
+        EXPECT_TRUE(boxes.seen()[0].errorIcon);
+        EXPECT_EQ("OnError 9;", sink->log);
+    }
 
     const std::int16_t natural = static_cast<std::int16_t>(Call(kHeight, {}, DISPATCH_PROPERTYGET).asI4());
     EXPECT_GT(natural, 0);
