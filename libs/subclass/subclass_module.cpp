@@ -102,13 +102,17 @@ public:
                 return S_OK;
             }, 1, 1)
             .method("WindowProc", 6, [this](com::DispCall& c) {
-                std::int32_t v[4] = {};
-                for (int i = 0; i < 4; ++i)
-                    if (HRESULT hr = c.i4(i, &v[i]); FAILED(hr)) return hr;
+                // Window ids and message words are pointer-sized here, as the event passes them.
+                std::int64_t hWnd = 0, wParam = 0, lParam = 0;
+                std::int32_t msg = 0;
+                if (HRESULT hr = c.arg(0).toI8(&hWnd); FAILED(hr)) return hr;
+                if (HRESULT hr = c.i4(1, &msg); FAILED(hr)) return hr;
+                if (HRESULT hr = c.arg(2).toI8(&wParam); FAILED(hr)) return hr;
+                if (HRESULT hr = c.arg(3).toI8(&lParam); FAILED(hr)) return hr;
                 std::int32_t ret = c.arg(4).asI4();
                 bool consume = c.arg(5).asBool();
-                WindowProc(static_cast<WindowId>(static_cast<std::uint32_t>(v[0])), static_cast<std::uint32_t>(v[1]),
-                           v[2], v[3], &ret, &consume);
+                WindowProc(static_cast<WindowId>(hWnd), static_cast<std::uint32_t>(msg), static_cast<std::intptr_t>(wParam),
+                           static_cast<std::intptr_t>(lParam), &ret, &consume);
                 c.setArg(4, Variant(ret));
                 c.setArg(5, Variant(consume));
                 return S_OK;

@@ -24,6 +24,18 @@ public:
     }
 };
 
+// Records the window id and the three message words of each WndMessage.
+class WordSink final : public com::DispatchObject {
+public:
+    explicit WordSink(std::vector<std::int64_t>* heard) : DispatchObject(DIID___Subclass) {
+        table().method("WndMessage", 1, [=](com::DispCall& c) {
+            for (int i = 0; i < 4; ++i) heard->push_back(c.arg(i).asI8());
+            c.setArg(4, Variant(7));
+            return S_OK;
+        });
+    }
+};
+
 class SubclassLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +126,23 @@ TEST_F(SubclassLibrary, CloseRestoresAndBadHandlesAreRefused) {
     frame_->Close();
     companiontesting::RunEventsFor(100);
     EXPECT_EQ((std::vector<std::string>{"pre:16"}), log_);  // restored at WM_CLOSE: WM_DESTROY is not seen
+}
+
+TEST_F(SubclassLibrary, WindowProcByNameTakesFullSizeWindowIdsAndWords) {
+    ComPtr<IDispatch> s;
+    ASSERT_EQ(S_OK, com::CreateObject("SubClassLib.Subclass", &s));
+    std::vector<std::int64_t> heard;
+    auto sink = com::MakeObject<WordSink>(&heard);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, com::Advise(s.get(), DIID___Subclass, sink.get(), &cookie));
+    ASSERT_GT(hWnd_, std::int64_t{0xFFFFFFFF});  // the id does not fit 32 bits
+    const std::int64_t wParam = std::int64_t{1} << 40, lParam = -2;
+    Variant ret(0), consume(false);
+    ASSERT_EQ(S_OK, com::CallMethod(s.get(), "WindowProc",
+                                    {Variant(hWnd_), Variant(WM_SIZE), Variant(wParam), Variant(lParam),
+                                     Variant::ByRef(&ret), Variant::ByRef(&consume)}));
+    EXPECT_EQ((std::vector<std::int64_t>{hWnd_, WM_SIZE, wParam, lParam}), heard);
+    EXPECT_EQ(7, ret.asI4());
 }
 
 }  // namespace
