@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -24,9 +25,15 @@ const std::string& Data() {
 }
 
 // A file holding the data (and one holding its encoding) for the tool.
+// A new file of our own (mkstemps), never one another user placed there.
 std::string TempFile(const char* tag, const std::string& bytes) {
-    std::string path = "/tmp/base64_bench_" + std::to_string(getpid()) + tag;
-    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string path = std::string(P_tmpdir) + "/base64_bench_XXXXXX" + tag;
+    const int fd = mkstemps(path.data(), static_cast<int>(std::strlen(tag)));
+    if (fd < 0) {
+        std::perror("base64_bench: temporary file");
+        std::exit(1);
+    }
+    FILE* f = fdopen(fd, "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;

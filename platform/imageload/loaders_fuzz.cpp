@@ -9,11 +9,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    static const std::string path = "/tmp/loaders_fuzz_" + std::to_string(getpid());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    // One file of our own for the run (mkstemp), rewritten for each input.
+    static std::string path;
+    static int fd = -1;
+    if (fd < 0) {
+        path = std::string(P_tmpdir) + "/loaders_fuzz_XXXXXX";
+        fd = mkstemp(path.data());
+        if (fd < 0) return 0;
+    }
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) return 0;
     using namespace imageload;
     int w, h, p, b, c, t;
     HGLOBAL block = nullptr;
