@@ -519,14 +519,17 @@ bool DibImage::Draw(wxDC* dc, int x, int y, int width, int height) {
     if (width != width_ || height != height_) img.Rescale(width, height, wxIMAGE_QUALITY_NORMAL);
     if (!mask_.empty() && maskMode_ == 3) {
         // AND the mask into the destination, then OR the picture over it.
-        wxImage maskImg(width_, height_, false);
-        int stride = (((width_ + 7) / 8) + 3) & ~3;
+        // The mask keeps the size it was made at (crops, scales and turns
+        // leave it alone), so it is read by its own header and stretched.
+        const int maskW = static_cast<int>(Get32(mask_.data() + 4)), maskH = static_cast<int>(Get32(mask_.data() + 8));
+        wxImage maskImg(maskW, maskH, false);
+        int stride = (((maskW + 7) / 8) + 3) & ~3;
         unsigned char* m = maskImg.GetData();
-        for (int yy = 0; yy < height_; ++yy) {
-            const std::uint8_t* row = mask_.data() + 48 + static_cast<std::size_t>(height_ - 1 - yy) * stride;
-            for (int xx = 0; xx < width_; ++xx, m += 3) m[0] = m[1] = m[2] = (row[xx >> 3] >> (7 - (xx & 7))) & 1 ? 255 : 0;
+        for (int yy = 0; yy < maskH; ++yy) {
+            const std::uint8_t* row = mask_.data() + 48 + static_cast<std::size_t>(maskH - 1 - yy) * stride;
+            for (int xx = 0; xx < maskW; ++xx, m += 3) m[0] = m[1] = m[2] = (row[xx >> 3] >> (7 - (xx & 7))) & 1 ? 255 : 0;
         }
-        if (width != width_ || height != height_) maskImg.Rescale(width, height, wxIMAGE_QUALITY_NORMAL);
+        if (width != maskW || height != maskH) maskImg.Rescale(width, height, wxIMAGE_QUALITY_NORMAL);
         wxRect area(drawX_, drawY_, width, height);
         wxRect inside = area.Intersect(wxRect(wxPoint(0, 0), dc->GetSize()));
         wxImage dest(width, height, true);

@@ -57,6 +57,22 @@ TEST(DibImageGui, DrawsAtPositionScaledAndThroughTheMask) {
     EXPECT_EQ(At(back, 0, 0), wxColour(0, 255, 0));
     EXPECT_EQ(At(back, 3, 0), wxColour(0, 0, 200));
 
+    // A picture scaled after its mask was made draws with the old mask
+    // stretched over it, never reading past the mask.
+    DibImage grown;
+    grown.CreateBlank(4, 4, 1, 24, RGB(0, 0, 0));
+    grown.SetPixel(0, 0, RGB(0, 255, 0));
+    grown.CreateMask(RGB(0, 0, 0));
+    ASSERT_TRUE(grown.Scale(64, 64));
+    wxBitmap wide(64, 64, 24);
+    wxMemoryDC wdc(wide);
+    wdc.SetBackground(wxBrush(wxColour(0, 0, 200)));
+    wdc.Clear();
+    ASSERT_TRUE(grown.Draw(&wdc, 0, 0));
+    wdc.SelectObject(wxNullBitmap);
+    EXPECT_EQ(At(wide, 2, 2), wxColour(0, 255, 0));
+    EXPECT_EQ(At(wide, 60, 60), wxColour(0, 0, 200));
+
     DibImage none;
     EXPECT_FALSE(none.Draw(&dc));
     EXPECT_EQ(none.LastError(), DibImage::kErrNoPicture);

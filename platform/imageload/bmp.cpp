@@ -80,7 +80,7 @@ int MaskChannel(std::uint32_t v, std::uint32_t mask) {
     while (!((mask >> shift) & 1)) ++shift;
     std::uint32_t m = mask >> shift;
     int width = 0;
-    while ((m >> width) & 1) ++width;
+    while (width < 32 && ((m >> width) & 1)) ++width;
     std::uint32_t c = (v & mask) >> shift;
     if (width >= 8) return static_cast<int>(c >> (width - 8));
     return static_cast<int>(c * 255 / m);

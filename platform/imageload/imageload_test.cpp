@@ -203,6 +203,26 @@ TEST(ImageLoad, HostileHeadersAreRefused) {
     detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[30]), 1);
     testsupport::WriteFile(p + ".bmp", rle);
     EXPECT_EQ(LoadBMP((p + ".bmp").c_str()), nullptr);
+    // Bit fields with a colour mask of all 32 bits load (and end).
+    std::string fields(70, '\0');
+    fields[0] = 'B', fields[1] = 'M';
+    auto at = [&](std::size_t i) { return reinterpret_cast<std::uint8_t*>(&fields[i]); };
+    detail::Put32(at(2), 70);
+    detail::Put32(at(10), 66);
+    detail::Put32(at(14), 40);
+    detail::Put32(at(18), 1);
+    detail::Put32(at(22), 1);
+    detail::Put16(at(26), 1);
+    detail::Put16(at(28), 32);
+    detail::Put32(at(30), 3);  // bit fields
+    detail::Put32(at(54), 0xFFFFFFFFu);
+    detail::Put32(at(58), 0x0000FF00u);
+    detail::Put32(at(62), 0x000000FFu);
+    detail::Put32(at(66), 0x80402010u);
+    testsupport::WriteFile(p + ".bmp", fields);
+    HGLOBAL loaded = LoadBMP((p + ".bmp").c_str());
+    EXPECT_NE(loaded, nullptr);
+    GlobalFree(loaded);
     // TGA with a colour map longer than the file.
     std::string tga(18, '\0');
     tga[1] = 1, tga[2] = 1, tga[5] = '\xFF', tga[6] = '\x00', tga[7] = 24, tga[12] = 4, tga[14] = 4, tga[16] = 8;
