@@ -287,7 +287,10 @@ void DibImage::ReplaceColor(COLORREF from, COLORREF to, int x1, int y1, int x2, 
     std::uint8_t* px = PixelBits();
     RGBQUAD* table = ColorTable();
     int tr = GetRValue(to), tg = GetGValue(to), tb = GetBValue(to);
-    if (bits_ == 1) return;
+    if (bits_ == 1) {
+        lastError_ = kOk;  // nothing to replace in two colours, and no failure either
+        return;
+    }
     int toIndex = bits_ <= 8 ? NearestColor(tr, tg, tb, table, TableEntries()) : 0;
     int stride = RowStride(bits_, width_);
     for (int y = y1; y <= y2; ++y)

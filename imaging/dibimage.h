@@ -137,6 +137,8 @@ public:
     // The reduced palette made when a true-colour picture became a palette one.
     std::vector<RGBQUAD>& ReducedPalette() { return reducedPalette_; }
     bool BuildPalette();
+    // The screen palette of a true-colour picture follows its reduced palette.
+    void GdiPaletteFromReduced() { gdiPalette_ = reducedPalette_; }
     void FreeCaches();
     // Pixel (x, y from the top) as COLORREF through the table; writes a
     // colour in the picture's own format (nearest entry for 8 bits).

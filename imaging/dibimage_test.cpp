@@ -215,6 +215,13 @@ TEST(DibImage, WebPaletteReplaceFillAndMask) {
     EXPECT_EQ(r16.GetPixel(0, 0), RGB(16, 32, 48));  // stored as 16: 17 never matches
     r16.ReplaceColor(RGB(16, 32, 48), RGB(248, 248, 248));
     EXPECT_EQ(r16.GetPixel(1, 0), RGB(248, 248, 248));
+    // Two colours: nothing replaced, and an earlier error does not linger.
+    DibImage mono;
+    mono.CreateBlank(8, 1, 1, 1, 0);
+    mono.SetLastError(DibImage::kErrScanLines);
+    mono.ReplaceColor(RGB(0, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(mono.GetPixel(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(mono.LastError(), DibImage::kOk);
 
     // A rectangle over the whole picture paints it; over all but a column, that area.
     DibImage f;

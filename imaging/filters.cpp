@@ -82,8 +82,10 @@ bool ApplyColours(DibImage& img, int x1, int y1, int x2, int y2, const std::func
                     if (q) q[3] = keep;  // the fourth byte stays
                 }
         auto& reduced = img.ReducedPalette();
-        if (!reduced.empty() && (whole || !half))
+        if (!reduced.empty() && (whole || !half)) {
             for (RGBQUAD& e : reduced) change(e);
+            img.GdiPaletteFromReduced();
+        }
     }
     img.SetLastError(DibImage::kOk);
     return true;
@@ -308,7 +310,8 @@ bool ColorAdjust::Negative(int x1, int y1, int x2, int y2) {
     int bits = img.Bits();
     if (bits == 4 || bits == 8)
         return ApplyColours(img, x1, y1, x2, y2, [](Rgb c) { return Rgb{255 - c.r, 255 - c.g, 255 - c.b}; }, false);
-    img.NormalizeArea(x1, y1, x2, y2);
+    bool whole = false, half = false;
+    img.NormalizeArea(x1, y1, x2, y2, &whole, &half);
     std::uint8_t* px = img.PixelBits();
     int stride = DibImage::RowStride(bits, img.Width());
     for (int y = y1; y <= y2; ++y) {
@@ -321,6 +324,15 @@ bool ColorAdjust::Negative(int x1, int y1, int x2, int y2) {
                 case 32: for (int k = 0; k < 4; ++k) row[4 * x + k] = static_cast<std::uint8_t>(~row[4 * x + k]); break;
             }
         }
+    }
+    auto& reduced = img.ReducedPalette();
+    if (bits >= 16 && !reduced.empty() && (whole || !half)) {
+        for (RGBQUAD& e : reduced) {
+            e.rgbRed = static_cast<std::uint8_t>(255 - e.rgbRed);
+            e.rgbGreen = static_cast<std::uint8_t>(255 - e.rgbGreen);
+            e.rgbBlue = static_cast<std::uint8_t>(255 - e.rgbBlue);
+        }
+        img.GdiPaletteFromReduced();
     }
     img.SetLastError(DibImage::kOk);
     return true;

@@ -165,3 +165,27 @@ TEST(Filters, EqualizeStretchesLevels) {
     EXPECT_LT(GetRValue(pal.GetPixel(0, 0)), GetRValue(lowBefore));
     EXPECT_GT(GetRValue(pal.GetPixel(3, 0)), GetRValue(highBefore));
 }
+
+TEST(Filters, ColourChangesOfTrueColourKeepTheScreenPaletteWithTheReducedOne) {
+    DibImage img;
+    Paint(img, 8, 8, 24, [](int x, int y) { return RGB(x * 30, y * 30, 60); });
+    ASSERT_TRUE(img.ChangeFormat(8));
+    ASSERT_TRUE(img.ChangeFormat(24));
+    ASSERT_FALSE(img.ReducedPalette().empty());
+    const std::vector<RGBQUAD> before = img.ReducedPalette();
+    ASSERT_TRUE(ColorAdjust(img).Negative());
+    ASSERT_EQ(before.size(), img.ReducedPalette().size());
+    EXPECT_EQ(255 - before[0].rgbRed, img.ReducedPalette()[0].rgbRed);
+    ASSERT_EQ(img.ReducedPalette().size(), img.GdiPalette().size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(img.ReducedPalette()[i].rgbRed, img.GdiPalette()[i].rgbRed) << i;
+        EXPECT_EQ(img.ReducedPalette()[i].rgbBlue, img.GdiPalette()[i].rgbBlue) << i;
+    }
+    // Brightness the same way; a small area leaves both palettes alone.
+    const std::vector<RGBQUAD> negated = img.ReducedPalette();
+    ASSERT_TRUE(ColorAdjust(img).Brightness(50, 0, 0, 1, 1));
+    EXPECT_EQ(negated[5].rgbGreen, img.ReducedPalette()[5].rgbGreen);
+    ASSERT_TRUE(ColorAdjust(img).Brightness(50));
+    EXPECT_EQ(negated[5].rgbGreen / 2, img.ReducedPalette()[5].rgbGreen);
+    EXPECT_EQ(img.ReducedPalette()[5].rgbGreen, img.GdiPalette()[5].rgbGreen);
+}

@@ -168,7 +168,9 @@ void ImageControl::AddMembers() {
         std::string name;
         bool ok = Narrow(c, 0, 499, &name);
         if (!image_) return kNoImage;
+        // A refused name writes nothing, and the last error must not read as success.
         if (ok) image_->SaveAs(name);
+        else image_->SetLastError(imageload::kErrWrite);
         return S_OK;
     }, 1, 1);
     t.method("SaveAsType", 12, [this](com::DispCall& c) -> HRESULT {
@@ -178,6 +180,7 @@ void ImageControl::AddMembers() {
         if (HRESULT hr = c.i4(1, &type); hr != S_OK) return hr;
         if (!image_) return kNoImage;
         if (ok) image_->SaveAs(name, type);
+        else image_->SetLastError(imageload::kErrWrite);
         return S_OK;
     }, 2, 2);
     auto getter = [this, out](const char* name, DISPID id, int (DibImage::*fn)() const) {

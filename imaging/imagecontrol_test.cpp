@@ -244,6 +244,15 @@ TEST(ImageControl, SaveFailuresAndSharpenMatrix) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.bmp"));
     EXPECT_EQ(Call(d.get(), "SaveAs", {(dir / "no_such_dir" / "x.bmp").string()}), S_OK);
     EXPECT_EQ(Out1(d.get(), "GetLastError"), imageload::kErrWrite);
+    // Names past the limits are refused: nothing written, and the error says so.
+    const std::string longName = (dir / std::string(500, 'n')).string();
+    Call(d.get(), "Create", {I{5}, I{5}, I{1}, I{24}, I{0}});
+    ASSERT_EQ(Out1(d.get(), "GetLastError"), 0);
+    EXPECT_EQ(Call(d.get(), "SaveAs", {longName}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "GetLastError"), imageload::kErrWrite);
+    Call(d.get(), "Create", {I{5}, I{5}, I{1}, I{24}, I{0}});
+    EXPECT_EQ(Call(d.get(), "SaveAsType", {(dir / std::string(300, 'n')).string(), I{1}}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "GetLastError"), imageload::kErrWrite);
 }
 
 TEST(ImageControl, FaxMethodsAnswerByNameWithTheirIds) {
