@@ -75,8 +75,10 @@ void BM_Thumbnail(benchmark::State& state) {
         DibImage img;
         img.CloneFrom(source);
         state.ResumeTiming();
-        ImageFilter(img).Sharpen();
+        // Scale to thumbnail size, then sharpen the small picture, as the
+        // reference command does.
         img.InterpolatedScale(120, 100);
+        ImageFilter(img).Sharpen();
     }
 }
 
