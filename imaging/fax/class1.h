@@ -26,7 +26,9 @@ int BuildDcs(const std::uint8_t* dis, std::size_t disLen, std::uint8_t pageCodin
 unsigned MinBytesPerLine(int modulation, int scanMs, bool t6);
 
 int SendPageData(FaxSession& s, T30Link& link, int scanMs);
-int SendEcmPage(FaxSession& s, T30Link& link, unsigned frameSize);
+// pageCounter: the page being sent (from 1 in the call); moves on with every
+// page the far end confirms and stays on a page refused with PIN.
+int SendEcmPage(FaxSession& s, T30Link& link, unsigned frameSize, unsigned& pageCounter);
 int ReceivePageData(FaxSession& s, T30Link& link, PageFileWriter& ifd, bool twoD);
 int ReceiveEcmPage(FaxSession& s, T30Link& link, unsigned frameSize, PageFileWriter& ifd, bool twoD, bool t6);
 

@@ -140,7 +140,11 @@ int SendPageData(FaxSession& s, T30Link& link, int scanMs) {
 
 int Class1Send(FaxSession& s) {
     T30Link link(s);
+    // The page being sent, from 1; it moves on only when the far end has
+    // confirmed a page (MCF, PIP, RTP), so RTN and PIN send the same page again.
     unsigned pageCounter = 1;
+    PageInfo sentPage;  // the page last sent, to go back to after RTN or PIN
+    bool pageSent = false;
     s.settings.responseTimeout = 3;
     int mod = QueryModulation(s, "AT+FTM=?\r");
     if (mod == 0) return kModemSilent;
@@ -199,7 +203,7 @@ int Class1Send(FaxSession& s) {
             if (FifBit(dcs.fif, dcs.len, 27)) {
                 s.settings.responseTimeout = 3;
                 const bool verbose = s.log.Verbose();
-                int r = SendEcmPage(s, link, FifBit(dcs.fif, dcs.len, 28) ? 64 : 256);
+                int r = SendEcmPage(s, link, FifBit(dcs.fif, dcs.len, 28) ? 64 : 256, pageCounter);
                 s.log.SetVerbose(verbose);
                 s.log.SetSilent(false);
                 if (r == kRenegotiate) {
@@ -212,6 +216,8 @@ int Class1Send(FaxSession& s) {
             } else {
                 s.log.Printf("\nAbout to send page %u\n", pageCounter);
                 s.settings.responseTimeout = 15;
+                sentPage = s.page;
+                pageSent = true;
                 if (int r = SendPageData(s, link, dcs.scanMs)) return r;
                 if (s.Aborted()) return kAborted;
                 if (s.page.stripOffset == 0) s.log.Printf("\nEnd of document transmitted\n");
@@ -230,16 +236,19 @@ int Class1Send(FaxSession& s) {
                 return Finish(s, link, kOk);
             }
             s.settings.responseTimeout = 15;
+            ++pageCounter;
             if (fcf == kMCF) {
                 s.log.Printf("\nAbout to send page %u\n", pageCounter);
+                sentPage = s.page;
+                pageSent = true;
                 if (int r = SendPageData(s, link, dcs.scanMs)) return r;
                 if (s.Aborted()) return kAborted;
                 s.log.Printf("\nEnd of page %u transmitted\n", pageCounter);
-                ++pageCounter;
                 s.settings.responseTimeout = 3;
                 final = false;
             } else {
                 s.log.Printf("\nRenegotiating session parameters\n");
+                pageSent = false;
                 final = true;
             }
             break;
@@ -247,7 +256,8 @@ int Class1Send(FaxSession& s) {
         case kRTN:
             s.log.Printf(fcf == kPIN ? "\nPIN" : "\nRTN");
             s.log.Printf(" : page not confirmed - renegotiating session parameters\n");
-            RepositionPage(s.pageFile, s.page, pageCounter);
+            // Back to the page just sent: it goes again after the retraining.
+            if (pageSent) s.page = sentPage;
             final = true;
             break;
         case kDCN: s.log.Printf("\nDCN disconnect frame\n"); return kRemoteDcn;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "imaging/fax/class1.h"
 #include "imaging/fax/fax_clock.h"
@@ -229,6 +230,31 @@ TEST_F(Class1Call, FailureToTrainFallsBackDownOnly) {
     EXPECT_EQ(Send(stubborn, src), kNoLowerSpeed);
 }
 
+// "" when the pages the far end took on the plain (non-ECM) path are want,
+// in order; else what differs.
+std::string CompareSent(Class1Double& modem, const std::vector<FixturePage>& want, bool twoD) {
+    if (modem.receivedPages.size() != want.size())
+        return "far end took " + std::to_string(modem.receivedPages.size()) + " pages, want " +
+               std::to_string(want.size());
+    testsupport::TempDir dir;
+    std::vector<std::vector<std::uint8_t>> streams;
+    std::vector<bool> fine;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        streams.push_back(Escaped(modem.receivedPages[i].data));
+        fine.push_back(want[i].fine);
+    }
+    std::string path = (dir / "sent.tif").string();
+    if (!StreamsToFile(path, streams, false, false, std::vector<bool>(want.size(), twoD), fine))
+        return "cannot decode the pages";
+    return ComparePages(want, path);
+}
+
+std::vector<FixturePage> PagesAs(const std::vector<FixturePage>& pages, const std::vector<int>& order) {
+    std::vector<FixturePage> out;
+    for (int i : order) out.push_back(pages[static_cast<std::size_t>(i)]);
+    return out;
+}
+
 TEST_F(Class1Call, FarEndRepliesAndRefusals) {
     std::vector<FixturePage> pages = {{MakePattern(20, 4), false}, {MakePattern(20, 5), false}};
     std::string src = Path("s.tif");
@@ -241,10 +267,12 @@ TEST_F(Class1Call, FarEndRepliesAndRefusals) {
         r.rtnPages = {2};
         Class1Double modem(Plain(), r);
         EXPECT_EQ(Send(modem, src), kOk) << Log("send.log");
-        // MPS, its repeat after CRP, and after the RTN on the last page the
-        // walk goes on past it and starts again at the first page.
-        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kMPS), 3);
+        // MPS and its repeat after CRP; the last page is refused with RTN and
+        // goes again (EOP twice), the document is not started over.
+        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kMPS), 2);
+        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kEOP), 2);
         EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kDCS), 2) << "RTN renegotiates";
+        EXPECT_EQ(CompareSent(modem, PagesAs(pages, {0, 1, 1}), false), "");
         std::string log = Log("send.log");
         EXPECT_NE(log.find("CRP command repeat frame"), std::string::npos);
         EXPECT_NE(log.find("Frame has been resent"), std::string::npos);
@@ -272,6 +300,59 @@ TEST_F(Class1Call, FarEndRepliesAndRefusals) {
         Class1Double modem(o, r);
         EXPECT_EQ(Send(modem, src), c.result);
         EXPECT_FALSE(modem.Saw(kTSI) && c.result == kRemoteCannotReceive) << "no TSI before the DIS is accepted";
+    }
+}
+
+// A page the far end refuses (RTN, or PIN with or without ECM) goes again
+// after the retraining; the pages before and after it go once.
+TEST_F(Class1Call, RefusedPageIsSentAgain) {
+    std::vector<FixturePage> pages = {
+        {MakePattern(20, 14), false}, {MakePattern(25, 15), false}, {MakePattern(15, 16), false}};
+    std::string src = Path("refused.tif");
+    ASSERT_TRUE(WriteFaxTiff(src, pages, "g3:1d"));
+    const auto strips = ReadStrips(src);
+    struct Case {
+        const char* name;
+        bool ecm;
+        std::set<int> rtn, pin;
+        std::vector<int> delivered;       // pages in the order they were sent
+        std::vector<std::uint8_t> pps;    // ECM: page counter of each PPS (one per page sent)
+    } cases[] = {
+        {"RTN on the first page", false, {1}, {}, {0, 0, 1, 2}, {}},
+        {"RTN on the middle page", false, {2}, {}, {0, 1, 1, 2}, {}},
+        {"PIN on the last page", false, {}, {3}, {0, 1, 2, 2}, {}},
+        {"RTN then PIN on one page", false, {2}, {2}, {0, 1, 1, 1, 2}, {}},
+        {"RTN on two pages", false, {1, 3}, {}, {0, 0, 1, 2, 2}, {}},
+        {"ECM, PIN on the first page", true, {}, {1}, {0, 0, 1, 2}, {0, 0, 1, 2}},
+        // The second PIN comes after a renegotiation has already started a
+        // new round of pages.
+        {"ECM, PIN on the last two pages", true, {}, {2, 3}, {0, 1, 1, 2, 2}, {0, 1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Class1Double::Rules r;
+        r.disEcm = c.ecm;
+        r.rtnPages = c.rtn;
+        r.pinPages = c.pin;
+        Class1Double modem(Plain(), r);
+        std::filesystem::remove(Path("send.log"));
+        ASSERT_EQ(Send(modem, src, c.ecm), kOk) << Log("send.log");
+        const std::size_t refusals = c.rtn.size() + c.pin.size();
+        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kDCS), static_cast<long>(1 + refusals))
+            << "every refusal renegotiates";
+        if (!c.ecm) {
+            EXPECT_EQ(CompareSent(modem, PagesAs(pages, c.delivered), false), "");
+            continue;
+        }
+        // The far end drops the data of a page it refuses; what it keeps is
+        // each page once, in order.
+        ASSERT_EQ(modem.ecmPages.size(), pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const auto& got = modem.ecmPages[i];
+            EXPECT_TRUE(got.size() >= strips[i].size() && std::equal(strips[i].begin(), strips[i].end(), got.begin()))
+                << "page " << i;
+        }
+        EXPECT_EQ(modem.ppsPages, c.pps) << "a page sent again keeps its number";
     }
 }
 

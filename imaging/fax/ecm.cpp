@@ -44,8 +44,9 @@ int AwaitReady(FaxSession& s, T30Link& link, RxFrame& rx, int rrFailure) {
     return kOk;
 }
 
-// DCN ends the call; PIN sends the page again after renegotiation.
-int DcnOrPin(FaxSession& s, const RxFrame& rx, unsigned ecmPage) {
+// DCN ends the call; PIN goes back to the page just sent, which goes again
+// after renegotiation.
+int DcnOrPin(FaxSession& s, const RxFrame& rx, const PageInfo& sentPage) {
     const std::uint8_t fcf = rx.FcfByte() & 0xFE;
     if (fcf == kDCN) {
         s.log.Printf("\nDCN disconnect frame\n");
@@ -53,7 +54,7 @@ int DcnOrPin(FaxSession& s, const RxFrame& rx, unsigned ecmPage) {
     }
     if (fcf == kPIN) {
         s.log.Printf("\nPIN : page not confirmed\n");
-        RepositionPage(s.pageFile, s.page, ecmPage);
+        s.page = sentPage;
         return kRenegotiate;
     }
     return kOk;
@@ -61,13 +62,17 @@ int DcnOrPin(FaxSession& s, const RxFrame& rx, unsigned ecmPage) {
 
 }  // namespace
 
-int SendEcmPage(FaxSession& s, T30Link& link, unsigned fs) {
+int SendEcmPage(FaxSession& s, T30Link& link, unsigned fs, unsigned& pageCounter) {
     int code = PageDataCode(static_cast<int>(s.settings.modulation));
     std::string hdlc = "AT+FTH=" + std::to_string(code) + "\r";
     if (s.page.stripOffset == 0) return kOk;
     std::vector<std::uint8_t> frame;
-    for (unsigned ecmPage = 0;; ++ecmPage) {
+    for (;; ++pageCounter) {
+        // The PPS counts pages from 0 over the whole call, so a page sent
+        // again after PIN carries the number it had before.
+        const unsigned ecmPage = pageCounter - 1;
         s.log.Printf("\nSending page %u", ecmPage);
+        const PageInfo sentPage = s.page;
         const std::uint32_t offset = s.page.stripOffset;
         const std::uint32_t length = s.page.stripByteCount;
         const std::uint8_t coding = s.page.coding;
@@ -137,11 +142,13 @@ int SendEcmPage(FaxSession& s, T30Link& link, unsigned fs) {
                 RxFrame rx;
                 if (!link.ReceiveFrame(rx)) return kNoFrame;
                 if (int r = AwaitReady(s, link, rx, kEcmRrNotSent)) return r;
-                if (int r = DcnOrPin(s, rx, ecmPage)) return r;
+                if (int r = DcnOrPin(s, rx, sentPage)) return r;
                 const std::uint8_t fcf = rx.FcfByte() & 0xFE;
                 if (fcf == kPIP) {
                     s.log.Printf("\nPIP message confirmation\n");
-                    return another ? kRenegotiate : kOk;
+                    if (!another) return kOk;
+                    ++pageCounter;
+                    return kRenegotiate;
                 }
                 if (fcf != kPPR) {
                     if (fcf == kMCF) s.log.Printf("\nMCF message confirmation\n");
@@ -177,7 +184,7 @@ int SendEcmPage(FaxSession& s, T30Link& link, unsigned fs) {
                 RxFrame err;
                 if (!link.ReceiveFrame(err)) return kEcmCtcEorFailed;
                 if (int r = AwaitReady(s, link, err, kEcmCtcEorFailed)) return r;
-                if (int r = DcnOrPin(s, err, ecmPage)) return r;
+                if (int r = DcnOrPin(s, err, sentPage)) return r;
                 if ((err.FcfByte() & 0xFE) != kERR) return kEcmCtcEorFailed;
                 s.log.Printf("\nERR response - End of retransmission\n");
                 break;

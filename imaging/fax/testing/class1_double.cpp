@@ -259,17 +259,20 @@ void Class1Double::OnFrame(const Bytes& f) {
                 Queue(0x13, fax::kCRP);
                 break;
             }
-            ++pageNo_;
-            if (rules_.rtnPages.count(pageNo_) && !rtnDone_.count(pageNo_)) {
-                rtnDone_.insert(pageNo_);
+        {
+            const int page = pagesConfirmed_ + 1;
+            if (rules_.rtnPages.count(page) && !rtnDone_.count(page)) {
+                rtnDone_.insert(page);
                 Queue(0x13, fax::kRTN);
-            } else if (rules_.pinPages.count(pageNo_) && !pinDone_.count(pageNo_)) {
-                pinDone_.insert(pageNo_);
+            } else if (rules_.pinPages.count(page) && !pinDone_.count(page)) {
+                pinDone_.insert(page);
                 Queue(0x13, fax::kPIN);
             } else {
+                ++pagesConfirmed_;
                 Queue(0x13, fax::kMCF);
             }
             break;
+        }
         case fax::kFCD:
             if (fif.empty()) break;
             if (pass_ == 0 && rules_.dropFrames.count(fif[0])) break;
@@ -281,7 +284,10 @@ void Class1Double::OnFrame(const Bytes& f) {
             break;
         case fax::kPPS:
         case fax::kRR: {
-            if (fcf == fax::kPPS) ppsFif_ = fif;
+            if (fcf == fax::kPPS) {
+                ppsFif_ = fif;
+                if (fif.size() > 1) ppsPages.push_back(fif[1]);
+            }
             if (rules_.rnr > 0) {
                 --rules_.rnr;
                 Queue(0x13, fax::kRNR);
@@ -305,6 +311,17 @@ void Class1Double::OnFrame(const Bytes& f) {
                 Queue(0x13, fax::kPPR, map);
                 break;
             }
+            const bool pageEnds = !ppsFif_.empty() && (ppsFif_[0] & ~0x11) != 0;
+            const int page = pagesConfirmed_ + 1;
+            if (pageEnds && rules_.pinPages.count(page) && !pinDone_.count(page)) {
+                // The page is refused: what came of it is dropped, it comes again.
+                pinDone_.insert(page);
+                Queue(0x13, fax::kPIN);
+                block_.clear();
+                ecmPage_.clear();
+                pass_ = 0;
+                break;
+            }
             Queue(0x13, fax::kMCF);
             [[fallthrough]];
         }
@@ -319,6 +336,7 @@ void Class1Double::OnFrame(const Bytes& f) {
             if (!ppsFif_.empty() && (ppsFif_[0] & ~0x11) != 0) {
                 ecmPages.push_back(ecmPage_);
                 ecmPage_.clear();
+                ++pagesConfirmed_;
             }
             break;
         case fax::kCTC:

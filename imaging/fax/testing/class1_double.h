@@ -20,7 +20,9 @@ public:
         std::uint8_t disByte3 = 0x04 | 0x40;                 // ECM, T.6
         bool disEcm = true;                                  // send the fourth DIS byte
         int ftt = 0;                        // answer this many trainings with FTT
-        std::set<int> rtnPages, pinPages;   // pages (from 1) answered RTN / PIN once
+        // Pages (from 1, counted as the far end confirms them) refused once:
+        // RTN or PIN after a plain page, PIN after the PPS that ends an ECM page.
+        std::set<int> rtnPages, pinPages;
         bool crpOnce = false;               // answer the first post-page command with CRP
         bool dcnAfterTraining = false;      // DCN instead of CFR
         // ECM, both directions: frames lost in the first pass of each block.
@@ -44,6 +46,7 @@ public:
     std::vector<int> trainings;              // modulation codes of each TCF / +FRM for training
     std::vector<std::vector<std::uint8_t>> dcsFifs;
     std::vector<std::uint8_t> ctcRates;
+    std::vector<std::uint8_t> ppsPages;      // page counter of each PPS the engine sent
     bool Saw(std::uint8_t fcf) const;
     std::mutex mu;
 
@@ -68,7 +71,7 @@ private:
     Rules rules_;
     bool answerer_ = false, connected_ = false, expectTcf_ = false;
     std::deque<Bytes> toEngine_;
-    int pageNo_ = 0;
+    int pagesConfirmed_ = 0;
     bool crpDone_ = false;
     std::set<int> rtnDone_, pinDone_;
     // ECM answerer state.
