@@ -57,6 +57,10 @@ TEST(T30Fields, IdentityBitsAndTables) {
     for (int m : {24, 48, 72, 96, 73, 97, 121, 145}) EXPECT_EQ(ModulationFromDcsBits(DcsRateBits(m)), m);
     EXPECT_EQ(PageDataCode(97), 98);
     EXPECT_EQ(PageDataCode(96), 96);
+    for (int m : {24, 48, 72, 96, 73, 97, 121, 145}) {
+        EXPECT_EQ(TrainingCode(m), m);
+        EXPECT_EQ(TrainingCode(PageDataCode(m)), m);
+    }
     EXPECT_EQ(MinBytesPerLine(145, 20, false), 37u);
     EXPECT_EQ(MinBytesPerLine(145, 0, false), 0u);
     EXPECT_EQ(MinBytesPerLine(145, 20, true), 0u);
@@ -445,6 +449,28 @@ TEST_F(Class1Call, EcmFourthPprLeadsToEorOrCtc) {
         EXPECT_EQ(modem.ecmPages[0], ReadStrips(src)[0]);
         ASSERT_FALSE(modem.dcsFifs.empty());
         EXPECT_TRUE(FifBit(modem.dcsFifs[0].data(), modem.dcsFifs[0].size(), 31)) << "T.6 in the DCS";
+    }
+    {
+        SCOPED_TRACE("T.6 page: CTC, then PIN and a new training");
+        std::string src = Path("e6p.tif");
+        ASSERT_TRUE(WriteFaxTiff(src, {{MakePattern(30, 17), false}, {MakePattern(20, 18), false}}, "g4"));
+        Class1Double::Rules r;
+        r.forcePpr = 4;
+        r.pinPages = {1};
+        Class1Double modem(Plain(), r);
+        std::filesystem::remove(Path("send.log"));
+        EXPECT_EQ(Send(modem, src, true), kOk) << Log("send.log");
+        EXPECT_EQ(modem.ctcRates, (std::vector<std::uint8_t>{DcsRateBits(121)}));
+        // The training after the renegotiation uses the long train of the
+        // speed the CTC chose (121), the page data its own code (122).
+        EXPECT_EQ(modem.trainings, (std::vector<int>{145, 121}));
+        ASSERT_EQ(modem.dcsFifs.size(), 2u);
+        EXPECT_EQ(modem.dcsFifs[1][1] & 0x3C, DcsRateBits(121));
+        auto cmds = modem.Commands();
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "AT+FTM=122"), 0);
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "AT+FTH=146"), 4) << "the first pass and three resends";
+        EXPECT_GE(std::count(cmds.begin(), cmds.end(), "AT+FTH=122"), 3) << "the rest of the call at 12000";
+        EXPECT_EQ(modem.ecmPages.size(), 2u);
     }
 }
 

@@ -166,7 +166,9 @@ int SendEcmPage(FaxSession& s, T30Link& link, unsigned fs, unsigned& pageCounter
                     int lower = LowerModulation(code);
                     if (!lower) return kEcmNoLowerSpeed;
                     code = lower;
-                    s.settings.modulation = static_cast<std::uint32_t>(code);
+                    // The session keeps the modulation's own code, so a later
+                    // renegotiation trains with the long train of the new speed.
+                    s.settings.modulation = static_cast<std::uint32_t>(TrainingCode(code));
                     hdlc = "AT+FTH=" + std::to_string(code) + "\r";
                     std::uint8_t ctc[2] = {0x00, DcsRateBits(code)};
                     if (link.Send(kFinal, kCTC | 1, ctc, 2) != 1) return kEcmCtcEorFailed;

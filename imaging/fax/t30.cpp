@@ -56,6 +56,10 @@ int PageDataCode(int code) {
     const Modulation* m = Find(code);
     return m ? m->dataCode : code;
 }
+int TrainingCode(int code) {
+    const Modulation* m = Find(code);
+    return m ? m->code : code;
+}
 std::uint8_t DcsRateBits(int code) {
     const Modulation* m = Find(code);
     return m ? m->dcsBits : 0;

@@ -47,6 +47,7 @@ void SetFifBit(std::uint8_t* fif, int k, bool on);
 // Modulations: 24, 48, 72, 96 (V.27ter, V.29), 73, 97, 121, 145 (V.17).
 int ModulationSpeed(int code);         // bit/s; 0 when unknown
 int PageDataCode(int code);            // 73 -> 74 ... 145 -> 146
+int TrainingCode(int code);            // 74 -> 73 ... 146 -> 145 (long train)
 std::uint8_t DcsRateBits(int code);    // FIF byte 1 & 0x3C
 int ModulationFromDcsBits(std::uint8_t byte1);
 int ModulationFromDisBits(std::uint8_t byte1);  // what the answerer offers
