@@ -498,6 +498,47 @@ TEST_F(Class1Call, EcmReceiveRepairsGapsAndFollowsCtc) {
     }
 }
 
+// Image frames of odd lengths from the caller: each writes only inside its
+// own place in the page, whatever its length says.
+TEST_F(Class1Call, EcmReceiveKeepsOddFramesInTheirPlace) {
+    std::vector<FixturePage> pages = {{MakePattern(60, 19), true}, {MakePattern(30, 20), true}};
+    std::string src = Path("odd.tif");
+    ASSERT_TRUE(WriteFaxTiff(src, pages, "g3:2d"));
+    const auto strips = ReadStrips(src);
+    struct Case {
+        const char* name;
+        bool truncated, overlong;
+    } cases[] = {
+        {"a frame that ends inside its header", true, false},
+        {"frame 0 again, longer than the frame size", false, true},
+        {"both", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Class1Double::Rules r;
+        r.pages = Wire(pages, src, true);
+        r.callerEcm = true;
+        r.truncatedFrame = c.truncated;
+        r.overlongFrame = c.overlong;
+        Class1Double modem(Plain(), r);
+        std::string out = Path("odd-in.tif");
+        std::filesystem::remove(out);
+        std::filesystem::remove(Path("recv.log"));
+        ASSERT_EQ(Receive(modem, out, true), kOk) << Log("recv.log");
+        EXPECT_EQ(ComparePages(pages, out), "");
+        // Each strip holds exactly the page's frames (and the pad byte that
+        // keeps the next IFD on an even offset).
+        const auto got = ReadStrips(out);
+        ASSERT_EQ(got.size(), pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            std::vector<std::uint8_t> want = WithRtc(strips[i], kCoding2D);
+            if (want.size() % 2) want.push_back(0);
+            EXPECT_EQ(got[i].size(), want.size()) << "page " << i;
+            EXPECT_TRUE(got[i] == want) << "page " << i;
+        }
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------- engine to engine

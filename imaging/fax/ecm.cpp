@@ -217,6 +217,22 @@ unsigned CountLines(std::FILE* f, std::uint32_t start, bool twoD) {
 
 }  // namespace
 
+int StoreEcmFrame(const std::vector<std::uint8_t>& frame, unsigned fs, unsigned block, PageFileWriter& ifd,
+                  unsigned* number, std::size_t* dataLength) {
+    // Address, control, FCF and frame number come first and two check bytes
+    // last: a frame shorter than that writes nothing; data longer than the
+    // frame size is cut to it, so it never reaches the next frame's place.
+    if (frame.size() < 6 || (frame[2] & 0xFE) != kFCD) return 0;
+    const unsigned n = frame[3];
+    const std::size_t len = std::min<std::size_t>(frame.size() - 6, fs);
+    const long at = static_cast<long>(ifd.DataStart() + std::uint64_t(fs) * (block * 256 + n));
+    if (std::fseek(ifd.File(), at, SEEK_SET) != 0 || std::fwrite(frame.data() + 4, 1, len, ifd.File()) != len)
+        return -1;
+    *number = n;
+    *dataLength = len;
+    return 1;
+}
+
 int ReceiveEcmPage(FaxSession& s, T30Link& link, unsigned fs, PageFileWriter& ifd, bool twoD, bool t6) {
     int code = PageDataCode(static_cast<int>(s.settings.modulation));
     std::string hdlc = "AT+FRH=" + std::to_string(code) + "\r";
@@ -256,15 +272,11 @@ int ReceiveEcmPage(FaxSession& s, T30Link& link, unsigned fs, PageFileWriter& if
                             break;
                         }
                         s.WriteCommand(hdlc);
-                        // A frame shorter than its header writes nothing; a
-                        // longer one than the frame size is cut to it.
-                        if (fcf == kFCD && buf.size() >= 6) {
-                            const unsigned n = buf[3];
-                            std::size_t len = std::min<std::size_t>(buf.size() - 6, fs);
-                            const long at = static_cast<long>(ifd.DataStart() + fs * (block * 256 + n));
-                            if (std::fseek(ifd.File(), at, SEEK_SET) != 0 ||
-                                std::fwrite(buf.data() + 4, 1, len, ifd.File()) != len)
-                                return kEcmWrite;
+                        unsigned n;
+                        std::size_t len;
+                        const int stored = StoreEcmFrame(buf, fs, block, ifd, &n, &len);
+                        if (stored < 0) return kEcmWrite;
+                        if (stored > 0) {
                             s.log.Printf("Frame %u received : ", n);
                             ClearMapBit(missing, n);
                             lastLen = len;

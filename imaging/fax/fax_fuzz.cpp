@@ -1,6 +1,7 @@
 // Fuzz target over what the fax engine reads from outside: page files (the
-// IFD walk), page data from the modem, and the T.30 fields of received
-// frames. The first byte picks the reader, the rest is its input.
+// IFD walk), page data from the modem, the T.30 fields of received frames and
+// ECM image frames written into a page. The first byte picks the reader, the
+// rest is its input.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint8_t* in = data + 1;
     const std::size_t n = size - 1;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: {  // a page file to send
         static const std::string path = "/tmp/fax_fuzz_" + std::to_string(getpid());
         std::FILE* f = std::fopen(path.c_str(), "w+b");
@@ -50,6 +51,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fax::Dcs dcs;
         fax::BuildDcs(rx.Fif(), rx.FifLen(), n ? in[0] : 0, 2000, true, &mod, &dcs);
         fax::ModulationFromDcsBits(rx.FifLen() > 1 ? rx.Fif()[1] : 0);
+        break;
+    }
+    case 4: {  // ECM image frames of any length, stored into the page being received
+        static const std::string path = "/tmp/fax_fuzz_ecm_" + std::to_string(getpid());
+        std::FILE* f = std::fopen(path.c_str(), "w+b");
+        if (!f) return 0;
+        fax::PageFileWriter page;
+        if (page.StartPageFile(f)) {
+            const unsigned fs = n > 0 && (in[0] & 1) ? 64 : 256;
+            const unsigned block = n > 1 ? in[1] % 4 : 0;
+            // Frames follow as a 16-bit length and that many bytes. Each
+            // stored frame stays inside its own place in the block.
+            long limit = static_cast<long>(page.DataStart());
+            for (std::size_t i = 2; i + 2 <= n;) {
+                std::size_t len = static_cast<std::size_t>(in[i] | in[i + 1] << 8) % 4097;
+                i += 2;
+                if (len > n - i) len = n - i;
+                std::vector<std::uint8_t> frame(in + i, in + i + len);
+                i += len;
+                unsigned number = 0;
+                std::size_t dataLength = 0;
+                if (fax::StoreEcmFrame(frame, fs, block, page, &number, &dataLength) != 1) continue;
+                if (number > 255 || dataLength > fs) __builtin_trap();
+                const long end = static_cast<long>(page.DataStart() + fs * (block * 256 + number) + fs);
+                if (end > limit) limit = end;
+            }
+            std::fflush(f);
+            std::fseek(f, 0, SEEK_END);
+            if (std::ftell(f) > limit) __builtin_trap();
+        }
+        std::fclose(f);
         break;
     }
     default: {  // a capability line

@@ -232,6 +232,14 @@ void Class1Double::PlanEcmPass() {
         for (std::size_t i = g * 256; i < std::min(data.size(), (g + 1) * 256); ++i) f.push_back(ReverseBits(data[i]));
         plan_.push_back(std::move(f));
     }
+    if (callerPass_ == 0 && rules_.truncatedFrame) plan_.push_back({0x03, fax::kFCD});
+    if (callerPass_ == 0 && rules_.overlongFrame && first < end) {
+        Bytes f = {0x03, fax::kFCD, 0x00};
+        for (std::size_t i = first * 256; i < std::min(data.size(), (first + 1) * 256); ++i)
+            f.push_back(ReverseBits(data[i]));
+        f.resize(f.size() + 40, 0x5A);  // past the frame size: must not reach frame 1
+        plan_.push_back(std::move(f));
+    }
     plan_.push_back({0x03, fax::kRCP});
     ++callerPass_;
 }

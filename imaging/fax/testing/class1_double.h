@@ -36,6 +36,11 @@ public:
         bool shortTcfOnce = false;
         int eomAfterPage = -1;              // EOM after this page (0-based), then a new phase B
         bool callerCtcAfterFourPpr = true;
+        // ECM, caller: odd frames added to the first pass of each block,
+        // after its frames: one that ends inside its header (no frame
+        // number), and frame 0 again with bytes past the frame size.
+        bool truncatedFrame = false;
+        bool overlongFrame = false;
     };
     Class1Double(Options opt, Rules rules) : ModemDouble(std::move(opt)), rules_(std::move(rules)) {}
 
