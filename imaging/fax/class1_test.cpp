@@ -498,6 +498,95 @@ TEST_F(Class1Call, EcmReceiveRepairsGapsAndFollowsCtc) {
     }
 }
 
+// The caller gives a block up after the fourth PPR: its EOR is answered ERR
+// (and nothing else), the page is kept with the frame that never came left
+// empty, and the call goes on with the next page or ends.
+TEST_F(Class1Call, EcmReceiveAnswersEorWithErr) {
+    std::vector<FixturePage> pages = {{MakePattern(70, 21), true}, {MakePattern(40, 22), true}};
+    std::string src = Path("eor.tif");
+    ASSERT_TRUE(WriteFaxTiff(src, pages, "g3:2d"));
+    const auto strips = ReadStrips(src);
+    struct Case {
+        const char* name;
+        std::size_t pages;
+        const char* eorLog;
+    } cases[] = {
+        {"EOR-MPS, then EOR-EOP", 2, "\nReceived EOR-MPS\n"},
+        {"EOR-EOP on the only page", 1, "\nReceived EOR-EOP\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FixturePage> sent(pages.begin(), pages.begin() + static_cast<long>(c.pages));
+        Class1Double::Rules r;
+        r.pages = Wire(sent, src, true);
+        r.callerEcm = true;
+        r.forcePpr = 4;  // frame 0 of every page never comes
+        r.callerCtcAfterFourPpr = false;
+        Class1Double modem(Plain(), r);
+        std::string out = Path("eor-in.tif");
+        std::filesystem::remove(out);
+        std::filesystem::remove(Path("recv.log"));
+        ASSERT_EQ(Receive(modem, out, true), kOk) << Log("recv.log");
+        std::string log = Log("recv.log");
+        EXPECT_NE(log.find(c.eorLog), std::string::npos);
+        EXPECT_NE(log.find("\nsending ERR\n"), std::string::npos);
+        const long n = static_cast<long>(c.pages);
+        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kPPR), 4 * n);
+        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kERR), n);
+        EXPECT_EQ(std::count(modem.fcfs.begin(), modem.fcfs.end(), kMCF), 0) << "no MCF after ERR";
+        const auto got = ReadStrips(out);
+        ASSERT_EQ(got.size(), c.pages);
+        for (std::size_t i = 0; i < c.pages; ++i) {
+            std::vector<std::uint8_t> want = WithRtc(strips[i], kCoding2D);
+            std::fill(want.begin(), want.begin() + 256, 0);  // the frame given up
+            if (want.size() % 2) want.push_back(0);
+            EXPECT_EQ(got[i].size(), want.size()) << "page " << i;
+            EXPECT_TRUE(got[i] == want) << "page " << i;
+        }
+    }
+}
+
+// The calling far end hangs up before any page: the receive ends at once
+// with success, hangs up and keeps no page.
+TEST_F(Class1Call, CallerHangsUpBeforeAPage) {
+    std::vector<FixturePage> pages = {{MakePattern(20, 23), false}};
+    std::string src = Path("dcn.tif");
+    ASSERT_TRUE(WriteFaxTiff(src, pages, "g3:1d"));
+    struct Case {
+        const char* name;
+        bool dcnAfterDis;
+        int modulation;
+        const char* before;  // what the engine logged before the DCN
+    } cases[] = {
+        {"DCN instead of DCS", true, 145, "\nsending DIS\n"},
+        {"DCN after FTT at the lowest speed", false, 24, "\nsending FTT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Class1Double::Rules r;
+        r.pages = Wire(pages, src, false);
+        r.callerDcnAfterDis = c.dcnAfterDis;
+        r.callerModulation = c.modulation;
+        r.shortTcfOnce = true;
+        Class1Double modem(Plain(), r);
+        std::string out = Path("dcn-in.tif");
+        std::filesystem::remove(out);
+        std::filesystem::remove(Path("recv.log"));
+        const std::int64_t t0 = NowMs();
+        ASSERT_EQ(Receive(modem, out), kOk) << Log("recv.log");
+        EXPECT_LT(NowMs() - t0, 10000) << "no waiting for frames that cannot come";
+        std::string log = Log("recv.log");
+        const std::size_t before = log.find(c.before), dcn = log.find("\nDCN disconnect frame\n");
+        ASSERT_NE(dcn, std::string::npos);
+        EXPECT_LT(before, dcn);
+        EXPECT_EQ(log.find("\nsending CFR\n"), std::string::npos);
+        EXPECT_EQ(log.find("\nsending CRP\n"), std::string::npos);
+        auto cmds = modem.Commands();
+        EXPECT_NE(std::find(cmds.begin(), cmds.end(), "ATH0"), cmds.end());
+        EXPECT_TRUE(ReadStrips(out).empty());
+    }
+}
+
 // Image frames of odd lengths from the caller: each writes only inside its
 // own place in the page, whatever its length says.
 TEST_F(Class1Call, EcmReceiveKeepsOddFramesInTheirPlace) {

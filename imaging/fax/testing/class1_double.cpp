@@ -128,9 +128,9 @@ bool Class1Double::Handle(const std::string& cmd) {
                               : callerPage_ + 1 == rules_.pages.size()              ? 0x2F
                                                                                     : 0x4F;
             lastPostPage_ = pm;
-            Queue(0x13, fax::kPPS | 1,
-                  {pm, static_cast<std::uint8_t>(callerPage_), static_cast<std::uint8_t>(callerBlock_),
-                   static_cast<std::uint8_t>(blockFrames - 1)});
+            lastPps_ = {pm, static_cast<std::uint8_t>(callerPage_), static_cast<std::uint8_t>(callerBlock_),
+                        static_cast<std::uint8_t>(blockFrames - 1)};
+            Queue(0x13, fax::kPPS | 1, lastPps_);
         }
         return true;
     }
@@ -359,6 +359,10 @@ void Class1Double::OnFrame(const Bytes& f) {
     switch (fcf) {
     case fax::kDIS:
         dcsFifs.push_back(fif);  // the engine's DIS
+        if (rules_.callerDcnAfterDis) {
+            Queue(0x13, fax::kDCN | 1);
+            break;
+        }
         callerMod_ = rules_.callerModulation;
         dcsEcm_ = rules_.callerEcm && fif.size() > 3 && (fif[3] & 0x04);
         QueuePhaseB();
@@ -374,10 +378,15 @@ void Class1Double::OnFrame(const Bytes& f) {
         break;
     case fax::kFTT:
         callerMod_ = fax::LowerModulation(callerMod_);
+        if (callerMod_ == 0) {
+            Queue(0x13, fax::kDCN | 1);  // no lower speed left: the caller gives up
+            break;
+        }
         QueuePhaseB();
         break;
     case fax::kMCF:
     case fax::kERR:
+        if (callerPage_ >= rules_.pages.size()) break;  // a reply with no page left to go on with
         if (dcsEcm_) {
             const Bytes data = CallerPageData(rules_.pages[callerPage_]);
             const std::size_t blocks = ((data.size() + 255) / 256 + 255) / 256;
@@ -386,7 +395,7 @@ void Class1Double::OnFrame(const Bytes& f) {
             if (static_cast<std::size_t>(callerBlock_) + 1 < blocks) {
                 ++callerBlock_;
                 PlanEcmPass();
-            } else if (lastPostPage_ == 0x4F) {
+            } else if (lastPostPage_ == 0x4F && callerPage_ + 1 < rules_.pages.size()) {
                 ++callerPage_;
                 callerBlock_ = 0;
                 PlanEcmPass();
@@ -404,10 +413,16 @@ void Class1Double::OnFrame(const Bytes& f) {
         callerMissing_.clear();
         for (int k = 0; k < 256 && static_cast<std::size_t>(k / 8) < fif.size(); ++k)
             if (fif[k / 8] & (1 << (k % 8))) callerMissing_.insert(k);
-        if (++callerPprs_ == 4 && rules_.callerCtcAfterFourPpr) {
+        if (++callerPprs_ == 4) {
+            callerPprs_ = 0;
+            if (!rules_.callerCtcAfterFourPpr) {
+                // The block is given up: EOR with the PPS's fields; ERR
+                // moves on as MCF would.
+                Queue(0x13, fax::kEOR | 1, lastPps_);
+                break;
+            }
             callerMod_ = fax::LowerModulation(callerMod_);
             Queue(0x13, fax::kCTC | 1, {0x00, fax::DcsRateBits(callerMod_)});
-            callerPprs_ = 0;
         }
         PlanEcmPass();
         break;

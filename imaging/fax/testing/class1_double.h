@@ -35,7 +35,8 @@ public:
         bool callerEcm = false;
         bool shortTcfOnce = false;
         int eomAfterPage = -1;              // EOM after this page (0-based), then a new phase B
-        bool callerCtcAfterFourPpr = true;
+        bool callerCtcAfterFourPpr = true;  // else EOR (the block is given up)
+        bool callerDcnAfterDis = false;     // DCN instead of TSI and DCS
         // ECM, caller: odd frames added to the first pass of each block,
         // after its frames: one that ends inside its header (no frame
         // number), and frame 0 again with bytes past the frame size.
@@ -90,6 +91,7 @@ private:
     bool dcsEcm_ = false;
     bool tcfShortened_ = false;
     std::uint8_t lastPostPage_ = 0;
+    Bytes lastPps_;
     int callerBlock_ = 0, callerPass_ = 0, callerPprs_ = 0;
     std::deque<Bytes> plan_;
     std::set<int> callerMissing_;
