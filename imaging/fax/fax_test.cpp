@@ -743,7 +743,6 @@ TEST_F(ModemTest, AbortAndReleaseWhileWaitingForRing) {
     fs->SetCommPort(1);
     fs->StartReceive(0, Path("never.tif"), std::nullopt, Path("ring.log"));
     SleepMs(500);
-    std::shared_ptr<Worker> keep;
     auto t0 = NowMs();
     fs->Abort();
     ASSERT_TRUE(fs->WaitReceive(10000));
