@@ -2,8 +2,6 @@
 // IFD walk), page data from the modem, the T.30 fields of received frames and
 // ECM image frames written into a page. The first byte picks the reader, the
 // rest is its input.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t n = size - 1;
     switch (data[0] % 5) {
     case 0: {  // a page file to send
-        static const std::string path = "/tmp/fax_fuzz_" + std::to_string(getpid());
-        std::FILE* f = std::fopen(path.c_str(), "w+b");
+        std::FILE* f = std::tmpfile();  // nameless: nobody else can reach it
         if (!f) return 0;
         std::fwrite(in, 1, n, f);
         std::fflush(f);
@@ -54,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 4: {  // ECM image frames of any length, stored into the page being received
-        static const std::string path = "/tmp/fax_fuzz_ecm_" + std::to_string(getpid());
-        std::FILE* f = std::fopen(path.c_str(), "w+b");
+        std::FILE* f = std::tmpfile();
         if (!f) return 0;
         fax::PageFileWriter page;
         if (page.StartPageFile(f)) {
