@@ -338,7 +338,7 @@ void WBControl::BuildTable() {
     Pass("Home", id::Home, &WebBrowser::GoHome);
     Pass("Back", id::Back, &WebBrowser::GoBack);
     Pass("Forward", id::Forward, &WebBrowser::GoForward);
-    Pass("Search", id::Search, &WebBrowser::GoHome);
+    Pass("Search", id::Search, &WebBrowser::GoSearch);
     Pass("Stop", id::Stop, &WebBrowser::Stop);
     Pass("Refresh", id::Refresh, &WebBrowser::Refresh);
     t.method("Document", id::Document, [this](DispCall& c) {
