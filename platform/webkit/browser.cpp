@@ -38,6 +38,22 @@ std::string UriOf(WebKitWebView* v) {
 
 Variant Ref(Variant& v) { return Variant::ByRef(&v); }
 
+// Lets events run until *done or the time limit; false on time-out. Only
+// called where pending events may run: never inside our signal handlers.
+bool WaitForAnswer(const bool* done, int timeoutMs) {
+    bool timedOut = false;
+    guint timer = g_timeout_add(
+        static_cast<guint>(timeoutMs),
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!*done && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(timer);
+    return *done;
+}
+
 }  // namespace
 
 // ---- ViewState ----
@@ -73,7 +89,6 @@ bool ViewState::Request(const char* name, GVariant* params, GVariant** reply, st
     }
     struct Wait {
         bool done = false;
-        bool timedOut = false;
         GVariant* reply = nullptr;
         std::string error;
     };
@@ -97,16 +112,7 @@ bool ViewState::Request(const char* name, GVariant* params, GVariant** reply, st
         },
         keep);
     g_variant_unref(params);
-    guint timer = g_timeout_add(
-        g_requestTimeoutMs,
-        [](gpointer data) -> gboolean {
-            static_cast<Wait*>(data)->timedOut = true;
-            return G_SOURCE_REMOVE;
-        },
-        wait.get());
-    while (!wait->done && !wait->timedOut) g_main_context_iteration(nullptr, TRUE);
-    if (!wait->timedOut) g_source_remove(timer);
-    if (!wait->done) {
+    if (!WaitForAnswer(&wait->done, g_requestTimeoutMs)) {
         *error = "The page did not answer in time.";
         return false;
     }
@@ -146,6 +152,10 @@ void ViewState::PrintDialog() {
 
 bool ViewState::CanExecute(const char* command) {
     if (!view) return false;
+    // The answer comes from the page's process, and waiting for it lets
+    // events run: inside one of our engine notifications the command reads
+    // as not enabled, as a read of the page fails there.
+    if (g_inSignal > 0) return false;
     struct W {
         bool done = false;
         bool yes = false;
@@ -160,12 +170,8 @@ bool ViewState::CanExecute(const char* command) {
             delete k;
         },
         new std::shared_ptr<W>(w));
-    // The answer comes from the page's process; a page that hangs reads as
-    // "cannot".
-    gint64 end = g_get_monotonic_time() + gint64{g_requestTimeoutMs} * 1000;
-    while (!w->done && g_get_monotonic_time() < end)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return w->done && w->yes;
+    // A page that hangs reads as "cannot".
+    return WaitForAnswer(&w->done, g_requestTimeoutMs) && w->yes;
 }
 
 // ---- signal handlers (each only records and defers) ----
@@ -932,6 +938,8 @@ HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* i
 
 bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
     if (!state_->view) return false;
+    // Waiting for the picture lets events run: not inside our notifications.
+    if (g_inSignal > 0) return false;
     struct W {
         bool done = false;
         cairo_surface_t* surface = nullptr;
@@ -947,9 +955,7 @@ bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
             delete k;
         },
         new std::shared_ptr<W>(w));
-    gint64 end = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
-    while (!w->done && g_get_monotonic_time() < end)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    WaitForAnswer(&w->done, timeoutMs);
     if (!w->surface) return false;
     cairo_surface_t* img = w->surface;
     cairo_surface_flush(img);

@@ -57,6 +57,8 @@ public:
     std::vector<Event> events;
     std::function<bool(const std::string&)> cancelNavigation = [](const std::string&) { return false; };
     bool cancelNewWindow = false;
+    // Runs inside NewWindow2, which the engine raises from its own signal.
+    std::function<void()> duringNewWindow;
     ComPtr<WebBrowser> opened;
     std::int32_t maxProgress = -1, progressMax = 0;
 
@@ -80,6 +82,7 @@ public:
                 progressMax = args[1].asI4();
                 break;
             case webkit::evt::NewWindow2:
+                if (duringNewWindow) duringNewWindow();
                 if (cancelNewWindow) {
                     args[1].set(Variant(true));
                 } else {
@@ -269,12 +272,29 @@ TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
     ASSERT_TRUE(fdoc.isObject());
     EXPECT_EQ(Get(fdoc.asDispatch().get(), "title").asString(), "B");
     EXPECT_EQ(Get(fdoc.asDispatch().get(), "domain").asString(), "localhost");
+    const std::string crossOrigin = "http://localhost:" + std::to_string(server_.port());
     Variant flinks = Get(fdoc.asDispatch().get(), "links");
+    EXPECT_EQ(Get(flinks.asDispatch().get(), "length").asI4(), 1);
     Variant flink;
-    com::CallMethod(flinks.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &flink);
+    ASSERT_EQ(com::CallMethod(flinks.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &flink), S_OK);
     EXPECT_EQ(Get(flink.asDispatch().get(), "innerText").asString(), "Cross link");
+    EXPECT_EQ(Get(flink.asDispatch().get(), "href").asString(), crossOrigin + "/a.html");
+    // The frame's own image, with the size its response carried.
+    Variant fimages = Get(fdoc.asDispatch().get(), "images");
+    EXPECT_EQ(Get(fimages.asDispatch().get(), "length").asI4(), 1);
+    Variant fimg;
+    ASSERT_EQ(com::CallMethod(fimages.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &fimg), S_OK);
+    EXPECT_EQ(Get(fimg.asDispatch().get(), "src").asString(), crossOrigin + "/pixel.gif");
+    EXPECT_EQ(Get(fimg.asDispatch().get(), "fileSize").asString(), "43");
     Variant fscripts = Get(fdoc.asDispatch().get(), "scripts");
     EXPECT_EQ(Get(fscripts.asDispatch().get(), "length").asI4(), 1);
+    Variant fscript;
+    ASSERT_EQ(com::CallMethod(fscripts.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &fscript), S_OK);
+    EXPECT_EQ(Get(fscript.asDispatch().get(), "outerHTML").asString(), "<script>var b = 1;</script>");
+    Variant fbody = Get(fdoc.asDispatch().get(), "body");
+    ASSERT_TRUE(fbody.isObject());
+    const std::string ftext = Get(fbody.asDispatch().get(), "outerText").asString();
+    EXPECT_EQ(ftext, "frame b Cross link") << "the frame's body, not the top's";
 }
 
 // A page-object sink whose onclick answers as told.
@@ -324,6 +344,37 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     EXPECT_EQ(sink->clicks, 2) << "the replay is not reported as a second click";
 }
 
+// What a page script answers, read in the page's own world.
+std::string PageValue(WebBrowser* b, const std::string& expression) {
+    struct Result {
+        bool done = false;
+        std::string text;
+    } r;
+    webkit_web_view_evaluate_javascript(
+        b->View(), ("String(" + expression + ")").c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
+                gchar* t = jsc_value_to_string(v);
+                r->text = t;
+                g_free(t);
+                g_object_unref(v);
+            } else {
+                r->text = "<error>";
+            }
+            r->done = true;
+        },
+        &r);
+    EXPECT_TRUE(RunUntil([&] { return r.done; }));
+    return r.text;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 TEST_F(BrowserTest, WindowOpenRaisesNewWindowAndCancellingOpensNothing) {
     Load(server_.Url("/frames.html"));
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(browser_->View()), TRUE);
@@ -331,12 +382,53 @@ TEST_F(BrowserTest, WindowOpenRaisesNewWindowAndCancellingOpensNothing) {
     RunPageScript(browser_.get(), "document.getElementById('pop').click()");
     ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::NewWindow2).empty(); }));
     EXPECT_FALSE(recorder_->opened);
+    // The page's window.open got no window back.
+    EXPECT_EQ(PageValue(browser_.get(), "window.opened === null"), "true");
 
     recorder_->cancelNewWindow = false;
     RunPageScript(browser_.get(), "document.getElementById('pop').click()");
-    ASSERT_TRUE(RunUntil([&] { return recorder_->opened && recorder_->opened->LocationURL() == server_.Url("/a.html"); }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return recorder_->opened && recorder_->opened->LocationURL() == server_.Url("/a.html?popup"); }));
     EXPECT_EQ(recorder_->Of(webkit::evt::NewWindow2).size(), 2u);
+    EXPECT_EQ(PageValue(browser_.get(), "window.opened !== null && !window.opened.closed"), "true");
+    // Only the window that was let through asked the server for its page.
+    EXPECT_EQ(Count(server_.RequestLog(), "/a.html?popup"), 1u) << server_.RequestLog();
     recorder_->opened->Close();
+}
+
+TEST_F(BrowserTest, StatusQueriesInsideAnEngineNotificationLetNoEventsRun) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    ComPtr<IDispatch> target;
+    ASSERT_EQ(doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void()), S_OK);
+    bool idleRan = false, asked = false;
+    std::int32_t copy = -1, undo = -1;
+    recorder_->cancelNewWindow = true;
+    recorder_->duringNewWindow = [&] {
+        // Work that waits for the next idle turn must still be waiting when
+        // the status answers are back.
+        g_idle_add(
+            [](gpointer d) -> gboolean {
+                *static_cast<bool*>(d) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &idleRan);
+        copy = browser_->QueryStatusWB(webkit::OLECMDID_COPY);
+        Variant status;
+        com::CallMethod(target.get(), "QueryStatus", {Variant(std::int32_t{webkit::IDM_UNDO})}, &status);
+        undo = status.asI4();
+        asked = !idleRan;
+    };
+    RunPageScript(browser_.get(), "document.getElementById('pop').click()");
+    ASSERT_TRUE(RunUntil([&] { return idleRan; }));
+    EXPECT_TRUE(asked) << "a status query inside NewWindow2 let pending events run";
+    EXPECT_EQ(copy, webkit::OLECMDF_SUPPORTED) << "known, not enabled while the page cannot be asked";
+    EXPECT_EQ(undo, webkit::OLECMDF_SUPPORTED);
+    // Outside the notification the page is asked again.
+    recorder_->duringNewWindow = nullptr;
+    RunPageScript(browser_.get(), "document.execCommand('selectAll')");
+    EXPECT_TRUE(RunUntil([&] { return browser_->QueryStatusWB(webkit::OLECMDID_COPY) ==
+                                      (webkit::OLECMDF_SUPPORTED | webkit::OLECMDF_ENABLED); }));
 }
 
 TEST_F(BrowserTest, SnapshotOfACoveredViewShowsItsOwnPage) {
