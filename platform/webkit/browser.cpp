@@ -13,6 +13,7 @@
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
 #include "platform/wininet/urlcache.h"
+#include "platform/winui/keystate.h"
 
 namespace webkit {
 namespace {
@@ -355,6 +356,44 @@ void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, 
         [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<ViewState>*>(d); }, GConnectFlags(0));
 }
 
+// While the host answers for a navigation a click started, the key and
+// button state it reads is the click's, as the engine's action carries it.
+class ActionKeys {
+public:
+    ActionKeys(WebKitNavigationAction* a, ViewState::ReplayKeys* replay) {
+        if (!a) return;
+        guint mods = webkit_navigation_action_get_modifiers(a);
+        guint button = webkit_navigation_action_get_mouse_button(a);
+        bool click = webkit_navigation_action_is_user_gesture(a) ||
+                     webkit_navigation_action_get_navigation_type(a) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                     mods != 0 || button != 0;
+        if (replay && replay->pending && mods == 0 && button == 0) {
+            // A held click that is replayed: its own keys and button.
+            mods = (replay->shift ? GDK_SHIFT_MASK : 0) | (replay->ctrl ? GDK_CONTROL_MASK : 0) |
+                   (replay->alt ? GDK_MOD1_MASK : 0);
+            button = replay->button == 1 ? 2 : replay->button == 2 ? 3 : 1;
+            click = true;
+        }
+        if (replay) replay->pending = false;
+        if (!click) return;  // the program's own navigation: the live state
+        active_ = true;
+        winui::OverrideKeyState(winui::VK_SHIFT, (mods & GDK_SHIFT_MASK) != 0);
+        winui::OverrideKeyState(winui::VK_CONTROL, (mods & GDK_CONTROL_MASK) != 0);
+        winui::OverrideKeyState(winui::VK_MENU, (mods & GDK_MOD1_MASK) != 0);
+        winui::OverrideKeyState(winui::VK_LBUTTON, button == 1);
+        winui::OverrideKeyState(winui::VK_MBUTTON, button == 2);
+        winui::OverrideKeyState(winui::VK_RBUTTON, button == 3);
+    }
+    ~ActionKeys() {
+        if (active_) winui::ClearKeyStateOverride();
+    }
+    ActionKeys(const ActionKeys&) = delete;
+    ActionKeys& operator=(const ActionKeys&) = delete;
+
+private:
+    bool active_ = false;
+};
+
 std::string TargetOf(WebKitNavigationAction* a) {
     const char* t = webkit_navigation_action_get_frame_name(a);
     return t ? t : "";
@@ -363,6 +402,8 @@ std::string TargetOf(WebKitNavigationAction* a) {
 void Decide(ViewState* s, WebKitPolicyDecision* d, WebBrowser* obj, const std::string& url,
             const std::string& target, const std::string& headers) {
     Variant u(url), flags(std::int32_t{0}), frame(target), post, hdr(headers), cancel(false);
+    ActionKeys keys(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d)),
+                    &s->replayKeys);
     s->Fire(evt::BeforeNavigate2, {Variant(static_cast<IDispatch*>(obj)), Ref(u), Ref(flags), Ref(frame), Ref(post),
                                    Ref(hdr), Ref(cancel)});
     if (cancel.asBool()) {
@@ -539,9 +580,11 @@ GtkWidget* OnCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer data) 
     Variant pp(made), cancel(false);
     WebKitWebView* saved = g_opener;
     g_opener = v;
-    s->Fire(evt::NewWindow2, {Ref(pp), Ref(cancel)});
+    {
+        ActionKeys keys(a, &s->replayKeys);
+        s->Fire(evt::NewWindow2, {Ref(pp), Ref(cancel)});
+    }
     g_opener = saved;
-    (void)a;
     if (cancel.asBool()) return nullptr;
     ComPtr<IDispatch> disp = pp.asDispatch();
     ComPtr<WebBrowser> target;
@@ -694,8 +737,10 @@ void ViewState::DrainPageEvents() {
             if (clickSeq != seq) {
                 clickSeq = seq;
                 clickCancelled = false;
+                clickHeld = false;
             }
             clickCancelled = clickCancelled || cancelled;
+            clickHeld = clickHeld || held;
             bool moreOfSame = false;
             for (GVariant* q : pageEvents) {
                 GVariant* r2;
@@ -709,10 +754,18 @@ void ViewState::DrainPageEvents() {
                 g_variant_unref(r2);
                 if (f2 == fid && s2 == seq) moreOfSame = true;
             }
-            if (held && type == "click" && !moreOfSame && !clickCancelled && src) {
-                std::vector<Variant> none;
+            // The page held the click for the sinks: once the last of them
+            // has answered, its default action runs (not its handlers again),
+            // or is dropped when one of them cancelled it.
+            if (clickHeld && type == "click" && !moreOfSame && src) {
+                std::vector<Variant> which{Variant(seq)};
                 Variant ignored;
-                Dom(fid, "call", src, "click", none, &ignored, nullptr);
+                // Set first: the navigation may be decided while we wait.
+                if (!clickCancelled)
+                    replayKeys = ReplayKeys{true, flag("shift"), flag("ctrl"), flag("alt"), num("button")};
+                Dom(fid, clickCancelled ? "drop" : "replay", src, "", which, &ignored, nullptr);
+                if (!(ignored.vt() == VT_BOOL && ignored.asBool())) replayKeys.pending = false;  // no link followed
+                clickHeld = false;
             }
         }
         g_variant_dict_clear(&d);

@@ -15,9 +15,11 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "platform/registry/winreg.h"
+#include "platform/webkit/dom.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
 #include "platform/wininet/urlfuncs.h"
+#include "platform/winui/keystate.h"
 
 #include <webkit2/webkit2.h>
 
@@ -30,7 +32,7 @@ class PageServer : public webkit::PageServer {
 public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
-        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html"})
+        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html"})
             Add(f, testsupport::ReadFile(src / f));
     }
 };
@@ -53,6 +55,7 @@ public:
         DISPID id;
         IDispatch* disp;
         std::string text;
+        bool shift = false, ctrl = false, left = false;  // key state the host read meanwhile
     };
     std::vector<Event> events;
     std::function<bool(const std::string&)> cancelNavigation = [](const std::string&) { return false; };
@@ -65,6 +68,9 @@ public:
     Recorder() : com::DispatchObject(webkit::DIID_DWebBrowserEvents2) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override {
         Event e{id, nullptr, {}};
+        e.shift = winui::GetAsyncKeyState(winui::VK_SHIFT) < 0;
+        e.ctrl = winui::GetAsyncKeyState(winui::VK_CONTROL) < 0;
+        e.left = winui::GetAsyncKeyState(winui::VK_LBUTTON) < 0;
         switch (id) {
             case webkit::evt::BeforeNavigate2:
                 e.disp = args[0].asDispatch().get();
@@ -302,7 +308,7 @@ class ClickSink : public com::DispatchObject {
 public:
     bool allow = false;
     int clicks = 0;
-    ClickSink() : com::DispatchObject(webkit::DIID_HTMLElementEvents) {}
+    explicit ClickSink(const IID& iid = webkit::DIID_HTMLElementEvents) : com::DispatchObject(iid) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant* result, EXCEPINFO*) override {
         if (id == webkit::htmlevt::onclick) {
             ++clicks;
@@ -316,18 +322,45 @@ void RunPageScript(WebBrowser* b, const char* script) {
     webkit_web_view_evaluate_javascript(b->View(), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+std::string PageValue(WebBrowser* b, const std::string& expression);
+
+// A click of the left button at a point of the view, with the modifiers of state.
+void ClickAt(WebBrowser* b, double x, double y, guint state) {
+    GtkWidget* view = GTK_WIDGET(b->View());
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+        e->button.button = 1;
+        e->button.x = x;
+        e->button.y = y;
+        e->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+        e->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(view, e);
+        gdk_event_free(e);
+    }
+}
+
+const char* kShiftClickOnLink =
+    "document.getElementById('l').dispatchEvent(new MouseEvent('click', "
+    "{bubbles: true, cancelable: true, shiftKey: true}))";
+
 TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
-    Load(server_.Url("/frames.html"));
+    Load(server_.Url("/click.html"));
     ComPtr<IDispatch> doc = browser_->Document();
     Variant link;
-    ASSERT_EQ(com::CallMethod(Get(doc.get(), "links").asDispatch().get(), "item", {Variant(std::int32_t{0})}, &link),
-              S_OK);
+    ASSERT_EQ(com::CallMethod(doc.get(), "getElementById", {Variant("l")}, &link), S_OK);
     auto sink = com::MakeObject<ClickSink>();
     DWORD cookie = 0;
     ASSERT_EQ(com::Advise(link.asDispatch().get(), webkit::DIID_HTMLElementEvents, sink.get(), &cookie), S_OK);
+    // The host's flags say its sink may cancel: clicks wait for its answer.
+    ASSERT_EQ(webkit::HoldClicks(link.asDispatch().get(), true), S_OK);
+    Variant holding;
+    ASSERT_EQ(com::GetProperty(link.asDispatch().get(), webkit::kHoldClicksName, &holding), S_OK);
+    EXPECT_TRUE(holding.asBool());
 
     recorder_->events.clear();
-    RunPageScript(browser_.get(), "document.getElementById('l1').click()");
+    RunPageScript(browser_.get(), kShiftClickOnLink);
     ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
     // A round trip to the page: a navigation the click started would have
     // reached this side before the answer, and is decided by the time the
@@ -335,13 +368,60 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     Get(doc.get(), "title");
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).empty()) << "a cancelled click follows no link";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
 
     sink->allow = true;
-    RunPageScript(browser_.get(), "document.getElementById('l1').click()");
+    RunPageScript(browser_.get(), kShiftClickOnLink);
     ASSERT_TRUE(RunUntil([&] { return sink->clicks == 2; }));
-    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html"); }))
-        << "the click is replayed when the sink lets it through";
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?clicked"); }))
+        << "the click's default action runs when the sink lets it through";
     EXPECT_EQ(sink->clicks, 2) << "the replay is not reported as a second click";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "2") << "the page's handler ran once per click";
+    auto before = recorder_->Of(webkit::evt::BeforeNavigate2);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before.back().shift) << "the replayed click keeps its Shift";
+}
+
+TEST_F(BrowserTest, AClickTheHostDoesNotHoldRunsThePageHandlerOnceWithItsModifiers) {
+    Load(server_.Url("/click.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    auto sink = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
+    sink->allow = true;
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(doc.get(), webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    recorder_->events.clear();
+    ClickAt(browser_.get(), 10, 10, GDK_SHIFT_MASK);
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?clicked"); }));
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks >= 1; })) << "the document's sink hears the click";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1") << "the page's handler ran once";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.shift"), "true");
+    auto before = recorder_->Of(webkit::evt::BeforeNavigate2);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front().text, server_.Url("/a.html?clicked"));
+    EXPECT_TRUE(before.front().shift) << "the host reads the click's Shift during BeforeNavigate2";
+    EXPECT_FALSE(before.front().ctrl);
+    EXPECT_TRUE(before.front().left) << "and its button";
+    EXPECT_GE(winui::GetAsyncKeyState(winui::VK_SHIFT), 0) << "afterwards the live state again";
+    EXPECT_EQ(sink->clicks, 1);
+}
+
+TEST_F(BrowserTest, AHeldClickThePageCancelledItselfIsNotReplayed) {
+    Load(server_.Url("/click.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    auto sink = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
+    sink->allow = true;
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(doc.get(), webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    ASSERT_EQ(webkit::HoldClicks(doc.get(), true), S_OK);
+    recorder_->events.clear();
+    RunPageScript(browser_.get(), "document.getElementById('p').click()");
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
+    Get(doc.get(), "title");
+    wxTheApp->ProcessPendingEvents();
+    Get(doc.get(), "title");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).empty()) << "the page's own return false holds";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
 }
 
 // What a page script answers, read in the page's own world.

@@ -179,6 +179,10 @@ HRESULT DomObject::QueryInterface(REFIID riid, void** ppv) {
 
 HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
     if (name.empty()) return DISP_E_UNKNOWNNAME;
+    if (name == kHoldClicksName) {
+        *id = kDispHoldClicks;
+        return S_OK;
+    }
     auto& names = Names();
     std::string low = Lower(name);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -193,6 +197,16 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
 
 HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& args, Variant* result,
                           EXCEPINFO* excep) {
+    if (id == kDispHoldClicks) {
+        if (flags & DISPATCH_PROPERTYPUT) {
+            if (args.empty()) return DISP_E_BADPARAMCOUNT;
+            bool hold = false;
+            if (HRESULT hr = args.back().deref().toBool(&hold); FAILED(hr)) return hr;
+            return HoldClicks(hold);
+        }
+        if (result) *result = Variant(holdClicks_);
+        return S_OK;
+    }
     auto& names = Names();
     std::string name;
     if (id == DISPID_VALUE) {
@@ -244,16 +258,27 @@ HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
         if (std::string(e.type) == "stop") continue;  // raised by the browser's Stop
         std::vector<Variant> none;
         state_->Dom(frame_, "listen", handle_, e.type, none, nullptr, nullptr);
-        if (e.id == htmlevt::onclick) {
-            // Hold the click's default action until the sinks have answered.
-            std::vector<Variant> on{Variant(true)};
-            state_->Dom(frame_, "cancel", handle_, e.type, on, nullptr, nullptr);
-        }
     }
     points_.push_back(std::make_unique<EventPoint>(static_cast<IDispatch*>(this), riid));
     *ppCP = points_.back().get();
     AddRef();
     return S_OK;
+}
+
+HRESULT DomObject::HoldClicks(bool hold) {
+    std::vector<Variant> none;
+    HRESULT hr = state_->Dom(frame_, "listen", handle_, "click", none, nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    std::vector<Variant> on{Variant(hold)};
+    hr = state_->Dom(frame_, "cancel", handle_, "click", on, nullptr, nullptr);
+    if (SUCCEEDED(hr)) holdClicks_ = hold;
+    return hr;
+}
+
+HRESULT HoldClicks(IDispatch* pageObject, bool hold) {
+    if (!pageObject) return E_POINTER;
+    std::vector<Variant> args{Variant(hold)};
+    return pageObject->Invoke(kDispHoldClicks, DISPATCH_PROPERTYPUT, args, nullptr, nullptr);
 }
 
 bool DomObject::FireEvent(const std::string& type) {

@@ -13,6 +13,16 @@ namespace webkit {
 
 struct ViewState;
 
+// Whether clicks on a page object (a document, window or element) are held
+// in the page until its sinks have answered: a held click's default action
+// runs afterwards only when no sink cancelled it; a click that is not held
+// runs at once, and a sink's False then comes too late to stop it. The host
+// sets it from the flags that decide its answer. By dispatch id, or by this
+// name, as a Boolean property.
+inline constexpr DISPID kDispHoldClicks = 9001;
+inline constexpr const char* kHoldClicksName = "tabrelle.holdClicks";
+HRESULT HoldClicks(IDispatch* pageObject, bool hold);
+
 // Sinks of one event interface of a page object; Fire reports whether a
 // sink answered False, which cancels a click's default action.
 using EventPoint = com::ConnectionPoint;
@@ -35,8 +45,10 @@ public:
     // Fires a page event to the sinks of every interface that carries it.
     // Returns true when a sink cancelled it.
     bool FireEvent(const std::string& type);
+    HRESULT HoldClicks(bool hold);
 
 private:
+    bool holdClicks_ = false;
     std::shared_ptr<ViewState> state_;
     std::uint64_t frame_;
     std::uint32_t handle_;

@@ -41,6 +41,13 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // and any of their sinks may cancel it.
     double clickSeq = 0;
     bool clickCancelled = false;
+    bool clickHeld = false;
+    // The keys and button of a held click being replayed: the navigation it
+    // starts carries none of its own.
+    struct ReplayKeys {
+        bool pending = false, shift = false, ctrl = false, alt = false;
+        std::int32_t button = 0;  // the page's numbering: 0 left, 1 middle, 2 right
+    } replayKeys;
     std::int32_t downloadControl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
     HostUIHandler* host = nullptr;
     std::uint32_t hostFlags = 0;

@@ -9,6 +9,8 @@
   let lastSeq = 0;
   const seqs = new WeakMap();
   let lastClick = { href: '', target: '' };
+  // Clicks held for the UI's answer, by event number: what a replay needs.
+  const held = new Map();
   const longNames = {
     'http:': 'HyperText Transfer Protocol',
     'https:': 'HyperText Transfer Protocol with Privacy',
@@ -99,20 +101,71 @@
     return o[r].apply(o, args);
   }
   function send(rec) { __tbl_native_send(rec); }
+  // The default action of a held click, without running the page's click
+  // handlers again: a link is followed through a fresh anchor that no page
+  // listener can hear, with the click's modifier keys and button.
+  function replay(info) {
+    const t = info.target;
+    if (!t || !t.isConnected) return false;
+    const init = {
+      bubbles: false, cancelable: true, view: window, detail: 1, button: info.button,
+      shiftKey: info.shift, ctrlKey: info.ctrl, altKey: info.alt, metaKey: info.meta,
+    };
+    const link = t.closest ? t.closest('a[href],area[href]') : null;
+    if (link) {
+      const a = document.createElement('a');
+      a.href = link.href;
+      for (const n of ['target', 'download', 'rel', 'referrerpolicy']) {
+        if (link.hasAttribute(n)) a.setAttribute(n, link.getAttribute(n));
+      }
+      a.dispatchEvent(new MouseEvent('click', init));
+      return true;
+    }
+    const c = t.closest ? t.closest('input,button,summary,label') : null;
+    if (!c) return false;
+    const tag = c.tagName.toLowerCase();
+    const kind = String(c.type || '').toLowerCase();
+    if (tag === 'label') {
+      if (c.control) { bypass = true; try { c.control.click(); } finally { bypass = false; } }
+    } else if (tag === 'summary') {
+      const d = c.parentElement;
+      if (d && d.tagName.toLowerCase() === 'details') d.open = !d.open;
+    } else if (kind === 'checkbox' || kind === 'radio') {
+      c.checked = kind === 'radio' ? true : !c.checked;
+      c.dispatchEvent(new Event('input', { bubbles: true }));
+      c.dispatchEvent(new Event('change', { bubbles: true }));
+    } else if ((kind === 'submit' || kind === 'image') && c.form) {
+      c.form.requestSubmit(c);
+    } else if (kind === 'reset' && c.form) {
+      c.form.reset();
+    }
+    return false;
+  }
   function listener(h, type) {
     return function (ev) {
       if (bypass) return;
       let seq = seqs.get(ev);
       if (seq === undefined) { seq = ++lastSeq; seqs.set(ev, seq); }
       const key = h + ':' + type;
-      const cancel = cancelling.has(key) && !bypass;
-      if (cancel) ev.preventDefault();
+      // Held only where the UI asked for it; the page's own handlers have
+      // run or will run once either way.
+      const hold = type === 'click' && cancelling.has(key);
+      if (hold) {
+        if (!held.has(seq)) {
+          held.set(seq, {
+            target: ev.target, prevented: ev.defaultPrevented, button: ev.button || 0,
+            shift: !!ev.shiftKey, ctrl: !!ev.ctrlKey, alt: !!ev.altKey, meta: !!ev.metaKey,
+          });
+          if (held.size > 32) held.delete(held.keys().next().value);
+        }
+        ev.preventDefault();
+      }
       let t = ev.target;
       while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
       send({
         kind: 'event', seq: seq, h: h, type: type, src: t && t.nodeType === 1 ? handle(t) : 0,
         button: ev.button || 0, ctrl: !!ev.ctrlKey, shift: !!ev.shiftKey, alt: !!ev.altKey,
-        keyCode: ev.keyCode || 0, x: ev.clientX || 0, y: ev.clientY || 0, cancelled: cancel,
+        keyCode: ev.keyCode || 0, x: ev.clientX || 0, y: ev.clientY || 0, cancelled: hold,
         message: String(ev.message || ''), url: String(ev.filename || ''), line: ev.lineno || 0,
       });
     };
@@ -133,6 +186,14 @@
             if (!listening.has(key)) { listening.add(key); o.addEventListener(name, listener(h, name), false); }
             return { k: 'u' };
           }
+          case 'replay': {
+            // The UI let a held click through: its default action, once,
+            // unless the page cancelled it itself.
+            const info = held.get(args[0]);
+            held.delete(args[0]);
+            return out(!!(info && !info.prevented && replay(info)));
+          }
+          case 'drop': held.delete(args[0]); return { k: 'u' };
           case 'cancel': {
             const key = h + ':' + name;
             if (args[0]) cancelling.add(key); else cancelling.delete(key);
