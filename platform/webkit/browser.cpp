@@ -55,6 +55,55 @@ bool WaitForAnswer(const bool* done, int timeoutMs) {
     return *done;
 }
 
+// Drops what the engine's caches (memory and disk) hold for the site of
+// url, so that the next load of it asks the server. The engine's memory
+// cache answers a page load from its copy whatever the request says.
+void PurgeCachedSite(const std::string& url) {
+    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return;
+    std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    g_uri_unref(parsed);
+    if (host.empty()) return;
+    WebKitWebsiteDataManager* mgr = webkit_web_context_get_website_data_manager(Context());
+    const auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
+                                                           WEBKIT_WEBSITE_DATA_DISK_CACHE);
+    struct W {
+        bool done = false;
+        GList* found = nullptr;
+    };
+    auto w = std::make_shared<W>();
+    webkit_website_data_manager_fetch(
+        mgr, types, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
+            (*k)->found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(src), res, nullptr);
+            (*k)->done = true;
+        },
+        new std::shared_ptr<W>(w));
+    if (!WaitForAnswer(&w->done, g_requestTimeoutMs)) return;
+    GList* mine = nullptr;
+    for (GList* i = w->found; i; i = i->next) {
+        auto* data = static_cast<WebKitWebsiteData*>(i->data);
+        const char* name = webkit_website_data_get_name(data);
+        if (name && (host == name || g_str_has_suffix(host.c_str(), (std::string(".") + name).c_str())))
+            mine = g_list_prepend(mine, data);
+    }
+    if (mine) {
+        auto r = std::make_shared<W>();
+        webkit_website_data_manager_remove(
+            mgr, types, mine, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer d) {
+                std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
+                webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(src), res, nullptr);
+                (*k)->done = true;
+            },
+            new std::shared_ptr<W>(r));
+        WaitForAnswer(&r->done, g_requestTimeoutMs);
+        g_list_free(mine);
+    }
+    g_list_free_full(w->found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
 }  // namespace
 
 // ---- ViewState ----
@@ -319,6 +368,10 @@ void OnResourceFinished(WebKitWebResource* r, gpointer data) {
     guint status = resp ? webkit_uri_response_get_status_code(resp) : 0;
     f->record = (g_str_has_prefix(f->url.c_str(), "http://") || g_str_has_prefix(f->url.c_str(), "https://")) &&
                 status >= 200 && status < 300;
+    if (!s->noStoreUrl.empty() && f->url == s->noStoreUrl) {
+        f->record = false;  // the host asked that this page be kept in no cache
+        s->noStoreUrl.clear();
+    }
     if (f->record) {
         SoupMessageHeaders* h = webkit_uri_response_get_http_headers(resp);
         f->headers = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) + "\r\n" +
@@ -856,7 +909,7 @@ std::uint64_t WebBrowser::FrameId() const {
     return 0;
 }
 
-HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& /*flags*/, const Variant& target,
+HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& flagsArg, const Variant& target,
                               const Variant& /*postData*/, const Variant& headers) {
     if (!state_->view) return E_FAIL;
     std::string u;
@@ -885,11 +938,50 @@ HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& /*flags*/, cons
         HRESULT hr = com::GetProperty(w.get(), "location", &loc);
         return FAILED(hr) ? hr : com::PutProperty(loc.asDispatch().get(), "href", Variant(u));
     }
+    std::int32_t flags = 0;
+    if (!flagsArg.isMissing() && !flagsArg.isEmpty() && FAILED(flagsArg.toI4(&flags))) return E_INVALIDARG;
+    // No reading from the cache: the engine revalidates with the server; no
+    // writing to it: the engine stores nothing and neither does our URL cache.
+    std::string cacheControl;
+    if (flags & kNavNoReadFromCache) cacheControl = "no-cache";
+    if (flags & kNavNoWriteToCache) cacheControl += cacheControl.empty() ? "no-store" : ", no-store";
+    if (!cacheControl.empty()) {
+        extra.emplace_back("Cache-Control", cacheControl);
+        if (flags & kNavNoReadFromCache) extra.emplace_back("Pragma", "no-cache");
+    }
     WebKitURIRequest* req = webkit_uri_request_new(u.c_str());
+    std::string normalized = webkit_uri_request_get_uri(req);
+    state_->noStoreUrl = (flags & kNavNoWriteToCache) ? normalized : std::string();
+    state_->ownNavigation = normalized;
+    // No history entry: the new page takes the place of the current one.
+    // Both that and the cache directives need the page's process: the engine
+    // has no such load of its own, and answers a load it is handed from its
+    // memory cache whatever the request says.
+    if ((flags & kNavNoReadFromCache) && g_inSignal == 0) PurgeCachedSite(normalized);
+    if ((flags & kNavNoHistory) || !cacheControl.empty()) {
+        if (state_->mainFrame != 0 && webkit_web_view_get_uri(state_->view)) {
+            std::string lines;
+            for (auto& [n, v] : extra) lines += n + ": " + v + "\r\n";
+            GVariant* reply = nullptr;
+            std::string error;
+            if (state_->Request(m::kLoad,
+                                g_variant_new("(tssb)", state_->mainFrame, normalized.c_str(), lines.c_str(),
+                                              (flags & kNavNoHistory) != 0),
+                                &reply, &error)) {
+                gboolean started = FALSE;
+                g_variant_get(reply, "(b)", &started);
+                g_variant_unref(reply);
+                if (started) {
+                    g_object_unref(req);
+                    return S_OK;
+                }
+            }
+        }
+        // No page to ask (or it refused): an ordinary load.
+    }
     SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
     if (h)
         for (auto& [n, v] : extra) soup_message_headers_append(h, n.c_str(), v.c_str());
-    state_->ownNavigation = webkit_uri_request_get_uri(req);
     webkit_web_view_load_request(state_->view, req);
     g_object_unref(req);
     return S_OK;

@@ -579,3 +579,42 @@ TEST_F(BrowserTest, HomeAndSearchFollowTheUsersPages) {
     browser_->GoHome();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == "about:blank"; }));
 }
+
+namespace {
+
+TEST_F(BrowserTest, Navigate2FlagsBypassTheCacheAndLeaveNoHistoryEntry) {
+    const std::string counted = server_.Url("/counted/page");
+    auto loadWith = [&](const std::string& url, Variant flags) {
+        recorder_->events.clear();
+        ASSERT_EQ(browser_->Navigate2(Variant(url), flags), S_OK);
+        IDispatch* top = browser_.get();
+        ASSERT_TRUE(RunUntil([&] { return recorder_->HasTopComplete(top); })) << url;
+    };
+    loadWith(counted, {});
+    EXPECT_EQ(browser_->LocationName(), "1");
+    loadWith(server_.Url("/a.html"), {});
+    // Fresh for an hour: an ordinary load is answered from the cache.
+    loadWith(counted, {});
+    EXPECT_EQ(browser_->LocationName(), "1") << "the page is cached, so the next check means something";
+    loadWith(server_.Url("/a.html"), {});
+    loadWith(counted, Variant(std::int32_t{webkit::kNavNoReadFromCache}));
+    EXPECT_EQ(browser_->LocationName(), "2") << "no reading from the cache asks the server again" << server_.RequestLog();
+
+    // The panel's change-detection reload: 14, no history entry either.
+    loadWith(server_.Url("/a.html?before"), {});
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(browser_->View());
+    GList* before = webkit_back_forward_list_get_back_list(list);
+    guint entries = g_list_length(before);
+    g_list_free(before);
+    loadWith(counted, Variant(std::int32_t{14}));
+    EXPECT_EQ(browser_->LocationURL(), counted);
+    EXPECT_EQ(browser_->LocationName(), "3") << server_.RequestLog();
+    GList* back = webkit_back_forward_list_get_back_list(list);
+    EXPECT_EQ(g_list_length(back), entries) << "the page took the place of the one before";
+    WebKitBackForwardListItem* previous = webkit_back_forward_list_get_back_item(list);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_NE(std::string(webkit_back_forward_list_item_get_uri(previous)), server_.Url("/a.html?before"));
+    g_list_free(back);
+}
+
+}  // namespace

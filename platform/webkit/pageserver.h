@@ -19,6 +19,8 @@ public:
     void Add(const std::string& name, std::string content);
     std::string Url(const std::string& path) const;
     int port() const { return port_; }
+    // Any path under /counted/ is a page whose title and text are the number
+    // of times that path was requested, served as fresh for an hour.
     // Paths of the requests served so far, oldest first.
     std::string RequestLog() const;
 

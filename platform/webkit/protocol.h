@@ -13,5 +13,8 @@ inline constexpr const char* kRequest = "tbl.req";   // (t frame, s op, u handle
 inline constexpr const char* kRoot = "tbl.root";     // (t frame, s "document"|"window") -> (u handle)
 inline constexpr const char* kLocate = "tbl.locate"; // (s url, s target) -> (t frame, b child, s name)
 inline constexpr const char* kPing = "tbl.ping";     // () -> ()
+// Loads url in the frame, in place of its current history entry when asked,
+// sending the header lines (name: value CRLF ...) with that one request.
+inline constexpr const char* kLoad = "tbl.load";  // (t frame, s url, s headers, b replace) -> (b started)
 
 }  // namespace tabrelle::webmsg

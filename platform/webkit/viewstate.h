@@ -31,6 +31,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::int32_t readyState = kUninitialized;
     std::uint64_t mainFrame = 0;
     std::string ownNavigation;             // a URL this side asked the view to load
+    std::string noStoreUrl;                // a page the host asked to keep out of the caches
     std::map<std::uint64_t, ComPtr<WebBrowser>> frames;
     std::vector<PendingFrame> pending;
     std::map<std::pair<std::uint64_t, std::uint32_t>, DomObject*> dom;

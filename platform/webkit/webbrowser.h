@@ -75,6 +75,11 @@ constexpr HRESULT OLECMDERR_E_DISABLED = static_cast<HRESULT>(0x80040101);
 constexpr std::int32_t OLECMDF_SUPPORTED = 1;
 constexpr std::int32_t OLECMDF_ENABLED = 2;
 
+// Flags of Navigate2.
+constexpr std::int32_t kNavNoHistory = 2;
+constexpr std::int32_t kNavNoReadFromCache = 4;
+constexpr std::int32_t kNavNoWriteToCache = 8;
+
 // Download-control flags of the host (images, videos, sounds).
 constexpr std::int32_t DLCTL_DLIMAGES = 0x10;
 constexpr std::int32_t DLCTL_VIDEOS = 0x20;

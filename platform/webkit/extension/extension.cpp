@@ -19,6 +19,37 @@ struct FrameInfo {
 };
 std::map<guint64, FrameInfo> g_frames;
 
+// Header lines for the next request of a URL, by page.
+struct PendingHeaders {
+    std::string url;
+    std::string lines;
+};
+std::map<guint64, PendingHeaders> g_pendingHeaders;
+
+gboolean SendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+    auto it = g_pendingHeaders.find(webkit_web_page_get_id(page));
+    if (it == g_pendingHeaders.end() || redirected) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri || it->second.url != uri) return FALSE;
+    if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request)) {
+        const std::string& lines = it->second.lines;
+        for (std::size_t at = 0; at < lines.size();) {
+            std::size_t end = lines.find("\r\n", at);
+            if (end == std::string::npos) end = lines.size();
+            std::string line = lines.substr(at, end - at);
+            std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string value = line.substr(colon + 1);
+                while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+                soup_message_headers_replace(h, line.substr(0, colon).c_str(), value.c_str());
+            }
+            at = end + 2;
+        }
+    }
+    g_pendingHeaders.erase(it);
+    return FALSE;
+}
+
 GVariant* ObjectToDict(JSCValue* value) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
@@ -225,6 +256,29 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         Reply(msg, g_variant_new("(tbs)", found, child, childName.c_str()));
         return TRUE;
     }
+    if (g_str_equal(name, m::kLoad)) {
+        guint64 fid;
+        const char* url;
+        const char* lines;
+        gboolean replace;
+        g_variant_get(p, "(t&s&sb)", &fid, &url, &lines, &replace);
+        gboolean started = FALSE;
+        auto it = g_frames.find(fid);
+        if (it != g_frames.end()) {
+            if (*lines) g_pendingHeaders[webkit_web_page_get_id(page)] = PendingHeaders{url, lines};
+            JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, g_world);
+            JSCValue* location = jsc_context_evaluate(ctx, "window.location", -1);
+            JSCValue* r = jsc_value_object_invoke_method(location, replace ? "replace" : "assign", G_TYPE_STRING, url,
+                                                         G_TYPE_NONE);
+            started = jsc_context_get_exception(ctx) == nullptr;
+            jsc_context_clear_exception(ctx);
+            g_object_unref(r);
+            g_object_unref(location);
+            g_object_unref(ctx);
+        }
+        Reply(msg, g_variant_new("(b)", started));
+        return TRUE;
+    }
     if (g_str_equal(name, m::kPing)) {
         Reply(msg, g_variant_new("()"));
         return TRUE;
@@ -234,6 +288,7 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
 
 void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(PageMessage), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(SendRequest), nullptr);
 }
 
 }  // namespace
