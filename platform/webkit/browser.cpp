@@ -1189,6 +1189,35 @@ std::string WebBrowser::Path() {
     return full.substr(0, full.rfind('/') + 1);
 }
 
+WebBrowser::Rect WebBrowser::Extent() const {
+    Rect r;
+    if (!state_->view) return r;
+    if (top_) {
+        if (state_->window) {
+            wxRect w = state_->window->GetRect();
+            r = Rect{w.x, w.y, w.width, w.height};
+        } else {
+            r.width = gtk_widget_get_allocated_width(GTK_WIDGET(state_->view));
+            r.height = gtk_widget_get_allocated_height(GTK_WIDGET(state_->view));
+        }
+        return r;
+    }
+    // A frame: its window's inner size; its place from its frame element,
+    // which a page of another origin does not show (then 0, 0).
+    ComPtr<IDispatch> win = state_->Root(FrameId(), "window");
+    if (!win) return r;
+    Variant v;
+    if (SUCCEEDED(com::GetProperty(win.get(), "innerWidth", &v))) r.width = v.asI4();
+    if (SUCCEEDED(com::GetProperty(win.get(), "innerHeight", &v))) r.height = v.asI4();
+    Variant owner, box;
+    if (SUCCEEDED(com::GetProperty(win.get(), "frameElement", &owner)) && owner.isObject() && owner.asDispatch() &&
+        SUCCEEDED(com::CallMethod(owner.asDispatch().get(), "getBoundingClientRect", {}, &box)) && box.isObject()) {
+        if (SUCCEEDED(com::GetProperty(box.asDispatch().get(), "left", &v))) r.x = static_cast<int>(v.asR8());
+        if (SUCCEEDED(com::GetProperty(box.asDispatch().get(), "top", &v))) r.y = static_cast<int>(v.asR8());
+    }
+    return r;
+}
+
 void WebBrowser::BuildTable() {
     using com::DispCall;
     auto& t = table();
@@ -1256,6 +1285,11 @@ void WebBrowser::BuildTable() {
         c.setResult(Variant(static_cast<IDispatch*>(state_->top ? state_->top : this)));
         return S_OK;
     });
+    // The view's place and size in its parent, or a frame's in its page.
+    t.get("Left", 206, [this](DispCall& c) { c.setResult(Variant(Extent().x)); return S_OK; });
+    t.get("Top", 207, [this](DispCall& c) { c.setResult(Variant(Extent().y)); return S_OK; });
+    t.get("Width", 208, [this](DispCall& c) { c.setResult(Variant(Extent().width)); return S_OK; });
+    t.get("Height", 209, [this](DispCall& c) { c.setResult(Variant(Extent().height)); return S_OK; });
     t.method("GoSearch", 103, [this](DispCall&) {
         GoSearch();
         return S_OK;

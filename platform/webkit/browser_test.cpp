@@ -618,3 +618,57 @@ TEST_F(BrowserTest, Navigate2FlagsBypassTheCacheAndLeaveNoHistoryEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, SelectionBodyReadyStateFramesAndTheBrowsersExtentAnswer) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    ASSERT_TRUE(doc);
+    auto selection = [&] { return Get(doc.get(), "selection").asDispatch(); };
+    ComPtr<IDispatch> sel = selection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(Get(sel.get(), "type").asString(), "None");
+    RunPageScript(browser_.get(), "getSelection().selectAllChildren(document.getElementById('l2'))");
+    ASSERT_TRUE(RunUntil([&] { return Get(selection().get(), "type").asString() == "Text"; }));
+    Variant range;
+    ASSERT_EQ(com::CallMethod(selection().get(), "createRange", {}, &range), S_OK);
+    ASSERT_TRUE(range.isObject());
+    EXPECT_EQ(Get(range.asDispatch().get(), "text").asString(), "Second");
+    EXPECT_EQ(Get(range.asDispatch().get(), "htmlText").asString(), "Second");
+
+    Variant body = Get(doc.get(), "body");
+    EXPECT_EQ(Get(body.asDispatch().get(), "readyState").asString(), "complete");
+
+    Variant frames = Get(doc.get(), "frames");
+    ASSERT_TRUE(frames.isObject());
+    EXPECT_EQ(Get(frames.asDispatch().get(), "length").asI4(), 2);
+    Variant first, second, none;
+    ASSERT_EQ(com::CallMethod(frames.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &first), S_OK);
+    ASSERT_TRUE(first.isObject() && first.asDispatch());
+    EXPECT_EQ(Get(first.asDispatch().get(), "name").asString(), "same");
+    Variant fdoc = Get(first.asDispatch().get(), "document");
+    ASSERT_TRUE(fdoc.isObject());
+    EXPECT_EQ(Get(fdoc.asDispatch().get(), "title").asString(), "A");
+    ASSERT_EQ(com::CallMethod(frames.asDispatch().get(), "item", {Variant(std::int32_t{1})}, &second), S_OK);
+    EXPECT_TRUE(second.isObject() && second.asDispatch()) << "the cross-origin frame's window";
+    ASSERT_EQ(com::CallMethod(frames.asDispatch().get(), "item", {Variant(std::int32_t{5})}, &none), S_OK);
+    EXPECT_FALSE(none.asDispatch());
+
+    IDispatch* top = browser_.get();
+    EXPECT_EQ(Get(top, "Left").asI4(), 0);
+    EXPECT_EQ(Get(top, "Top").asI4(), 0);
+    EXPECT_EQ(Get(top, "Width").asI4(), 600);
+    EXPECT_EQ(Get(top, "Height").asI4(), 400);
+    // The same-origin frame: the default frame size, placed inside the page.
+    IDispatch* same = nullptr;
+    for (auto& e : recorder_->Of(webkit::evt::DocumentComplete))
+        if (e.text == server_.Url("/a.html")) same = e.disp;
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(Get(same, "Width").asI4(), 300);
+    EXPECT_EQ(Get(same, "Height").asI4(), 150);
+    EXPECT_GT(Get(same, "Left").asI4(), 100) << "beside the links on the first line";
+    EXPECT_GE(Get(same, "Top").asI4(), 0);
+}
+
+}  // namespace

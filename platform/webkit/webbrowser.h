@@ -213,6 +213,13 @@ public:
     std::string frameName_;
     std::string frameUrl_;
 
+    // Left, Top, Width and Height: the view's window in its parent, or a
+    // frame's place in its page and its window's inner size.
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Rect Extent() const;
+
 private:
     void BuildTable();
     std::uint64_t FrameId() const;

@@ -77,7 +77,30 @@
     frames: (o) => (o.nodeType === 9 ? o.defaultView.frames : o.frames),
     length: (o) => o.length,
     onunload: (o) => { const w = o.nodeType === 9 ? o.defaultView : o; return w.onunload ? String(w.onunload) : null; },
+    // An element's readyState is its document's, as old documents report it.
+    readystate: (o) => ('readyState' in o ? o.readyState : (o.ownerDocument ? o.ownerDocument.readyState : undefined)),
+    selection: (o) => (o.nodeType === 9 ? selectionOf(o) : o.selection),
   };
+  // The document's selection as old documents give it: a type ("None" or
+  // "Text") and createRange() with the selected text and its HTML.
+  function selectionOf(doc) {
+    const sel = doc.defaultView ? doc.defaultView.getSelection() : null;
+    const none = !sel || sel.rangeCount === 0 || sel.isCollapsed;
+    return {
+      type: none ? 'None' : 'Text',
+      createRange() {
+        let text = '', html = '';
+        if (!none) {
+          text = sel.toString();
+          const box = doc.createElement('div');
+          for (let i = 0; i < sel.rangeCount; ++i) box.appendChild(sel.getRangeAt(i).cloneContents());
+          html = box.innerHTML;
+        }
+        return { text: text, htmlText: html };
+      },
+      empty() { if (sel) sel.removeAllRanges(); },
+    };
+  }
   function get(o, name) {
     const c = computed[name.toLowerCase()];
     if (c && !(name in o && name.toLowerCase() === 'length')) return c(o);
@@ -90,6 +113,12 @@
     if (low === 'item' && typeof o.item === 'function') {
       const a = args[0];
       return typeof a === 'number' ? o.item(a) : (o.namedItem ? o.namedItem(String(a)) : o[a]);
+    }
+    if (low === 'item' && o.window === o) {
+      // A window's frames by number or name.
+      const a = args[0];
+      const w = typeof a === 'number' ? o[a] : o[String(a)];
+      return w && w.window === w ? w : null;
     }
     if (low === 'click' && o.click) { bypass = true; try { o.click(); } finally { bypass = false; } return undefined; }
     if (low === 'getattribute' && o.getAttribute) {
