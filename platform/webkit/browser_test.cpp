@@ -32,7 +32,7 @@ class PageServer : public webkit::PageServer {
 public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
-        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html"})
+        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html", "unload.html"})
             Add(f, testsupport::ReadFile(src / f));
     }
 };
@@ -669,6 +669,34 @@ TEST_F(BrowserTest, SelectionBodyReadyStateFramesAndTheBrowsersExtentAnswer) {
     EXPECT_EQ(Get(same, "Height").asI4(), 150);
     EXPECT_GT(Get(same, "Left").asI4(), 100) << "beside the links on the first line";
     EXPECT_GE(Get(same, "Top").asI4(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, ThePagesOwnUnloadHandlerIsReadAndCleared) {
+    Load(server_.Url("/unload.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    Variant body = Get(doc.get(), "body");
+    ASSERT_TRUE(body.isObject());
+    const std::string text = Get(body.asDispatch().get(), "onunload").asString();
+    EXPECT_NE(text.find("sayGoodbye()"), std::string::npos) << text;
+    EXPECT_NE(text.find('\n'), std::string::npos) << "the handler's source, line by line";
+    EXPECT_EQ(PageValue(browser_.get(), "typeof window.onunload"), "function");
+
+    ASSERT_EQ(com::PutProperty(body.asDispatch().get(), "onunload", Variant(static_cast<IDispatch*>(nullptr))), S_OK);
+    EXPECT_EQ(PageValue(browser_.get(), "window.onunload === null && document.body.onunload === null"), "true")
+        << "the page's own handler is gone";
+    Variant after;
+    ASSERT_EQ(com::GetProperty(body.asDispatch().get(), "onunload", &after), S_OK);
+    EXPECT_FALSE(after.asDispatch()) << "and reads as none";
+
+    // A handler the page's script sets is seen as well.
+    RunPageScript(browser_.get(), "window.onunload = function () { return 7; }");
+    EXPECT_TRUE(RunUntil([&] {
+        return Get(body.asDispatch().get(), "onunload").asString().find("return 7") != std::string::npos;
+    }));
 }
 
 }  // namespace

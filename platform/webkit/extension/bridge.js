@@ -76,11 +76,21 @@
     parentwindow: (o) => o.defaultView,
     frames: (o) => (o.nodeType === 9 ? o.defaultView.frames : o.frames),
     length: (o) => o.length,
-    onunload: (o) => { const w = o.nodeType === 9 ? o.defaultView : o; return w.onunload ? String(w.onunload) : null; },
+    onunload: (o) => {
+      if (ownWindowTarget(o)) return __tbl_page_unload(false);
+      const w = o.nodeType === 9 ? o.defaultView : o;
+      return w && w.onunload ? String(w.onunload) : null;
+    },
     // An element's readyState is its document's, as old documents report it.
     readystate: (o) => ('readyState' in o ? o.readyState : (o.ownerDocument ? o.ownerDocument.readyState : undefined)),
     selection: (o) => (o.nodeType === 9 ? selectionOf(o) : o.selection),
   };
+  // This frame's window, document or body: their unload handler is the
+  // page's own, in the page's script world.
+  function ownWindowTarget(o) {
+    return o === window || o === document || o === document.body ||
+      (o && o.nodeType === 1 && o.ownerDocument === document && o.tagName.toLowerCase() === 'frameset');
+  }
   // The document's selection as old documents give it: a type ("None" or
   // "Text") and createRange() with the selected text and its HTML.
   function selectionOf(doc) {
@@ -208,7 +218,14 @@
         args = (args || []).map((a) => (a && typeof a === 'object' && 'h' in a ? objs[a.h] : a));
         switch (op) {
           case 'get': return out(get(o, name));
-          case 'put': { const r = realName(o, name) || name; o[r] = args[0]; return { k: 'u' }; }
+          case 'put': {
+            if (name.toLowerCase() === 'onunload' && ownWindowTarget(o) &&
+                (args[0] === null || args[0] === undefined || args[0] === '')) {
+              __tbl_page_unload(true);
+              return { k: 'u' };
+            }
+            const r = realName(o, name) || name; o[r] = args[0]; return { k: 'u' };
+          }
           case 'call': return out(call(o, name, args));
           case 'listen': {
             const key = h + ':' + name;

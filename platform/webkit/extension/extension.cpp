@@ -119,6 +119,37 @@ void NativeSend(GPtrArray* args, gpointer data) {
     SendToView(d->pageId, tabrelle::webmsg::kEvent, g_variant_new("(t@a{sv})", d->frameId, rec));
 }
 
+// The page's own unload handler, which lives in the page's script world
+// and is invisible from ours: its text (null when none), or cleared when
+// the argument is true.
+JSCValue* PageUnload(GPtrArray* args, gpointer data) {
+    auto* d = static_cast<SendData*>(data);
+    JSCContext* here = jsc_context_get_current();
+    auto it = g_frames.find(d->frameId);
+    if (it == g_frames.end()) return jsc_value_new_null(here);
+    bool clear = args && args->len > 0 && jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+    JSCContext* page = webkit_frame_get_js_context(it->second.frame);
+    JSCValue* global = jsc_context_get_global_object(page);
+    JSCValue* result = nullptr;
+    if (clear) {
+        JSCValue* none = jsc_value_new_null(page);
+        jsc_value_object_set_property(global, "onunload", none);
+        g_object_unref(none);
+    } else {
+        JSCValue* h = jsc_value_object_get_property(global, "onunload");
+        if (h && (jsc_value_is_function(h) || jsc_value_is_object(h))) {
+            gchar* text = jsc_value_to_string(h);
+            if (text) result = jsc_value_new_string(here, text);
+            g_free(text);
+        }
+        if (h) g_object_unref(h);
+    }
+    jsc_context_clear_exception(page);
+    g_object_unref(global);
+    g_object_unref(page);
+    return result ? result : jsc_value_new_null(here);
+}
+
 JSCValue* Api(WebKitFrame* frame) {
     JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_world);
     JSCValue* api = jsc_context_get_value(ctx, "__tbl");
@@ -144,6 +175,12 @@ void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* f
                                                    [](gpointer p) { delete static_cast<SendData*>(p); }, G_TYPE_NONE);
     jsc_context_set_value(ctx, "__tbl_native_send", fn);
     g_object_unref(fn);
+    JSCValue* unload = jsc_value_new_function_variadic(ctx, "__tbl_page_unload", G_CALLBACK(PageUnload),
+                                                       new SendData{id, pageId},
+                                                       [](gpointer p) { delete static_cast<SendData*>(p); },
+                                                       JSC_TYPE_VALUE);
+    jsc_context_set_value(ctx, "__tbl_page_unload", unload);
+    g_object_unref(unload);
     JSCValue* api = jsc_context_evaluate(ctx, tabrelle::kBridgeScript, -1);
     jsc_context_set_value(ctx, "__tbl", api);
     g_object_unref(api);
