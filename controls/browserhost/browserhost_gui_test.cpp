@@ -79,6 +79,22 @@ public:
                 menuPoint = args[1].bytes();
                 menuElement = args[3].isObject() ? args[3].asDispatch() : nullptr;
                 menuTarget = args[2].isObject() ? args[2].asDispatch() : nullptr;
+                if (menuTarget) {
+                    // A status query while the menu is asked for: work
+                    // waiting for the next idle turn must still wait.
+                    bool* ran = &idleRanDuringMenu;
+                    *ran = false;
+                    guint idle = g_idle_add(
+                        [](gpointer d) -> gboolean {
+                            *static_cast<bool*>(d) = true;
+                            return G_SOURCE_REMOVE;
+                        },
+                        ran);
+                    Variant st;
+                    com::CallMethod(menuTarget.get(), "QueryStatus", {Variant(std::int32_t{15})}, &st);
+                    menuCopyStatus = st.asI4();
+                    if (!*ran) g_source_remove(idle);
+                }
                 if (engineMenu) args[4].set(Variant(true));
                 break;
             case ev::TranslateAccelerator:
@@ -109,6 +125,8 @@ public:
     bool engineMenu = false;
     bool takeAccelerators = false;
     std::int32_t menuKind = -1;
+    bool idleRanDuringMenu = false;
+    std::int32_t menuCopyStatus = -1;
     std::vector<std::uint8_t> menuPoint;
     ComPtr<IDispatch> menuElement, menuTarget;
 };
@@ -349,6 +367,8 @@ TEST_F(ControlOnFrame, ARightClickOffersTheMenuWithItsElementAndCommandTarget) {
     Variant status;
     ASSERT_EQ(S_OK, com::CallMethod(first->menuTarget.get(), "QueryStatus", {Variant(std::int32_t{43})}, &status));
     EXPECT_EQ(status.asI4() & 1, 1) << "undo is a known command";
+    EXPECT_FALSE(first->idleRanDuringMenu) << "a status query inside ShowContextMenu let pending events run";
+    EXPECT_EQ(first->menuCopyStatus, 1) << "known, answered without asking the page";
 }
 
 TEST_F(ControlOnFrame, ANewWindowGoesIntoTheControlTheHostMakesDuringNewWindow2) {
