@@ -318,6 +318,16 @@ public:
     }
 };
 
+// A click sink on a document that lets every click through; null when it
+// could not be advised.
+ComPtr<ClickSink> AllowingDocumentClickSink(IDispatch* doc) {
+    auto sink = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
+    sink->allow = true;
+    DWORD cookie = 0;
+    if (com::Advise(doc, webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie) != S_OK) return nullptr;
+    return sink;
+}
+
 void RunPageScript(WebBrowser* b, const char* script) {
     webkit_web_view_evaluate_javascript(b->View(), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -385,10 +395,8 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
 TEST_F(BrowserTest, AClickTheHostDoesNotHoldRunsThePageHandlerOnceWithItsModifiers) {
     Load(server_.Url("/click.html"));
     ComPtr<IDispatch> doc = browser_->Document();
-    auto sink = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
-    sink->allow = true;
-    DWORD cookie = 0;
-    ASSERT_EQ(com::Advise(doc.get(), webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    auto sink = AllowingDocumentClickSink(doc.get());
+    ASSERT_TRUE(sink);
     recorder_->events.clear();
     ClickAt(browser_.get(), 10, 10, GDK_SHIFT_MASK);
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?clicked"); }));
@@ -408,10 +416,8 @@ TEST_F(BrowserTest, AClickTheHostDoesNotHoldRunsThePageHandlerOnceWithItsModifie
 TEST_F(BrowserTest, AHeldClickThePageCancelledItselfIsNotReplayed) {
     Load(server_.Url("/click.html"));
     ComPtr<IDispatch> doc = browser_->Document();
-    auto sink = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
-    sink->allow = true;
-    DWORD cookie = 0;
-    ASSERT_EQ(com::Advise(doc.get(), webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    auto sink = AllowingDocumentClickSink(doc.get());
+    ASSERT_TRUE(sink);
     ASSERT_EQ(webkit::HoldClicks(doc.get(), true), S_OK);
     recorder_->events.clear();
     RunPageScript(browser_.get(), "document.getElementById('p').click()");
