@@ -10,20 +10,7 @@
 
 namespace errorbox {
 
-using winui::kButtonMask;
-using winui::kIconMask;
-using winui::vbCancel;
-using winui::vbCritical;
-using winui::vbExclamation;
-using winui::vbInformation;
-using winui::vbNo;
-using winui::vbOK;
-using winui::vbOKCancel;
-using winui::vbOKOnly;
-using winui::vbQuestion;
-using winui::vbYes;
-using winui::vbYesNo;
-using winui::vbYesNoCancel;
+using namespace winui::boxes;
 using Prompter = winui::IPrompter;
 using winui::MsgBox;
 using winui::SetPrompter;

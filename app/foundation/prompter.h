@@ -7,20 +7,9 @@
 
 namespace tabrelle {
 
+using namespace winui::boxes;
 using winui::IPrompter;
 using winui::Prompter;
-using winui::vbCancel;
-using winui::vbCritical;
-using winui::vbExclamation;
-using winui::vbInformation;
-using winui::vbNo;
-using winui::vbOK;
-using winui::vbOKCancel;
-using winui::vbOKOnly;
-using winui::vbQuestion;
-using winui::vbYes;
-using winui::vbYesNo;
-using winui::vbYesNoCancel;
 
 // nullptr restores the system's dialogs.
 using winui::SetPrompter;

@@ -5,6 +5,10 @@
 
 namespace winui {
 
+// The message-box flags and answers, in a namespace of their own so that
+// callers can take them in with one using-directive.
+inline namespace boxes {
+
 // Buttons and icons, combined as the message-box flags are.
 constexpr unsigned vbOKOnly = 0;
 constexpr unsigned vbOKCancel = 1;
@@ -22,6 +26,8 @@ constexpr int vbOK = 1;
 constexpr int vbCancel = 2;
 constexpr int vbYes = 6;
 constexpr int vbNo = 7;
+
+}  // namespace boxes
 
 class IPrompter {
 public:
