@@ -94,11 +94,6 @@ public:
         return S_OK;
     }
     wxWindow* ControlWindow() override { return window_; }
-    HRESULT SetSite(IUnknown* site) override {
-        site_ = nullptr;
-        if (site) site->QueryInterface(IID_IDispatch, site_.put_void());
-        return S_OK;
-    }
 
     // The one attempt to make the browser child, at the first draw or when a
     // host needs the browser object before anything was drawn (a new window
@@ -283,7 +278,6 @@ private:
     ComPtr<WebBrowser> browser_;
     ComPtr<BrowserSink> sink_;
     DWORD cookie_ = 0;
-    ComPtr<IDispatch> site_;
     bool attempted_ = false;
     std::uint32_t hostInfoFlags_ = 0;
     bool suppressScriptErrors_ = false;

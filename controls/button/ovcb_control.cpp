@@ -245,11 +245,6 @@ public:
         return S_OK;
     }
     wxWindow* ControlWindow() override { return window_; }
-    HRESULT SetSite(IUnknown* site) override {
-        site_ = nullptr;
-        if (site) site->QueryInterface(IID_IDispatch, site_.put_void());
-        return S_OK;
-    }
 
     // IControlNotify
     bool OnMnemonic(int key) override { return core_.Mnemonic(key); }
@@ -344,11 +339,12 @@ private:
         return S_OK;
     }
     bool ReadAmbient(DISPID id, const char* name) {
-        if (!site_) return false;
-        if (name && FAILED(site_->GetIDsOfNames(name, &id))) return false;
+        IDispatch* site = Site();
+        if (!site) return false;
+        if (name && FAILED(site->GetIDsOfNames(name, &id))) return false;
         std::vector<Variant> none;
         Variant r;
-        if (FAILED(site_->Invoke(id, DISPATCH_PROPERTYGET, none, &r, nullptr))) return false;
+        if (FAILED(site->Invoke(id, DISPATCH_PROPERTYGET, none, &r, nullptr))) return false;
         return r.asBool();
     }
 
@@ -388,7 +384,6 @@ private:
     com::ConnectionPoint& events_;
     ButtonCore core_;
     ComPtr<FontObject> font_;
-    ComPtr<IDispatch> site_;
     ButtonWindow* window_ = nullptr;
     DibImage picture_;
     bool modified_ = false;

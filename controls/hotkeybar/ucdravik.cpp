@@ -162,7 +162,6 @@ public:
 
     HRESULT CreateControlWindow(wxWindow* parent, int x, int y, int w, int h) override;
     wxWindow* ControlWindow() override { return window_; }
-    HRESULT SetSite(IUnknown*) override { return S_OK; }
 
     // From the window and the buttons.
     void Input(Origin o, dravik::Input input, int code);

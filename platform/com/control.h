@@ -30,8 +30,15 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return DispatchObject::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return DispatchObject::AddRef(); }
     ULONG Release() override { return DispatchObject::Release(); }
+    HRESULT SetSite(IUnknown* site) override {
+        site_ = nullptr;
+        if (site) site->QueryInterface(IID_IDispatch, site_.put_void());
+        return S_OK;
+    }
 
 protected:
+    // The host's site as IDispatch, for ambient properties; null without one.
+    IDispatch* Site() const { return site_.get(); }
     HRESULT QueryOther(REFIID riid, void** ppv) override {
         if (riid != IID_IControl) {
             *ppv = nullptr;
@@ -41,6 +48,9 @@ protected:
         AddRef();
         return S_OK;
     }
+
+private:
+    ComPtr<IDispatch> site_;
 };
 
 }  // namespace com
