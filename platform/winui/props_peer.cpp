@@ -2,14 +2,12 @@
 //   props_peer listen NAME VALUE OUTFILE   carry NAME=VALUE; log messages to OUTFILE; exit on WM_CLOSE
 //   props_peer send NAME VALUE DWDATA LEN  send LEN pattern bytes to the window found; print the answer
 //   props_peer close NAME VALUE            post WM_CLOSE to the window found
-#include <glib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "platform/winui/listen_testing.h"
 #include "platform/winui/props.h"
 
 namespace {
@@ -25,25 +23,13 @@ int main(int argc, char** argv) {
     std::string mode = argv[1], name = argv[2];
     std::intptr_t value = std::atol(argv[3]);
     if (mode == "listen" && argc == 5) {
-        std::string out = argv[4];
-        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-        const winui::WindowId me = 1;
-        winui::SetMessageHandler(me, [&](const winui::WindowMessage& m) -> long {
-            std::ofstream f(out, std::ios::app);
-            if (m.msg == winui::WM_CLOSE) {
-                f << "close\n";
-                g_main_loop_quit(loop);
-                return 0;
-            }
-            f << "copydata " << m.dwData << " " << m.data.size() << " " << Fnv(m.data) << "\n";
-            return static_cast<long>(m.data.size());
-        });
-        if (!winui::SetPropA(me, name, value)) return 3;
-        std::printf("ready\n");
-        std::fflush(stdout);
-        g_main_loop_run(loop);
-        winui::ForgetWindow(me);
-        return 0;
+        winuitesting::ListenOptions o;
+        o.property = name;
+        o.value = value;
+        o.logFile = argv[4];
+        o.describe = [](const winui::WindowMessage& m) { return std::to_string(Fnv(m.data)); };
+        o.answer = [](const winui::WindowMessage& m) { return static_cast<long>(m.data.size()); };
+        return winuitesting::ListenAndLog(o);
     }
     auto peers = winui::FindWindowWithProp(name, value);
     if (peers.empty()) return 1;
