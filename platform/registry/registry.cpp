@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/privatefolder.h"
 #include "platform/registry/winreg.h"
 
 namespace fs = std::filesystem;
@@ -122,15 +123,6 @@ std::string ConfiguredPath() {
     return (base / "tabrelle" / "registry.db").string();
 }
 
-// The shared temporary folder is only used when it is ours alone; someone
-// else's folder there could hold a link to swap our settings.
-bool SharedFolderIsOurs(const fs::path& dir) {
-    if (dir.parent_path() != "/tmp") return true;
-    struct stat st{};
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & 0077) == 0;
-}
-
 void CloseLocked(Store& s) {
     if (s.db) sqlite3_close_v2(s.db);
     s.db = nullptr;
@@ -151,7 +143,10 @@ LONG OpenLocked(Store& s) {
         fs::create_directories(p.parent_path(), ec);
         chmod(p.parent_path().c_str(), 0700);
     }
-    if (p.has_parent_path() && !SharedFolderIsOurs(p.parent_path())) return ERROR_ACCESS_DENIED;
+    // The shared temporary folder is only used when it is ours alone; someone
+    // else's folder there could hold a link to swap our settings.
+    if (p.parent_path().parent_path() == "/tmp" && !platform::EnsurePrivateFolder(p.parent_path()))
+        return ERROR_ACCESS_DENIED;
     // Create the file ourselves so it is private from the first byte.
     int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/privatefolder.h"
 #include "platform/winui/props.h"
 
 namespace fs = std::filesystem;
@@ -61,16 +62,6 @@ std::set<WindowId>& WxWindows() {
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// A folder we own, mode 0700; false when it is someone else's or open to others.
-bool EnsurePrivateFolder(const fs::path& p) {
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    struct stat st{};
-    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-    if ((st.st_mode & 0777) != 0700 && chmod(p.c_str(), 0700) != 0) return false;
-    return true;
 }
 
 std::string FolderPath() {
@@ -216,7 +207,7 @@ gboolean OnIncoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer
 bool Listen(WindowId id, Window& w) {
     if (w.service) return true;
     std::string folder = FolderPath();
-    if (!EnsurePrivateFolder(folder)) return false;
+    if (!platform::EnsurePrivateFolder(folder)) return false;
     static unsigned seq = 0;
     std::string path = folder + "/" + std::to_string(getpid()) + "-" + std::to_string(++seq) + ".sock";
     unlink(path.c_str());
@@ -376,7 +367,7 @@ std::string RuntimeFolder() { return FolderPath(); }
 std::vector<PeerWindow> FindWindowWithProp(const std::string& name, std::intptr_t value) {
     std::vector<PeerWindow> found;
     std::string folder = FolderPath();
-    if (!EnsurePrivateFolder(folder)) return found;
+    if (!platform::EnsurePrivateFolder(folder)) return found;
     std::error_code ec;
     std::string mine = std::to_string(getpid()) + "-";
     std::vector<std::uint8_t> payload(name.begin(), name.end());
