@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "platform/asciitext.h"
 #include "platform/winui/twips.h"
 
 namespace tabrelle {
@@ -46,8 +47,7 @@ double CDblText(const std::string& text) {
 }
 
 bool CBoolText(const std::string& text) {
-    std::string t;
-    for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string t = platform::AsciiLower(text);
     size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
     t = b == std::string::npos ? "" : t.substr(b, e - b + 1);
     if (t == "true") return true;

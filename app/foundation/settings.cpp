@@ -10,6 +10,7 @@
 #include "app/foundation/mainwindow.h"
 #include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
+#include "platform/asciitext.h"
 #include "platform/registry/winreg.h"
 #include "platform/winui/twips.h"
 #include "shared/modRegFunctions.h"
@@ -258,7 +259,7 @@ std::vector<std::string> CleanUpExtensionList(const std::vector<std::string>& li
         out.reserve(list.size());
         for (std::string item : list) {
             if (!item.empty()) {
-                for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                item = platform::AsciiLower(item);
                 const auto b = item.find_first_not_of(' ');
                 item = b == std::string::npos ? "" : item.substr(b, item.find_last_not_of(' ') - b + 1);
                 const auto dot = item.find('.');

@@ -5,16 +5,12 @@
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
+#include "platform/asciitext.h"
 #include "platform/shell/shell.h"
 #include "shared/modRegFunctions.h"
 
 namespace tabrelle {
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 std::string ReadDefault(const std::string& path, const std::string& def) {
     return GetRegStr(path, "", HKEY_CLASSES_ROOT, true, def);
@@ -86,8 +82,8 @@ bool Modify_Browser_Registry_HTMLFile_Entries(const std::string& classPath, bool
                                               bool onlyReplaceIE) {
     bool result = true;
     const std::string command = ReadDefault(classPath + "\\command", "error");
-    if (Lower(command).find("error") == std::string::npos && command != ProgramCommand()) {
-        if (onlyReplaceIE && Lower(command).find("iexplore.exe") == std::string::npos) return true;
+    if (platform::AsciiLower(command).find("error") == std::string::npos && command != ProgramCommand()) {
+        if (onlyReplaceIE && platform::AsciiLower(command).find("iexplore.exe") == std::string::npos) return true;
         result = false;
         if (!checkOnly) SetRegStr(classPath + "\\command", "", ProgramCommand(), HKEY_CLASSES_ROOT, true);
     }

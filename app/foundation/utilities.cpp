@@ -10,14 +10,10 @@
 
 #include "app/foundation/conversions.h"
 #include "app/foundation/mainwindow.h"
+#include "platform/asciitext.h"
 
 namespace tabrelle {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Two digits at least, the sign in front as the runtime's "00" format gives it.
 std::string TwoDigits(int v) {
@@ -76,7 +72,7 @@ std::string GetDomainLabel(const std::string& host) {
 }
 
 void GetAuthRealm(const std::string& header, std::string& scheme, std::int16_t& status, std::string& realm) {
-    const std::string lower = Lower(header);
+    const std::string lower = platform::AsciiLower(header);
     const std::string name = "www-authenticate:";
     const auto p = lower.find(name);
     if (p == std::string::npos) {

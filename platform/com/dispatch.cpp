@@ -1,14 +1,9 @@
 #include <algorithm>
 
 #include "platform/com/dispatch.h"
+#include "platform/asciitext.h"
 
 namespace com {
-namespace {
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-}  // namespace
 
 HRESULT DispCall::raise(HRESULT scode, const std::string& source, const std::string& description) {
     if (excep_) {
@@ -21,7 +16,7 @@ HRESULT DispCall::raise(HRESULT scode, const std::string& source, const std::str
 
 DispatchTable& DispatchTable::add(const std::string& name, DISPID id, DispKind kind, DispHandler fn, int minArgs,
                                   int maxArgs) {
-    entries_.push_back({name, Lower(name), id, kind, std::move(fn), minArgs, maxArgs});
+    entries_.push_back({name, platform::AsciiLower(name), id, kind, std::move(fn), minArgs, maxArgs});
     return *this;
 }
 DispatchTable& DispatchTable::method(const std::string& name, DISPID id, DispHandler fn, int minArgs, int maxArgs) {
@@ -36,7 +31,7 @@ DispatchTable& DispatchTable::put(const std::string& name, DISPID id, DispHandle
 
 HRESULT DispatchTable::GetIDsOfNames(const std::string& name, DISPID* id) const {
     if (!id) return E_POINTER;
-    std::string l = Lower(name);
+    std::string l = platform::AsciiLower(name);
     for (const auto& e : entries_) {
         if (e.lname == l) {
             *id = e.id;

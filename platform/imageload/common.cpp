@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/asciitext.h"
 #include "platform/imageload/bmpblock.h"
 
 namespace imageload {
@@ -168,8 +169,7 @@ int FileType(const char* name) {
     std::string s(name);
     auto dot = s.rfind('.');
     if (dot == std::string::npos) return 0;
-    std::string ext = s.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = platform::AsciiLower(s.substr(dot + 1));
     if (ext == "bmp" || ext == "dib") return kTypeBmp;
     if (ext == "gif") return kTypeGif;
     if (ext == "pcx") return kTypePcx;

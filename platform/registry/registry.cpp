@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/asciitext.h"
 #include "platform/privatefolder.h"
 #include "platform/registry/winreg.h"
 
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr sqlite3_int64 kNoKey = -1;
-
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return r;
-}
 
 // Splits a key path on backslashes, skipping empty segments.
 std::vector<std::string> SplitPath(const char* path) {
@@ -214,7 +209,7 @@ std::optional<sqlite3_int64> HiveId(Store& s, HKEY h) {
     auto v = reinterpret_cast<uintptr_t>(h);
     if (v < 0x80000000u || v > 0x80000003u) return std::nullopt;
     Stmt st(s.db, "SELECT id FROM keys WHERE parent = 0 AND lname = ?");
-    st.bind(1, Lower(kHives[v - 0x80000000u]));
+    st.bind(1, platform::AsciiLower(kHives[v - 0x80000000u]));
     if (st.step() != SQLITE_ROW) return std::nullopt;
     return st.i64(0);
 }
@@ -241,7 +236,7 @@ LONG Resolve(Store& s, HKEY h, sqlite3_int64* id) {
 
 sqlite3_int64 FindChild(Store& s, sqlite3_int64 parent, const std::string& name) {
     Stmt st(s.db, "SELECT id FROM keys WHERE parent = ? AND lname = ?");
-    st.bind(1, parent).bind(2, Lower(name));
+    st.bind(1, parent).bind(2, platform::AsciiLower(name));
     return st.step() == SQLITE_ROW ? st.i64(0) : kNoKey;
 }
 
@@ -342,7 +337,7 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSA
             sqlite3_int64 next = FindChild(s, cur, part);
             if (next == kNoKey) {
                 Stmt st(s.db, "INSERT INTO keys(parent, name, lname) VALUES(?, ?, ?)");
-                st.bind(1, cur).bind(2, part).bind(3, Lower(part));
+                st.bind(1, cur).bind(2, part).bind(3, platform::AsciiLower(part));
                 int rc = st.step();
                 if (rc != SQLITE_DONE) return MapSqlite(rc);
                 next = sqlite3_last_insert_rowid(s.db);
@@ -382,7 +377,7 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,
         sqlite3_int64 id;
         if (LONG rc = Resolve(s, hKey, &id)) return rc;
         Stmt st(s.db, "SELECT type, data FROM vals WHERE key = ? AND lname = ?");
-        st.bind(1, id).bind(2, Lower(lpValueName ? lpValueName : ""));
+        st.bind(1, id).bind(2, platform::AsciiLower(lpValueName ? lpValueName : ""));
         int rc = st.step();
         if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
         if (rc != SQLITE_ROW) return MapSqlite(rc);
@@ -411,7 +406,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
         Stmt st(s.db,
                 "INSERT INTO vals(key, name, lname, type, data) VALUES(?, ?, ?, ?, ?) "
                 "ON CONFLICT(key, lname) DO UPDATE SET type = excluded.type, data = excluded.data");
-        st.bind(1, id).bind(2, name).bind(3, Lower(name)).bind(4, static_cast<sqlite3_int64>(dwType));
+        st.bind(1, id).bind(2, name).bind(3, platform::AsciiLower(name)).bind(4, static_cast<sqlite3_int64>(dwType));
         st.bindBlob(5, data.data(), data.size());
         int rc = st.step();
         if (rc != SQLITE_DONE) return MapSqlite(rc);
@@ -426,7 +421,7 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
         sqlite3_int64 id;
         if (LONG rc = Resolve(s, hKey, &id)) return rc;
         Stmt st(s.db, "DELETE FROM vals WHERE key = ? AND lname = ?");
-        st.bind(1, id).bind(2, Lower(lpValueName ? lpValueName : ""));
+        st.bind(1, id).bind(2, platform::AsciiLower(lpValueName ? lpValueName : ""));
         int rc = st.step();
         if (rc != SQLITE_DONE) return MapSqlite(rc);
         if (sqlite3_changes(s.db) == 0) return ERROR_FILE_NOT_FOUND;

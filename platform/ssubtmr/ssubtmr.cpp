@@ -9,6 +9,8 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/asciitext.h"
+
 namespace ssubtmr {
 namespace {
 
@@ -179,11 +181,6 @@ WindowState* Ensure(WindowId id) {
     return &st;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 }  // namespace
 
 bool IsWindow(WindowId window) { return Find(window) || LiveWindow(window); }
@@ -211,18 +208,18 @@ LRESULT SendMessage(WindowId window, std::uint32_t msg, WPARAM wParam, LPARAM lP
 }
 
 void SetWindowValue(WindowId window, const std::string& name, std::intptr_t value) {
-    if (WindowState* st = Ensure(window)) st->values[Lower(name)] = value;
+    if (WindowState* st = Ensure(window)) st->values[platform::AsciiLower(name)] = value;
 }
 
 std::intptr_t GetWindowValue(WindowId window, const std::string& name) {
     WindowState* st = Find(window);
     if (!st) return 0;
-    auto it = st->values.find(Lower(name));
+    auto it = st->values.find(platform::AsciiLower(name));
     return it == st->values.end() ? 0 : it->second;
 }
 
 void RemoveWindowValue(WindowId window, const std::string& name) {
-    if (WindowState* st = Find(window)) st->values.erase(Lower(name));
+    if (WindowState* st = Find(window)) st->values.erase(platform::AsciiLower(name));
 }
 
 // AttachWindowMessage: one procedure per window over the callbacks attached

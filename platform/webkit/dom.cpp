@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/asciitext.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
 
@@ -17,11 +18,6 @@ std::vector<std::string>& Names() {
     return names;
 }
 constexpr DISPID kFirstDynamic = 10000;
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 struct EventMap {
     const char* type;
@@ -184,9 +180,9 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         return S_OK;
     }
     auto& names = Names();
-    std::string low = Lower(name);
+    std::string low = platform::AsciiLower(name);
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (Lower(names[i]) == low) {
+        if (platform::AsciiLower(names[i]) == low) {
             *id = kFirstDynamic + static_cast<DISPID>(i);
             return S_OK;
         }
@@ -216,7 +212,7 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
     } else {
         return DISP_E_MEMBERNOTFOUND;
     }
-    std::string low = Lower(name);
+    std::string low = platform::AsciiLower(name);
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
         std::vector<Variant> v{args.back().deref()};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/asciitext.h"
 #include "platform/wininet/urlfuncs.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +31,7 @@ std::string ExtensionOf(const std::string& url) {
     if (ext.empty() || ext.size() > 8) return {};
     for (char c : ext)
         if (!std::isalnum(static_cast<unsigned char>(c))) return {};
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+    return platform::AsciiLower(ext);
 }
 
 bool IsCacheFile(const fs::directory_entry& e) {

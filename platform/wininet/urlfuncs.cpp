@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/asciitext.h"
+
 namespace {
 
 thread_local DWORD g_lastError = 0;
@@ -22,11 +24,6 @@ constexpr BOOL kFalse = 0;
 BOOL Fail(DWORD code) {
     g_lastError = code;
     return kFalse;
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 struct SchemeInfo {
@@ -51,7 +48,7 @@ constexpr SchemeInfo kSchemes[] = {
 };
 
 const SchemeInfo* SchemeByName(const std::string& name) {
-    const std::string n = Lower(name);
+    const std::string n = platform::AsciiLower(name);
     for (const auto& s : kSchemes)
         if (n == s.name) return &s;
     return nullptr;
@@ -197,7 +194,7 @@ std::string Decode(const std::string& s) {
 
 // Escaping and dot removal of combine and canonicalise.
 std::string Canonical(Parts p, DWORD flags) {
-    p.scheme = Lower(p.scheme);
+    p.scheme = platform::AsciiLower(p.scheme);
     if (!(flags & ICU_NO_META) && p.hasAuthority) p.path = RemoveDotSegments(p.path);
     if (p.hasAuthority && p.path.empty() && SchemeByName(p.scheme) && p.scheme != "file") p.path = "/";
     if (flags & ICU_DECODE) {
@@ -248,7 +245,7 @@ std::optional<std::string> Resolve(const std::string& base, const std::string& r
     if (auto r = Split(rel)) {
         const SchemeInfo* info = SchemeByName(r->scheme);
         // "http:page" against an http base is relative; any other scheme stands alone.
-        if (Lower(r->scheme) != Lower(b->scheme) || r->hasAuthority || !info || !info->hierarchical) return rel;
+        if (platform::AsciiLower(r->scheme) != platform::AsciiLower(b->scheme) || r->hasAuthority || !info || !info->hierarchical) return rel;
         ref = rel.substr(r->scheme.size() + 1);
     }
     if (ref.rfind("//", 0) == 0) {

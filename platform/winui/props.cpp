@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/asciitext.h"
 #include "platform/privatefolder.h"
 #include "platform/winui/props.h"
 
@@ -56,11 +57,6 @@ std::map<WindowId, Window>& Windows() {
 
 std::set<WindowId>& WxWindows() {
     static std::set<WindowId> s;
-    return s;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -154,7 +150,7 @@ void OnPayload(GObject* src, GAsyncResult* res, gpointer data) {
         std::string name(in->payload.begin(), in->payload.end());
         auto it = Windows().find(in->window);
         if (it == Windows().end()) return SendReply(std::move(in), 2, 0);
-        auto p = it->second.props.find(Lower(name));
+        auto p = it->second.props.find(platform::AsciiLower(name));
         if (p == it->second.props.end()) return SendReply(std::move(in), 1, 0);
         std::int64_t v = p->second;
         return SendReply(std::move(in), 0, v);
@@ -327,21 +323,21 @@ bool SetPropA(WindowId window, const std::string& name, std::intptr_t value) {
         if (w.props.empty() && !w.handler) Windows().erase(window);
         return false;
     }
-    w.props[Lower(name)] = value;
+    w.props[platform::AsciiLower(name)] = value;
     return true;
 }
 
 std::intptr_t GetPropA(WindowId window, const std::string& name) {
     auto it = Windows().find(window);
     if (it == Windows().end()) return 0;
-    auto p = it->second.props.find(Lower(name));
+    auto p = it->second.props.find(platform::AsciiLower(name));
     return p == it->second.props.end() ? 0 : p->second;
 }
 
 std::intptr_t RemovePropA(WindowId window, const std::string& name) {
     auto it = Windows().find(window);
     if (it == Windows().end()) return 0;
-    auto p = it->second.props.find(Lower(name));
+    auto p = it->second.props.find(platform::AsciiLower(name));
     if (p == it->second.props.end()) return 0;
     std::intptr_t v = p->second;
     it->second.props.erase(p);
