@@ -2,19 +2,15 @@
 // Byte helpers shared by the picture operations.
 #include <cstdint>
 
+#include "platform/littleendian.h"
+
 namespace dib {
 
-inline std::uint32_t Get32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
-inline void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = v & 0xFF;
-    p[1] = (v >> 8) & 0xFF;
-}
+using platform::Get16;
+using platform::Get32;
+using platform::Put16;
+using platform::Put32;
+
 // 5-5-5 pixels: channels expanded to 8 bits and packed back.
 inline void Expand555(unsigned v, int* r, int* g, int* b) {
     *r = (v >> 7) & 0xF8;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/littleendian.h"
+
 namespace fax {
 
 std::uint16_t SwapBytes(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
@@ -21,13 +23,8 @@ std::uint8_t ReverseBits(std::uint8_t b) {
 
 namespace {
 
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = v & 0xFF;
-    p[1] = v >> 8;
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
+using platform::Put16;
+using platform::Put32;
 
 // The IFD template: tag, type, count, value (little-endian, as written).
 struct Entry {
@@ -70,8 +67,7 @@ std::array<std::uint8_t, kIfdSize> MakeTemplate() {
 void PageFileWriter::SetShort(int entry, std::uint16_t v) { Put16(EntryValue(ifd_.data(), entry), v); }
 void PageFileWriter::SetLong(int entry, std::uint32_t v) { Put32(EntryValue(ifd_.data(), entry), v); }
 std::uint16_t PageFileWriter::ImageLength() const {
-    const std::uint8_t* p = ifd_.data() + 2 + 12 * 2 + 8;
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    return platform::Get16(ifd_.data() + 2 + 12 * 2 + 8);
 }
 void PageFileWriter::SetFine(bool fine) {
     Put32(ifd_.data() + kYResAt, fine ? kFineYResolution : kNormalYResolution);
@@ -135,11 +131,11 @@ struct Reader {
     bool big;
     bool Read(void* p, std::size_t n) { return std::fread(p, 1, n, f) == n; }
     std::uint16_t U16(const std::uint8_t* p) const {
-        return big ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+        return big ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : platform::Get16(p);
     }
     std::uint32_t U32(const std::uint8_t* p) const {
         return big ? (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
-                   : (std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+                   : platform::Get32(p);
     }
     bool Long(std::uint32_t* v) {
         std::uint8_t b[4];

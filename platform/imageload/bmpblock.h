@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/imageload/imageload.h"
+#include "platform/littleendian.h"
 
 namespace imageload::detail {
 
@@ -21,17 +22,10 @@ inline int Stride(int bits, int width) {
     return static_cast<int>((bytes + 3) & ~3);
 }
 
-inline std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t Get32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = v & 0xFF;
-    p[1] = (v >> 8) & 0xFF;
-}
-inline void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
+using platform::Get16;
+using platform::Get32;
+using platform::Put16;
+using platform::Put32;
 
 // A new block of width × height at `bits` (1, 4, 8, 16, 24, 32) with a full
 // colour table for 8 bits or fewer; nullptr (error set) when too large or

@@ -51,7 +51,7 @@ bool ParseHeader(const std::vector<std::uint8_t>& d, TgaHeader* h) {
 // A map or pixel entry of `bits` as blue, green, red, alpha.
 void Entry(const std::uint8_t* p, int bits, std::uint8_t* bgra) {
     if (bits == 15 || bits == 16) {
-        unsigned v = p[0] | p[1] << 8;
+        unsigned v = Get16(p);
         bgra[0] = static_cast<std::uint8_t>((v & 0x1F) << 3);
         bgra[1] = static_cast<std::uint8_t>(((v >> 5) & 0x1F) << 3);
         bgra[2] = static_cast<std::uint8_t>(((v >> 10) & 0x1F) << 3);
