@@ -1,7 +1,6 @@
 #include "imaging/fax/testing/class1_double.h"
 
-#include <chrono>
-
+#include "imaging/fax/fax_clock.h"
 #include "imaging/fax/page_data.h"
 #include "imaging/fax/page_file.h"
 #include "imaging/fax/t30.h"
@@ -12,11 +11,6 @@ using fax::ReverseBits;
 
 namespace {
 constexpr std::uint8_t CAN = 0x18;
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-std::int64_t Now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
 bool Class1Double::Saw(std::uint8_t fcf) const {
@@ -57,8 +51,8 @@ void Class1Double::TransmitFrames() {
 }
 
 void Class1Double::AwaitCancel() {
-    std::int64_t until = Now() + 30000;
-    while (!Stopping() && Now() < until) {
+    std::int64_t until = fax::NowMs() + 30000;
+    while (!Stopping() && fax::NowMs() < until) {
         int c = GetByte(100);
         if (c == CAN) {
             Reply("OK");
@@ -190,8 +184,8 @@ bool Class1Double::Handle(const std::string& cmd) {
 
 void Class1Double::Idle() {
     if (connected_ || rules_.pages.empty()) return;
-    if (Now() - lastRing_ > 1000) {
-        lastRing_ = Now();
+    if (fax::NowMs() - lastRing_ > 1000) {
+        lastRing_ = fax::NowMs();
         ++ringCount_;
         Reply("RING");
     }

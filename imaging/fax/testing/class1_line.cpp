@@ -2,15 +2,12 @@
 
 #include <chrono>
 
+#include "imaging/fax/fax_clock.h"
+
 namespace faxtest {
 
 namespace {
 constexpr std::uint8_t CAN = 0x18, FCD = 0x06;
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-std::int64_t Now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
 void Class1Line::Put(int toSide, Item item) {
@@ -27,8 +24,8 @@ void Class1Line::Put(int toSide, Item item) {
 }
 
 bool Class1Line::End::Next(Item* item) {
-    const std::int64_t until = Now() + 60000;
-    while (!Stopping() && Now() < until) {
+    const std::int64_t until = fax::NowMs() + 60000;
+    while (!Stopping() && fax::NowMs() < until) {
         {
             std::unique_lock<std::mutex> lock(line_.m_);
             if (line_.cv_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !line_.q_[side_].empty(); })) {
@@ -127,8 +124,8 @@ void Class1Line::End::Idle() {
         std::lock_guard<std::mutex> lock(line_.m_);
         ring = side_ == 1 && line_.ringing_ && !line_.answered_;
     }
-    if (ring && Now() - lastRing_ > 1000) {
-        lastRing_ = Now();
+    if (ring && fax::NowMs() - lastRing_ > 1000) {
+        lastRing_ = fax::NowMs();
         Reply("RING");
     }
 }

@@ -9,18 +9,11 @@
 
 #include <chrono>
 
+#include "imaging/fax/fax_clock.h"
 #include "imaging/fax/page_data.h"
 #include "imaging/fax/page_file.h"
 
 namespace faxtest {
-
-namespace {
-std::int64_t Now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-}  // namespace
 
 void PageChannel::Push(WirePage p) {
     std::lock_guard<std::mutex> lock(m_);
@@ -86,10 +79,10 @@ void ModemDouble::SendBytes(const std::vector<std::uint8_t>& b) {
 }
 
 int ModemDouble::GetByte(int timeoutMs) {
-    std::int64_t deadline = Now() + timeoutMs;
+    std::int64_t deadline = fax::NowMs() + timeoutMs;
     while (!stop_) {
         pollfd p{master_, POLLIN, 0};
-        std::int64_t left = deadline - Now();
+        std::int64_t left = deadline - fax::NowMs();
         if (left <= 0) return -1;
         if (::poll(&p, 1, static_cast<int>(left < 50 ? left : 50)) > 0 && (p.revents & POLLIN)) {
             std::uint8_t c;
@@ -217,8 +210,8 @@ bool Class2Double::Handle(const std::string& cmd) {
 
 void Class2Double::Idle() {
     bool wantRing = ring || (source && source->Ringing());
-    if (wantRing && delivered_ == 0 && Now() - lastRing_ > 1000) {
-        lastRing_ = Now();
+    if (wantRing && delivered_ == 0 && fax::NowMs() - lastRing_ > 1000) {
+        lastRing_ = fax::NowMs();
         Reply("RING");
     }
 }

@@ -22,6 +22,9 @@ struct WirePage {
     bool last = false;
 };
 
+// Whether a modem command begins with the given text.
+inline bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
 class PageChannel {
 public:
     void Push(WirePage p);
