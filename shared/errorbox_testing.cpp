@@ -3,12 +3,12 @@
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdlib>
 
 #include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/wxtest.h"
 
 namespace companiontesting {
 namespace {
@@ -29,16 +29,7 @@ RegisteredModule::~RegisteredModule() {
     if (ok_) Regsvr("-u " + module_.string());
 }
 
-void StartToolkit() {
-    static bool started = [] {
-        static int argc = 1;
-        static char name[] = "companion_test";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    (void)started;
-}
+void StartToolkit() { testsupport::EnsureWxApp(); }
 
 void RunEventsFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
