@@ -15,6 +15,7 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "platform/registry/winreg.h"
+#include "platform/testsupport/wxtest.h"
 #include "platform/webkit/dom.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
@@ -124,12 +125,7 @@ public:
 class BrowserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "browser_test";
-        static char* argv[] = {arg0, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
+        testsupport::EnsureWxApp();
         wxInitAllImageHandlers();
     }
     void SetUp() override {
