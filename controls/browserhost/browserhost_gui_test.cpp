@@ -422,23 +422,10 @@ TEST_F(ControlOnFrame, APageThatClosesItsWindowRaisesWindowClosing) {
     EXPECT_EQ(Call(id::ReadyState).asI4(), 0) << "the control holds no browser after the page closed it";
 }
 
-}  // namespace
-
-namespace {
-
-void SetBrowserPage(const char* name, const std::string& url) {
-    HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
-                   static_cast<DWORD>(url.size() + 1));
-    RegCloseKey(k);
-}
-
 TEST_F(ControlOnFrame, HomeAndSearchGoToTheirOwnPages) {
     Show();
-    SetBrowserPage("Start Page", server.Url("/page.html?home"));
-    SetBrowserPage("Search Page", server.Url("/other.html?search"));
+    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", server.Url("/page.html?home")));
+    ASSERT_TRUE(webkit::SetBrowserPage("Search Page", server.Url("/other.html?search")));
     Call(id::Search);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Get(id::LocationURL).asString() == server.Url("/other.html?search"); },
                                        20000))
@@ -446,8 +433,8 @@ TEST_F(ControlOnFrame, HomeAndSearchGoToTheirOwnPages) {
     Call(id::Home);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Get(id::LocationURL).asString() == server.Url("/page.html?home"); },
                                        20000));
-    SetBrowserPage("Start Page", "");
-    SetBrowserPage("Search Page", "");
+    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", ""));
+    ASSERT_TRUE(webkit::SetBrowserPage("Search Page", ""));
 }
 
 }  // namespace

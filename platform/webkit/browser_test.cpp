@@ -563,21 +563,13 @@ TEST_F(BrowserTest, DocumentsAndImagesOfALoadAreInTheUrlCache) {
 }  // namespace
 
 TEST_F(BrowserTest, HomeAndSearchFollowTheUsersPages) {
-    auto setPage = [](const char* name, const std::string& url) {
-        HKEY k;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", 0,
-                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
-        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
-                       static_cast<DWORD>(url.size() + 1));
-        RegCloseKey(k);
-    };
-    setPage("Start Page", server_.Url("/a.html?home"));
-    setPage("Search Page", server_.Url("/b.html?search"));
+    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", server_.Url("/a.html?home")));
+    ASSERT_TRUE(webkit::SetBrowserPage("Search Page", server_.Url("/b.html?search")));
     browser_->GoHome();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?home"); }));
     browser_->GoSearch();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/b.html?search"); }));
-    setPage("Start Page", "");
+    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", ""));
     browser_->GoHome();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == "about:blank"; }));
 }

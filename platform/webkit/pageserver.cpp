@@ -7,6 +7,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/registry/winreg.h"
+
 namespace webkit {
 
 PageServer::PageServer() {
@@ -74,6 +76,17 @@ std::string PageServer::Url(const std::string& path) const {
 std::string PageServer::RequestLog() const {
     auto path = dir_ / ".requests";
     return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
+}
+
+bool SetBrowserPage(const char* valueName, const std::string& url) {
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueExA(k, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                                   static_cast<DWORD>(url.size() + 1));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS;
 }
 
 }  // namespace webkit

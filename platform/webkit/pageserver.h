@@ -30,4 +30,8 @@ private:
     int port_ = 0;
 };
 
+// Sets the user's "Start Page" or "Search Page" for the engine's Home and
+// Search; false when the registry refused it.
+bool SetBrowserPage(const char* valueName, const std::string& url);
+
 }  // namespace webkit
