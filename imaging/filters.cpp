@@ -32,6 +32,20 @@ void PutNibble(std::uint8_t* row, int x, int v) {
     row[x >> 1] = static_cast<std::uint8_t>((x & 1) ? (row[x >> 1] & 0xF0) | v : (row[x >> 1] & 0x0F) | v << 4);
 }
 
+void ChangeEntry(RGBQUAD& e, const std::function<Rgb(Rgb)>& fn) {
+    Rgb c = fn({e.rgbRed, e.rgbGreen, e.rgbBlue});
+    e.rgbRed = static_cast<std::uint8_t>(c.r), e.rgbGreen = static_cast<std::uint8_t>(c.g), e.rgbBlue = static_cast<std::uint8_t>(c.b);
+}
+
+// A true-colour picture's reduced palette follows a colour change of the
+// whole picture or more than half of it, and the screen palette with it.
+void FollowReducedPalette(DibImage& img, bool whole, bool half, const std::function<Rgb(Rgb)>& fn) {
+    auto& reduced = img.ReducedPalette();
+    if (reduced.empty() || (!whole && half)) return;
+    for (RGBQUAD& e : reduced) ChangeEntry(e, fn);
+    img.GdiPaletteFromReduced();
+}
+
 // Changes colours by `fn` over an area: for palette pictures covering the
 // whole picture the table itself changes; otherwise each pixel takes the
 // entry nearest to its changed colour. A reduced palette of a true-colour
@@ -44,13 +58,9 @@ bool ApplyColours(DibImage& img, int x1, int y1, int x2, int y2, const std::func
     int bits = img.Bits();
     std::uint8_t* px = img.PixelBits();
     RGBQUAD* table = img.ColorTable();
-    auto change = [&](RGBQUAD& e) {
-        Rgb c = fn({e.rgbRed, e.rgbGreen, e.rgbBlue});
-        e.rgbRed = static_cast<std::uint8_t>(c.r), e.rgbGreen = static_cast<std::uint8_t>(c.g), e.rgbBlue = static_cast<std::uint8_t>(c.b);
-    };
     if (bits == 4 || bits == 8) {
         if (whole) {
-            for (int i = 0; i < img.TableEntries(); ++i) change(table[i]);
+            for (int i = 0; i < img.TableEntries(); ++i) ChangeEntry(table[i], fn);
             img.FreeCaches();
             img.BuildPalette();
         } else {
@@ -81,11 +91,7 @@ bool ApplyColours(DibImage& img, int x1, int y1, int x2, int y2, const std::func
                     img.WriteRgb(px, nullptr, x, y, c.r, c.g, c.b);
                     if (q) q[3] = keep;  // the fourth byte stays
                 }
-        auto& reduced = img.ReducedPalette();
-        if (!reduced.empty() && (whole || !half)) {
-            for (RGBQUAD& e : reduced) change(e);
-            img.GdiPaletteFromReduced();
-        }
+        FollowReducedPalette(img, whole, half, fn);
     }
     img.SetLastError(DibImage::kOk);
     return true;
@@ -325,15 +331,7 @@ bool ColorAdjust::Negative(int x1, int y1, int x2, int y2) {
             }
         }
     }
-    auto& reduced = img.ReducedPalette();
-    if (bits >= 16 && !reduced.empty() && (whole || !half)) {
-        for (RGBQUAD& e : reduced) {
-            e.rgbRed = static_cast<std::uint8_t>(255 - e.rgbRed);
-            e.rgbGreen = static_cast<std::uint8_t>(255 - e.rgbGreen);
-            e.rgbBlue = static_cast<std::uint8_t>(255 - e.rgbBlue);
-        }
-        img.GdiPaletteFromReduced();
-    }
+    if (bits >= 16) FollowReducedPalette(img, whole, half, [](Rgb c) { return Rgb{255 - c.r, 255 - c.g, 255 - c.b}; });
     img.SetLastError(DibImage::kOk);
     return true;
 }
