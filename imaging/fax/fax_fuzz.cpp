@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(in, 1, n, f);
         std::fflush(f);
         fax::PageInfo page;
-        if (fax::ReadPageIfd(f, page)) {
+        if (fax::ReadPageIfd(f, page))
             for (int i = 0; i < 100000 && (page.stripOffset || page.nextIfd); ++i) fax::AdvancePage(f, page);
-            fax::RepositionPage(f, page, 3);
-        }
         std::fclose(f);
         break;
     }

@@ -277,10 +277,12 @@ TEST(PageFile, AChainThatLoopsBackEndsTheDocument) {
     ASSERT_EQ(ReadPageIfd(f, again), 1);
     AdvancePage(f, again);
     EXPECT_NE(again.stripOffset, 0u) << "second page";
+    const PageInfo second = again;
     AdvancePage(f, again);
     EXPECT_EQ(again.stripOffset, 0u) << "back at the first IFD: the document has ended";
-    // A renegotiation may still go back to a page and walk on from it.
-    RepositionPage(f, again, 1);
+    // A page refused by the far end is sent again from its kept position,
+    // and the walk goes on from there.
+    again = second;
     EXPECT_NE(again.stripOffset, 0u);
     EXPECT_NE(again.ifdOffset, first);
     AdvancePage(f, again);

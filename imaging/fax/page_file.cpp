@@ -262,17 +262,4 @@ void AdvancePage(std::FILE* file, PageInfo& page) {
     }
 }
 
-void RepositionPage(std::FILE* file, PageInfo& page, unsigned n) {
-    // To the end of the chain, then the first page again, then n pages on;
-    // past the last page the walk starts again at the first.
-    while (page.nextIfd != 0 && !Walked(page, page.nextIfd))
-        if (!ReadPageIfd(file, page)) break;
-    page.nextIfd = 0;
-    for (unsigned i = 0; i <= n; ++i) {
-        if (page.nextIfd != 0 && Walked(page, page.nextIfd)) page.nextIfd = 0;
-        if (page.nextIfd == 0) page.walked.clear();
-        if (!ReadPageIfd(file, page)) return;
-    }
-}
-
 }  // namespace fax

@@ -72,7 +72,5 @@ int ReadPageIfd(std::FILE* file, PageInfo& page);
 // 0 when the document has ended (also when the chain comes back to an IFD
 // already passed).
 void AdvancePage(std::FILE* file, PageInfo& page);
-// Back to page index n (0-based) of the chain, wrapping past the last page.
-void RepositionPage(std::FILE* file, PageInfo& page, unsigned n);
 
 }  // namespace fax
