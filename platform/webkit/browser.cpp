@@ -429,22 +429,16 @@ public:
         }
         if (replay) replay->pending = false;
         if (!click) return;  // the program's own navigation: the live state
-        active_ = true;
-        winui::OverrideKeyState(winui::VK_SHIFT, (mods & GDK_SHIFT_MASK) != 0);
-        winui::OverrideKeyState(winui::VK_CONTROL, (mods & GDK_CONTROL_MASK) != 0);
-        winui::OverrideKeyState(winui::VK_MENU, (mods & GDK_MOD1_MASK) != 0);
-        winui::OverrideKeyState(winui::VK_LBUTTON, button == 1);
-        winui::OverrideKeyState(winui::VK_MBUTTON, button == 2);
-        winui::OverrideKeyState(winui::VK_RBUTTON, button == 3);
+        keys_.Set(winui::VK_SHIFT, (mods & GDK_SHIFT_MASK) != 0);
+        keys_.Set(winui::VK_CONTROL, (mods & GDK_CONTROL_MASK) != 0);
+        keys_.Set(winui::VK_MENU, (mods & GDK_MOD1_MASK) != 0);
+        keys_.Set(winui::VK_LBUTTON, button == 1);
+        keys_.Set(winui::VK_MBUTTON, button == 2);
+        keys_.Set(winui::VK_RBUTTON, button == 3);
     }
-    ~ActionKeys() {
-        if (active_) winui::ClearKeyStateOverride();
-    }
-    ActionKeys(const ActionKeys&) = delete;
-    ActionKeys& operator=(const ActionKeys&) = delete;
 
 private:
-    bool active_ = false;
+    winui::ScopedKeyState keys_;
 };
 
 std::string TargetOf(WebKitNavigationAction* a) {

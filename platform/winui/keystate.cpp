@@ -49,4 +49,18 @@ std::int16_t GetAsyncKeyState(int vk) { return Down(vk) ? static_cast<std::int16
 void OverrideKeyState(int vk, bool down) { Overrides()[vk] = down; }
 void ClearKeyStateOverride() { Overrides().clear(); }
 
+void ScopedKeyState::Set(int vk, bool down) {
+    std::optional<bool> before;
+    if (auto it = Overrides().find(vk); it != Overrides().end()) before = it->second;
+    saved_.emplace_back(vk, before);
+    Overrides()[vk] = down;
+}
+
+ScopedKeyState::~ScopedKeyState() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second) Overrides()[it->first] = *it->second;
+        else Overrides().erase(it->first);
+    }
+}
+
 }  // namespace winui

@@ -2,6 +2,9 @@
 // Key and mouse-button state at the moment of asking, with the virtual key
 // numbers the program uses.
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace winui {
 
@@ -31,5 +34,19 @@ std::int16_t GetAsyncKeyState(int vk);
 // carries its own modifiers and button); cleared with ClearKeyStateOverride.
 void OverrideKeyState(int vk, bool down);
 void ClearKeyStateOverride();
+
+// Overrides keys for its own lifetime; each key it set reads afterwards as it
+// did before (live, or another override).
+class ScopedKeyState {
+public:
+    ScopedKeyState() = default;
+    ~ScopedKeyState();
+    ScopedKeyState(const ScopedKeyState&) = delete;
+    ScopedKeyState& operator=(const ScopedKeyState&) = delete;
+    void Set(int vk, bool down);
+
+private:
+    std::vector<std::pair<int, std::optional<bool>>> saved_;
+};
 
 }  // namespace winui

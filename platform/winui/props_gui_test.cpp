@@ -106,6 +106,19 @@ TEST(WindowGui, KeyStateOverridesAndNothingHeld) {
     winui::ClearKeyStateOverride();
     EXPECT_EQ(0, winui::GetAsyncKeyState(winui::VK_SHIFT));
     EXPECT_EQ(0, winui::GetAsyncKeyState(winui::VK_LBUTTON));
+
+    // A scoped override gives back what was there: another override, or the live state.
+    winui::OverrideKeyState(winui::VK_SHIFT, true);
+    {
+        winui::ScopedKeyState keys;
+        keys.Set(winui::VK_SHIFT, false);
+        keys.Set(winui::VK_CONTROL, true);
+        EXPECT_EQ(0, winui::GetAsyncKeyState(winui::VK_SHIFT));
+        EXPECT_NE(0, winui::GetAsyncKeyState(winui::VK_CONTROL) & 0x8000);
+    }
+    EXPECT_NE(0, winui::GetAsyncKeyState(winui::VK_SHIFT) & 0x8000);
+    EXPECT_EQ(0, winui::GetAsyncKeyState(winui::VK_CONTROL));
+    winui::ClearKeyStateOverride();
 }
 
 }  // namespace
