@@ -92,9 +92,14 @@ LONG MapSqlite(int rc) {
     }
 }
 
+// The caller's transaction over several calls: none, open, or lost (undone
+// underneath while the caller still thinks it open).
+enum class Outer { None, Open, Lost };
+
 struct Store {
     std::recursive_mutex mu;
     sqlite3* db = nullptr;
+    Outer outer = Outer::None;
     std::string path;
     LONG openError = ERROR_SUCCESS;
     std::unordered_map<uintptr_t, sqlite3_int64> handles;  // open handle -> key id
@@ -119,6 +124,8 @@ std::string ConfiguredPath() {
 }
 
 void CloseLocked(Store& s) {
+    // Closing rolls back an open transaction; the caller learns it at commit.
+    if (s.outer == Outer::Open) s.outer = Outer::Lost;
     if (s.db) sqlite3_close_v2(s.db);
     s.db = nullptr;
     s.path.clear();
@@ -181,27 +188,48 @@ LONG OpenLocked(Store& s) {
     return ERROR_SUCCESS;
 }
 
-// A transaction that takes the write lock at once, so two writers queue
-// instead of failing mid-way.
+// The caller's transaction is open when the store still has it; SQLite
+// undoes a transaction by itself after some errors (full disk, I/O).
+bool OuterAlive(Store& s) {
+    if (s.outer == Outer::Open && sqlite3_get_autocommit(s.db)) s.outer = Outer::Lost;
+    return s.outer == Outer::Open;
+}
+
+// One call's writes: a transaction that takes the write lock at once, so two
+// writers queue instead of failing mid-way; inside the caller's transaction a
+// savepoint, so a failed call leaves nothing behind there either.
 class Txn {
 public:
-    explicit Txn(sqlite3* db, bool write) : db_(db) {
-        rc_ = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+    explicit Txn(Store& s) : db_(s.db) {
+        if (s.outer != Outer::None && !OuterAlive(s)) {
+            rc_ = SQLITE_ABORT;  // never let a write land alone after the rest was undone
+            return;
+        }
+        nested_ = s.outer == Outer::Open;
+        rc_ = sqlite3_exec(db_, nested_ ? "SAVEPOINT regcall" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
     ~Txn() {
-        if (rc_ == SQLITE_OK && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (rc_ == SQLITE_OK && !done_) Undo();
     }
-    LONG begun() const { return MapSqlite(rc_); }
+    LONG begun() const { return rc_ == SQLITE_ABORT ? ERROR_REGISTRY_IO_FAILED : MapSqlite(rc_); }
     LONG commit() {
         done_ = true;
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db_, nested_ ? "RELEASE regcall" : "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) Undo();
         return MapSqlite(rc);
     }
 
 private:
+    void Undo() {
+        if (nested_)
+            sqlite3_exec(db_, "ROLLBACK TO regcall; RELEASE regcall", nullptr, nullptr, nullptr);
+        else if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
     sqlite3* db_;
     int rc_;
+    bool nested_ = false;
     bool done_ = false;
 };
 
@@ -327,7 +355,7 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSA
                      DWORD* lpdwDisposition) {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     return WithStore([&](Store& s) -> LONG {
-        Txn tx(s.db, true);
+        Txn tx(s);
         if (LONG rc = tx.begun()) return rc;
         sqlite3_int64 cur;
         if (LONG rc = Resolve(s, hKey, &cur)) return rc;
@@ -399,7 +427,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     std::string name = lpValueName ? lpValueName : "";
     if (name.size() > 16383) return ERROR_INVALID_PARAMETER;
     return WithStore([&](Store& s) -> LONG {
-        Txn tx(s.db, true);
+        Txn tx(s);
         if (LONG rc = tx.begun()) return rc;
         sqlite3_int64 id;
         if (LONG rc = Resolve(s, hKey, &id)) return rc;
@@ -416,7 +444,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
 
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
     return WithStore([&](Store& s) -> LONG {
-        Txn tx(s.db, true);
+        Txn tx(s);
         if (LONG rc = tx.begun()) return rc;
         sqlite3_int64 id;
         if (LONG rc = Resolve(s, hKey, &id)) return rc;
@@ -434,7 +462,7 @@ LONG DeleteKeyImpl(HKEY hKey, const char* sub, bool tree) {
     // Deleting the hive itself, or the key behind the handle, is refused.
     if (!sub || SplitPath(sub).empty()) return ERROR_BADKEY;
     return WithStore([&](Store& s) -> LONG {
-        Txn tx(s.db, true);
+        Txn tx(s);
         if (LONG rc = tx.begun()) return rc;
         sqlite3_int64 from, id;
         if (LONG rc = Resolve(s, hKey, &from)) return rc;
@@ -515,6 +543,45 @@ LONG RegQueryInfoKeyA(HKEY hKey, char* lpClass, DWORD* lpcchClass, DWORD*, DWORD
     });
 }
 
+LONG RegBeginTransaction() {
+    return WithStore([](Store& s) -> LONG {
+        OuterAlive(s);
+        if (s.outer != Outer::None) return ERROR_ALREADY_EXISTS;
+        int rc = sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            if (!sqlite3_get_autocommit(s.db)) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return MapSqlite(rc);
+        }
+        s.outer = Outer::Open;
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegCommitTransaction() {
+    Store& s = S();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    if (s.outer == Outer::None) return ERROR_INVALID_HANDLE;
+    if (!s.db || !OuterAlive(s)) {
+        s.outer = Outer::None;
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    s.outer = Outer::None;
+    int rc = sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(s.db))
+        sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return MapSqlite(rc);
+}
+
+LONG RegRollbackTransaction() {
+    Store& s = S();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    if (s.outer == Outer::None) return ERROR_INVALID_HANDLE;
+    bool alive = s.db && OuterAlive(s);
+    s.outer = Outer::None;
+    if (alive) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ERROR_SUCCESS;
+}
+
 namespace registry {
 
 std::string DatabasePath() {
@@ -527,6 +594,8 @@ void CloseDatabase() {
     Store& s = S();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     CloseLocked(s);
+    // Closing on purpose ends the caller's transaction (undone) as well.
+    s.outer = Outer::None;
 }
 
 }  // namespace registry

@@ -251,4 +251,116 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     RegCloseKey(k);
 }
 
+namespace {
+// Runs the writer program and gives its exit code.
+int RunWriter(std::vector<std::string> args) {
+    const char* writer = std::getenv("REGISTRY_WRITER");
+    if (!writer) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(writer)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(writer, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST_F(RegistryTest, TransactionLandsWritesThroughEveryKeyTogether) {
+    HKEY keep = Create("Software\\Txn\\Keep");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(keep, "old", "before"));
+
+    // Rolled back: new keys, new values, overwrites and deletes all undone.
+    ASSERT_EQ(ERROR_SUCCESS, RegBeginTransaction());
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, RegBeginTransaction());
+    HKEY a = Create("Software\\Txn\\A");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(a, "v", "1"));
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(keep, "old", "changed"));
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(keep, "new", "x"));
+    EXPECT_EQ("changed", GetStr(keep, "old"));  // the transaction reads its own writes
+    // A failing call inside leaves nothing of itself and does not end the transaction.
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Txn"));
+    ASSERT_EQ(ERROR_SUCCESS, RegRollbackTransaction());
+    EXPECT_EQ("before", GetStr(keep, "old"));
+    LONG rc;
+    GetStr(keep, "new", &rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
+    HKEY k;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Txn\\A", 0, KEY_READ, &k));
+    EXPECT_EQ(ERROR_KEY_DELETED, SetStr(a, "v", "2"));  // its handle points at a key that never was
+    RegCloseKey(a);
+
+    // Committed: everything there, for this process and for a fresh connection.
+    ASSERT_EQ(ERROR_SUCCESS, RegBeginTransaction());
+    HKEY b = Create("Software\\Txn\\B");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(b, "v", "2"));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(keep, "old"));
+    ASSERT_EQ(ERROR_SUCCESS, RegCommitTransaction());
+    RegCloseKey(b);
+    RegCloseKey(keep);
+    registry::CloseDatabase();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Txn\\B", 0, KEY_READ, &k));
+    EXPECT_EQ("2", GetStr(k, "v"));
+    RegCloseKey(k);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Txn\\Keep", 0, KEY_READ, &k));
+    GetStr(k, "old", &rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
+    RegCloseKey(k);
+
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCommitTransaction());
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegRollbackTransaction());
+}
+
+TEST_F(RegistryTest, TransactionLostUnderneathLetsNoLaterWriteLandAlone) {
+    HKEY k = Create("Software\\Lost");
+    ASSERT_EQ(ERROR_SUCCESS, RegBeginTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "first", "1"));
+    // The database is switched under the open transaction, which undoes it.
+    testsupport::TempDir other;
+    setenv("TABRELLE_REGISTRY", (other / "other.db").c_str(), 1);
+    EXPECT_NE(ERROR_SUCCESS, SetStr(HKEY_CURRENT_USER, "second", "2"));
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, RegCommitTransaction());
+    // Afterwards the store works on its own again.
+    EXPECT_EQ(ERROR_SUCCESS, SetStr(HKEY_CURRENT_USER, "third", "3"));
+    EXPECT_EQ("3", GetStr(HKEY_CURRENT_USER, "third"));
+    setenv("TABRELLE_REGISTRY", path_.c_str(), 1);
+    LONG rc;
+    GetStr(HKEY_CURRENT_USER, "second", &rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
+    HKEY again;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Lost", 0, KEY_READ, &again));
+    GetStr(again, "first", &rc);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, rc);
+    RegCloseKey(again);
+}
+
+TEST_F(RegistryTest, ProcessEndingInsideATransactionLeavesNothing) {
+    ASSERT_EQ(0, RunWriter({"x", "50", "die-in-transaction"}));
+    HKEY k;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Concurrent", 0, KEY_READ, &k));
+    // Another process's writes wait for our transaction and land after it.
+    ASSERT_EQ(ERROR_SUCCESS, RegBeginTransaction());
+    HKEY mine = Create("Software\\Mine");
+    const char* writer = std::getenv("REGISTRY_WRITER");
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(writer, writer, "y", "3", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(300000);
+    int status = 0;
+    EXPECT_EQ(0, waitpid(pid, &status, WNOHANG));  // still waiting for the lock
+    ASSERT_EQ(ERROR_SUCCESS, RegCommitTransaction());
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    RegCloseKey(mine);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Concurrent", 0, KEY_READ, &k));
+    EXPECT_EQ("2", GetStr(k, "y2"));
+    RegCloseKey(k);
+}
+
 }  // namespace

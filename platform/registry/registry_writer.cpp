@@ -1,15 +1,21 @@
 // Writes N values named <prefix><i> under HKCU\Software\Concurrent, one
 // transaction each. Exit code 0 when every write succeeded.
+// With a third argument "die-in-transaction" it writes them all inside one
+// transaction and ends the process without committing.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/registry/winreg.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     std::string prefix = argv[1];
     int n = std::atoi(argv[2]);
+    bool die = argc == 4 && std::string(argv[3]) == "die-in-transaction";
+    if (die && RegBeginTransaction() != ERROR_SUCCESS) return 1;
     HKEY k;
     if (LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Concurrent", 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &k, nullptr)) {
@@ -26,6 +32,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (die) _exit(0);
     RegCloseKey(k);
     return 0;
 }

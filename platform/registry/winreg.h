@@ -70,6 +70,20 @@ LONG RegQueryInfoKeyA(HKEY hKey, char* lpClass, DWORD* lpcchClass, DWORD* lpRese
                       DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
                       void* lpftLastWriteTime);
 
+// A process-wide transaction on the one database connection. Writes made
+// between these calls, through any key and from any thread of the process,
+// land together or not at all; other processes see none of them before the
+// commit and wait for the write lock meanwhile. Each call inside still either
+// happens whole or not at all, and says so; the caller chooses whether to go
+// on, commit or roll back. A second begin while one is open is refused
+// (ERROR_ALREADY_EXISTS); commit or rollback with none open gives
+// ERROR_INVALID_HANDLE. When the transaction was lost underneath (the store
+// undid it after an I/O error, or the database was switched), later writes
+// fail and the commit reports the loss.
+LONG RegBeginTransaction();
+LONG RegCommitTransaction();
+LONG RegRollbackTransaction();
+
 namespace registry {
 
 // The database file in use (after the environment is read).
