@@ -149,17 +149,40 @@ LONG OpenLocked(Store& s) {
     // else's folder there could hold a link to swap our settings.
     if (p.parent_path().parent_path() == "/tmp" && !platform::EnsurePrivateFolder(p.parent_path()))
         return ERROR_ACCESS_DENIED;
-    // Create the file ourselves so it is private from the first byte.
+    // Create the file ourselves so it is private from the first byte. A file
+    // the user may only read is opened read-only: reads work, writes are
+    // refused with access denied.
+    bool readOnly = false;
     int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
-    ::close(fd);
+    if (fd < 0) {
+        int err = errno;
+        if ((err == EACCES || err == EPERM || err == EROFS) && ::access(want.c_str(), R_OK) == 0)
+            readOnly = true;
+        else
+            return err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+    } else {
+        ::close(fd);
+    }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(want.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    int rc = sqlite3_open_v2(want.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return MapSqlite(rc);
     }
     sqlite3_busy_timeout(db, 30000);
+    if (readOnly) {
+        // Nothing to set up: a store without our tables is not one of ours.
+        Stmt check(db, "SELECT 1 FROM keys LIMIT 1");
+        if (!check.ok()) {
+            int code = check.prepareCode();
+            sqlite3_close_v2(db);
+            return (code & 0xff) == SQLITE_ERROR ? ERROR_REGISTRY_CORRUPT : MapSqlite(code);
+        }
+        s.db = db;
+        s.path = want;
+        return ERROR_SUCCESS;
+    }
     const char* schema =
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=NORMAL;"
@@ -547,6 +570,7 @@ LONG RegBeginTransaction() {
     return WithStore([](Store& s) -> LONG {
         OuterAlive(s);
         if (s.outer != Outer::None) return ERROR_ALREADY_EXISTS;
+        if (sqlite3_db_readonly(s.db, "main") == 1) return ERROR_ACCESS_DENIED;
         int rc = sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             if (!sqlite3_get_autocommit(s.db)) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -363,4 +363,50 @@ TEST_F(RegistryTest, ProcessEndingInsideATransactionLeavesNothing) {
     RegCloseKey(k);
 }
 
+TEST_F(RegistryTest, FileTheUserMayOnlyReadServesReadsAndRefusesWrites) {
+    HKEY k = Create("Software\\ReadOnly");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "kept", "yes"));
+    RegCloseKey(k);
+    registry::CloseDatabase();
+    // The file belongs to another user who may only read it; the check runs as
+    // that user, since this test may run with rights that pass every check.
+    const uid_t other = 65534;
+    ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
+    // The test's own private root is opened for entering while the child runs.
+    ASSERT_EQ(0, chmod(testsupport::ProcessRoot().c_str(), 0711));
+    struct Restore {
+        ~Restore() { chmod(testsupport::ProcessRoot().c_str(), 0700); }
+    } restore;
+    for (auto p = dir_.path().parent_path(); p != p.root_path(); p = p.parent_path()) {
+        struct stat st{};
+        ASSERT_EQ(0, stat(p.c_str(), &st));
+        if (!(st.st_mode & S_IXOTH)) GTEST_SKIP() << p << " cannot be entered by another user";
+    }
+    ASSERT_EQ(0, chown(dir_.path().c_str(), other, other));
+    ASSERT_EQ(0, chown(path_.c_str(), other, other));
+    ASSERT_EQ(0, chmod(path_.c_str(), 0400));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(other) != 0 || setuid(other) != 0) _exit(100);
+        if (::access(path_.c_str(), W_OK) == 0) _exit(101);
+        HKEY r;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\ReadOnly", 0, KEY_READ, &r) != ERROR_SUCCESS) _exit(1);
+        LONG rc;
+        if (GetStr(r, "kept", &rc) != "yes") _exit(2);
+        if (SetStr(r, "new", "no") != ERROR_ACCESS_DENIED) _exit(3);
+        HKEY c;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &c,
+                            nullptr) != ERROR_ACCESS_DENIED)
+            _exit(4);
+        if (RegBeginTransaction() != ERROR_ACCESS_DENIED) _exit(5);
+        if (GetStr(r, "kept", &rc) != "yes") _exit(6);  // reads still work after the refusals
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
 }  // namespace
