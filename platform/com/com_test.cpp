@@ -1,10 +1,14 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/com/com.h"
+#include "platform/com/modulecheck.h"
 #include "platform/registry/winreg.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -237,6 +241,57 @@ TEST(Regsvr, UnregisterOnAnUnreadableRegistryFails) {
     if (was) setenv("TABRELLE_REGISTRY", saved.c_str(), 1);
     else unsetenv("TABRELLE_REGISTRY");
     EXPECT_EQ(1, rc);
+}
+
+// A module file cut short (an interrupted copy) is refused before loading:
+// loading it would be a bus error in whoever tried.
+TEST(ComClient, CutShortModuleIsRefusedBeforeLoading) {
+    std::string whole = testsupport::ReadFile(Module());
+    ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+    // Where the loadable part of the file ends (debug data may follow it).
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, whole.data(), sizeof eh);
+    std::size_t loadEnd = 0;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        std::memcpy(&ph, whole.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD) loadEnd = std::max<std::size_t>(loadEnd, ph.p_offset + ph.p_filesz);
+    }
+    ASSERT_GT(loadEnd, 8192u);
+    testsupport::TempDir dir;
+    for (std::size_t keep : {std::size_t{40}, std::size_t{200}, loadEnd / 2, loadEnd - 1}) {
+        SCOPED_TRACE(keep);
+        std::string cut = (dir / ("cut" + std::to_string(keep) + ".so")).string();
+        ASSERT_TRUE(testsupport::WriteFile(cut, whole.substr(0, keep)));
+        EXPECT_EQ(com::ModuleFile::Damaged, com::CheckModuleFile(cut));
+
+        // regsvr says so and fails (in its own process: a crash shows as a signal).
+        std::string cmd = std::string(std::getenv("REGSVR")) + " " + cut + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(nullptr, p);
+        std::string said;
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) said.append(buf, n);
+        int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status)) << "regsvr died";
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_NE(std::string::npos, said.find("is damaged and cannot be loaded")) << said;
+
+        // An object of a class registered to it is not available.
+        HKEY k;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{1B0E7C52-6A3D-4F8E-9C21-7D5A4B3E2F10}\\InprocServer32",
+                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        RegSetValueExA(k, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(cut.c_str()),
+                       static_cast<DWORD>(cut.size() + 1));
+        RegCloseKey(k);
+        ComPtr<IDispatch> obj;
+        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+                  CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void()));
+        SHDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{1B0E7C52-6A3D-4F8E-9C21-7D5A4B3E2F10}");
+    }
+    EXPECT_EQ(com::ModuleFile::Intact, com::CheckModuleFile(Module()));
+    EXPECT_EQ(com::ModuleFile::Unreadable, com::CheckModuleFile((dir / "missing.so").string()));
 }
 
 }  // namespace

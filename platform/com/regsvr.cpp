@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/com/hresult.h"
+#include "platform/com/modulecheck.h"
 
 int main(int argc, char** argv) {
     bool unregister = false;
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
     char full[4096];
     if (!realpath(module, full)) {
         std::fprintf(stderr, "regsvr: %s: no such module\n", module);
+        return 1;
+    }
+    std::string why;
+    if (com::CheckModuleFile(full, &why) == com::ModuleFile::Damaged) {
+        std::fprintf(stderr, "regsvr: %s is damaged and cannot be loaded: %s\n", full, why.c_str());
         return 1;
     }
     void* h = dlopen(full, RTLD_NOW | RTLD_LOCAL);

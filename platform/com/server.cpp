@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/com/modulecheck.h"
 #include "platform/com/server.h"
 #include "platform/registry/winreg.h"
 
@@ -89,6 +90,8 @@ HRESULT LoadModule(const std::string& path, LoadedModule* out) {
         *out = it->second;
         return S_OK;
     }
+    // A cut-short file would be a bus error inside the loader, not an error.
+    if (CheckModuleFile(path) == ModuleFile::Damaged) return CLASS_E_CLASSNOTAVAILABLE;
     // Kept mapped for good: a module may have registered toolkit types.
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) return CO_E_DLLNOTFOUND;
