@@ -1,5 +1,6 @@
 // BMP files: the block is a .BMP file already, so loading normalises any
 // variant we read into the block layout and saving writes the block.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/imageload/bmpblock.h"
@@ -87,12 +88,14 @@ int MaskChannel(std::uint32_t v, std::uint32_t mask) {
 }
 
 // Expands RLE8 / RLE4 data into bottom-up rows of `pic`; false on runs
-// that leave the data or the picture.
+// that leave the data or go past the last row. Pixels past a row's width
+// are dropped: writers commonly encode rows padded to four pixels.
 bool DecodeRle(const std::uint8_t* p, std::size_t n, const Picture& pic, bool four) {
     int x = 0, y = 0;  // y counts stored rows from the bottom
     std::size_t i = 0;
     auto put = [&](int value) {
-        if (x >= pic.width || y >= pic.height) return false;
+        if (y >= pic.height) return false;
+        if (x >= pic.width) return true;  // x stays put: no overflow on long padding
         std::uint8_t* row = pic.pixels + static_cast<std::size_t>(y) * pic.stride;
         if (four)
             row[x >> 1] |= (x & 1) ? (value & 0xF) : (value & 0xF) << 4;
@@ -111,13 +114,13 @@ bool DecodeRle(const std::uint8_t* p, std::size_t n, const Picture& pic, bool fo
         }
         if (value == 0) {
             x = 0;
-            ++y;
+            y = std::min(y + 1, pic.height);
         } else if (value == 1) {
             return true;
         } else if (value == 2) {
             if (i + 1 >= n) return false;
-            x += p[i];
-            y += p[i + 1];
+            x = std::min(x + p[i], pic.width);
+            y = std::min(y + p[i + 1], pic.height);
             i += 2;
         } else {
             std::size_t bytes = four ? (value + 1) / 2 : value;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -194,8 +196,8 @@ TEST(ImageLoad, HostileHeadersAreRefused) {
     testsupport::WriteFile(p + ".bmp", bmp);
     EXPECT_EQ(LoadBMP((p + ".bmp").c_str()), nullptr);
     EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
-    // An RLE8 run that runs off the row and picture.
-    std::string rle = bmp.substr(0, 54) + std::string(1024, '\0') + std::string("\xFF\x01\xFF\x01\xFF\x01\x00\x01", 8);
+    // An RLE8 run on a row past the picture's last.
+    std::string rle = bmp.substr(0, 54) + std::string(1024, '\0') + std::string("\x02\x01\x00\x00\x02\x01\x00\x01", 8);
     detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[10]), 54 + 1024);
     detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[18]), 10);
     detail::Put32(reinterpret_cast<std::uint8_t*>(&rle[22]), 1);
@@ -234,6 +236,118 @@ TEST(ImageLoad, HostileHeadersAreRefused) {
     testsupport::WriteFile(p + ".pcx", pcx);
     EXPECT_EQ(LoadPCX((p + ".pcx").c_str()), nullptr);
     EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
+}
+
+// RLE rows encoded longer than the picture is wide, as writers pad them to
+// four pixels, load with the extra pixels dropped.
+TEST(ImageLoad, RunLengthRowsPaddedPastTheWidthLoad) {
+    testsupport::TempDir dir;
+    std::string p = dir.path().string() + "/padded.bmp";
+    auto file = [](int bits, const std::string& codes) {
+        int compression = bits == 8 ? 1 : 2;
+        std::string f(54 + 4 * (1 << bits), '\0');
+        auto at = [&](std::size_t i) { return reinterpret_cast<std::uint8_t*>(&f[i]); };
+        f[0] = 'B', f[1] = 'M';
+        detail::Put32(at(10), static_cast<std::uint32_t>(f.size()));
+        detail::Put32(at(14), 40);
+        detail::Put32(at(18), 3);  // three pixels wide
+        detail::Put32(at(22), 2);
+        detail::Put16(at(26), 1);
+        detail::Put16(at(28), bits);
+        detail::Put32(at(30), compression);
+        return f + codes;
+    };
+    // 8 bits: row 0 as a run of four, row 1 in absolute mode with four bytes.
+    testsupport::WriteFile(p, file(8, std::string("\x04\x07\x00\x00\x00\x04\x01\x02\x03\x09\x00\x01", 12)));
+    HGLOBAL b = LoadBMP(p.c_str());
+    ASSERT_NE(b, nullptr) << GetLastPicLibError();
+    Picture pic;
+    ASSERT_TRUE(detail::View(b, &pic));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pic.Row(0)), 3), std::string("\x01\x02\x03", 3));  // top row
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pic.Row(1)), 3), std::string("\x07\x07\x07", 3));
+    GlobalFree(b);
+    // 4 bits: a run of four nibbles on a three-pixel row.
+    testsupport::WriteFile(p, file(4, std::string("\x04\x5A\x00\x00\x04\x5A\x00\x01", 8)));
+    b = LoadBMP(p.c_str());
+    ASSERT_NE(b, nullptr) << GetLastPicLibError();
+    ASSERT_TRUE(detail::View(b, &pic));
+    EXPECT_EQ(pic.Row(0)[0], 0x5A);
+    EXPECT_EQ(pic.Row(0)[1], 0x50);  // the fourth nibble is not stored
+    GlobalFree(b);
+    // Long padding (thousands of runs on one row) ends cleanly too.
+    std::string longRow;
+    for (int i = 0; i < 5000; ++i) longRow += std::string("\xFF\x01", 2);
+    testsupport::WriteFile(p, file(8, longRow + std::string("\x00\x01", 2)));
+    b = LoadBMP(p.c_str());
+    EXPECT_NE(b, nullptr);
+    GlobalFree(b);
+}
+
+// A little-endian TIFF of one directory; entries are (tag, type, value) with
+// counts of one, and `pixels` follows the directory.
+std::string SmallTiff(std::vector<std::array<std::uint32_t, 3>> entries, const std::string& pixels) {
+    std::sort(entries.begin(), entries.end());
+    std::string out("II*\0\x08\0\0\0", 8);
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    std::uint32_t dataAt = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (auto [tag, type, value] : entries) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, 4);
+        put(value == 0xFFFFFFFF ? dataAt : value, 4);  // "here": where the pixels start
+    }
+    put(0, 4);
+    return out + pixels;
+}
+
+TEST(ImageLoad, TiffHeadersAskingTooMuchAreRefusedAsCorrupt) {
+    testsupport::TempDir dir;
+    std::string p = dir.path().string() + "/h.tif";
+    constexpr std::uint32_t kShort = 3, kLong = 4, kHere = 0xFFFFFFFF;
+    using Entries = std::vector<std::array<std::uint32_t, 3>>;
+    // 64 × 64 grey in one uncompressed strip; each case changes some fields.
+    auto grey = [&](const Entries& changes) {
+        Entries e = {{256, kLong, 64},    {257, kLong, 64},  {258, kShort, 8},  {259, kShort, 1},
+                     {262, kShort, 1},    {273, kLong, kHere}, {277, kShort, 1}, {278, kLong, 64},
+                     {279, kLong, 4096}};
+        for (const auto& c : changes) {
+            auto it = std::find_if(e.begin(), e.end(), [&](const auto& x) { return x[0] == c[0]; });
+            if (c[1] == 0) e.erase(it);
+            else if (it != e.end()) *it = c;
+            else e.push_back(c);
+        }
+        return SmallTiff(e, std::string(4096, '\x40'));
+    };
+    testsupport::WriteFile(p, grey({}));
+    HGLOBAL ok = LoadTIF(p.c_str());
+    ASSERT_NE(ok, nullptr) << GetLastPicLibError();
+    GlobalFree(ok);
+
+    const struct {
+        const char* what;
+        Entries changes;
+    } cases[] = {
+        // Each row of this one alone asks for 256 MiB; libtiff reads it without complaint.
+        {"65535 samples per pixel on a large picture",
+         {{256, kLong, 4096}, {257, kLong, 4096}, {277, kShort, 65535}, {278, kLong, 1}, {279, kLong, 16}}},
+        {"65535 samples per pixel", {{277, kShort, 65535}}},
+        {"64-bit samples", {{258, kShort, 64}}},
+        {"a scan line of 1 << 24 pixels of 8 samples",
+         {{256, kLong, 1u << 24}, {257, kLong, 4}, {262, kShort, 2}, {277, kShort, 8}, {278, kLong, 4}}},
+        {"a packed strip stored past the end of the file", {{259, kShort, 32773}, {279, kLong, 1u << 30}}},
+        {"a tile of 65536 × 65536",
+         {{273, 0, 0}, {278, 0, 0}, {279, 0, 0}, {322, kLong, 65536}, {323, kLong, 65536},
+          {324, kLong, kHere}, {325, kLong, 64}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(p, grey(c.changes));
+        EXPECT_EQ(LoadTIF(p.c_str()), nullptr);
+        EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
+    }
 }
 
 TEST(ImageLoad, MedianCutKeepsFewColoursAndStaysNear) {

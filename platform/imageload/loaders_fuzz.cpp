@@ -10,12 +10,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     // One file of our own for the run (mkstemp), rewritten for each input.
+    // Its name is removed at once and the loaders reach it through our open
+    // descriptor, so nothing is left behind however the run ends.
     static std::string path;
     static int fd = -1;
     if (fd < 0) {
-        path = std::string(P_tmpdir) + "/loaders_fuzz_XXXXXX";
-        fd = mkstemp(path.data());
+        std::string name = std::string(P_tmpdir) + "/loaders_fuzz_XXXXXX";
+        fd = mkstemp(name.data());
         if (fd < 0) return 0;
+        unlink(name.c_str());
+        path = "/proc/self/fd/" + std::to_string(fd);
     }
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) return 0;
     using namespace imageload;

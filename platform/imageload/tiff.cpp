@@ -26,6 +26,45 @@ struct TiffFile {
     }
 };
 
+// What a header may ask of the decoder. The whole picture becomes 24 bits in
+// the end, so no honest file needs more than a few samples of up to 16 bits,
+// and none needs a strip, tile or picture of raw samples beyond these sizes.
+constexpr std::uint16_t kMaxSamplesPerPixel = 8;
+constexpr std::uint64_t kMaxScanlineBytes = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 28;
+
+// True when decoding stays within the bounds above and every stored strip or
+// tile lies inside the file.
+bool HeaderWithinBounds(TIFF* t, std::uint32_t h, std::uint64_t fileSize) {
+    std::uint16_t bps = 1, spp = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (spp == 0 || spp > kMaxSamplesPerPixel) return false;
+    if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16) return false;
+    std::uint64_t line = TIFFScanlineSize64(t);
+    if (line == 0 || line > kMaxScanlineBytes) return false;
+    std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    if (line * h > kMaxDecodedBytes / planes) return false;
+    std::uint64_t piece = TIFFIsTiled(t) ? TIFFTileSize64(t) : TIFFStripSize64(t);
+    if (piece == 0 || piece > kMaxDecodedBytes) return false;
+    std::uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        std::uint64_t off = TIFFGetStrileOffset(t, i), n = TIFFGetStrileByteCount(t, i);
+        if (off > fileSize || n > fileSize - off) return false;
+    }
+    return true;
+}
+
+std::uint64_t FileSize(const char* name) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    std::fclose(f);
+    return n > 0 ? static_cast<std::uint64_t>(n) : 0;
+}
+
 }  // namespace
 
 HGLOBAL LoadTIF(const char* name) {
@@ -44,7 +83,7 @@ HGLOBAL LoadTIF(const char* name) {
     TIFFGetField(f.t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(f.t, TIFFTAG_IMAGELENGTH, &h);
     if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
-        static_cast<std::uint64_t>(w) * h > kMaxPixels) {
+        static_cast<std::uint64_t>(w) * h > kMaxPixels || !HeaderWithinBounds(f.t, h, FileSize(name))) {
         SetError(kErrCorrupt);
         return nullptr;
     }
