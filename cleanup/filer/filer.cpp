@@ -221,7 +221,10 @@ void FileObject::ZeroOutFile(const std::string& fileName, std::uint32_t access, 
         const int passes = PassCount(depth, deep);
         step = 200;
         constexpr std::size_t kBlock = 1024;
-        std::vector<std::uint8_t> buffer(kBlock);
+        // The blocks of a pass go out in large writes: the same bytes in the
+        // same order, without a system call per kilobyte.
+        constexpr std::size_t kWrite = 1024 * kBlock;
+        std::vector<std::uint8_t> buffer(kWrite);
         for (int counter = passes; counter >= 1; --counter) {
             step = 300;
             OpenFile(fileName, access, share);
@@ -238,7 +241,11 @@ void FileObject::ZeroOutFile(const std::string& fileName, std::uint32_t access, 
             const std::uint64_t blocks = size / kBlock;
             const std::size_t rest = static_cast<std::size_t>(size % kBlock);
             step = 330;
-            for (std::uint64_t b = 0; b < blocks; ++b) WriteAll(buffer.data(), kBlock);
+            for (std::uint64_t left = blocks * kBlock; left > 0;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kWrite));
+                WriteAll(buffer.data(), n);
+                left -= n;
+            }
             Flush();
             if (rest > 0) {
                 step = 340;
