@@ -2,6 +2,8 @@
 // members through by dispatch id and re-raises its events, with the host's
 // say over the context menu and the keys.
 #include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/time.h>
 #include <wx/window.h>
 
@@ -148,6 +150,10 @@ public:
     }
 
     void Relay(DISPID browserEvent, std::vector<Variant>& args) {
+        if (browserEvent == webkit::evt::PageProcessEnded && args.size() >= 3) {
+            Fire(ev::PageProcessEnded, {args[1], args[2]});
+            return;
+        }
         DISPID id = RelayedEvent(browserEvent);
         if (id != 0) events_.Fire(id, args);
     }
@@ -445,6 +451,38 @@ void WBControl::BuildTable() {
     });
     t.method("Remove", id::Remove, [this](DispCall&) {
         if (window_) window_->Destroy();
+        return S_OK;
+    });
+    t.method("Snapshot", id::Snapshot, [this](DispCall& c) {
+        bool whole = false;
+        if (c.has(0)) {
+            if (HRESULT hr = c.arg(0).toBool(&whole); FAILED(hr)) return hr;
+        }
+        c.setResult(Variant());
+        wxImage picture;
+        if (!browser_ || !browser_->Snapshot(whole, &picture)) return S_OK;
+        wxMemoryOutputStream out;
+        if (!picture.SaveFile(out, wxBITMAP_TYPE_BMP)) return S_OK;
+        std::vector<std::uint8_t> bytes(out.GetSize());
+        out.CopyTo(bytes.data(), bytes.size());
+        c.setResult(Variant(std::move(bytes)));
+        return S_OK;
+    }, 0, 1);
+    t.method("ResourceSize", id::ResourceSize, [this](DispCall& c) {
+        std::string url;
+        if (HRESULT hr = c.str(0, &url); FAILED(hr)) return hr;
+        c.setResult(Variant(browser_ ? browser_->ResourceSize(url) : std::int64_t{-1}));
+        return S_OK;
+    }, 1, 1);
+    t.get("ProcessLimit", id::ProcessLimit, [](DispCall& c) {
+        c.setResult(Variant(static_cast<std::int32_t>(WebBrowser::ProcessLimit())));
+        return S_OK;
+    });
+    t.put("ProcessLimit", id::ProcessLimit, [](DispCall& c) {
+        std::int32_t v = 0;
+        if (HRESULT hr = c.value().toI4(&v); FAILED(hr)) return hr;
+        if (v < 1) return E_INVALIDARG;
+        WebBrowser::SetProcessLimit(v);
         return S_OK;
     });
 }

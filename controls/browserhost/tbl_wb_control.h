@@ -20,6 +20,13 @@ constexpr DISPID Home = 15, Back = 16, Forward = 17, Document = 18, ExecWB = 19,
                  QueryStatusWB = 27, Refresh = -550, Refresh2 = 28, ReNavigate = 29, ReNavigate2 = 30, Search = 31,
                  SetFocusHTMLActiveElement = 32, Stop = 33, GetApplication = 34, GetWBParent = 35, GetWBPath = 36,
                  ReadyState = 37, ActivateInPlace = 38, Remove = 39;
+// Reached by the program through the dispatch interface, so that it never
+// links the engine itself: Snapshot(wholeDocument) -> byte array holding a
+// whole 24-bit .BMP file (empty when there is no picture);
+// ResourceSize(url) -> bytes the response of url carried, -1 unknown;
+// ProcessLimit: how many page processes all views of the program share (a
+// process-wide setting, default 8, read when a view is made).
+constexpr DISPID Snapshot = 40, ResourceSize = 41, ProcessLimit = 42;
 }  // namespace id
 
 namespace ev {
@@ -27,6 +34,9 @@ constexpr DISPID StatusTextChange = 1, BeforeNavigate2 = 2, CommandStateChange =
                  DownloadBegin = 5, DownloadComplete = 6, NavigateComplete2 = 7, NewWindow2 = 8, ProgressChange = 9,
                  TitleChange = 10, WBVisible = 11, WindowClosing = 12, ShowContextMenu = 13,
                  TranslateAccelerator = 14, KeyDown = -602, KeyPress = -603, KeyUp = -604;
+// The page's process ended: (reason Long: 0 crashed, 1 memory limit, 2 ended
+// by us; text). Busy and ReadyState read False and 0 afterwards.
+constexpr DISPID PageProcessEnded = 15;
 }  // namespace ev
 
 }  // namespace browserhost

@@ -4,9 +4,11 @@
 #include <wx/image.h>
 #include <wx/nativewin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 #include <cstring>
+#include <string_view>
 
 #include "platform/webkit/engine.h"
 #include "platform/webkit/headers.h"
@@ -14,6 +16,7 @@
 #include "platform/webkit/viewstate.h"
 #include "platform/wininet/urlcache.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/pump.h"
 
 namespace webkit {
 namespace {
@@ -21,6 +24,77 @@ namespace {
 namespace m = tabrelle::webmsg;
 
 int g_requestTimeoutMs = 10000;
+int g_processLimit = 8;
+
+// Views that share one page process, as the engine does for related views.
+// Held weakly: a view that goes leaves its group.
+struct ProcessGroup {
+    std::vector<GWeakRef*> views;
+    std::size_t Live() {
+        std::size_t n = 0;
+        for (auto it = views.begin(); it != views.end();) {
+            if (GObject* v = static_cast<GObject*>(g_weak_ref_get(*it))) {
+                g_object_unref(v);
+                ++n;
+                ++it;
+            } else {
+                g_weak_ref_clear(*it);
+                delete *it;
+                it = views.erase(it);
+            }
+        }
+        return n;
+    }
+    WebKitWebView* Any() {
+        for (GWeakRef* r : views)
+            if (GObject* v = static_cast<GObject*>(g_weak_ref_get(r))) {
+                g_object_unref(v);
+                return WEBKIT_WEB_VIEW(v);
+            }
+        return nullptr;
+    }
+    void Add(WebKitWebView* v) {
+        auto* r = new GWeakRef;
+        g_weak_ref_init(r, v);
+        views.push_back(r);
+    }
+};
+std::vector<ProcessGroup>& Groups() {
+    static std::vector<ProcessGroup> groups;
+    return groups;
+}
+
+ProcessGroup* GroupOf(WebKitWebView* view) {
+    for (auto& g : Groups())
+        for (GWeakRef* r : g.views) {
+            GObject* o = static_cast<GObject*>(g_weak_ref_get(r));
+            if (o) g_object_unref(o);
+            if (o == G_OBJECT(view)) return &g;
+        }
+    return nullptr;
+}
+
+// A new view of its own process while the budget allows, else one related
+// to a view of the process that serves fewest views.
+WebKitWebView* NewPooledView(bool* related) {
+    auto& groups = Groups();
+    groups.erase(std::remove_if(groups.begin(), groups.end(), [](ProcessGroup& g) { return g.Live() == 0; }),
+                 groups.end());
+    *related = false;
+    if (static_cast<int>(groups.size()) < g_processLimit) {
+        auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
+        groups.emplace_back();
+        groups.back().Add(v);
+        return v;
+    }
+    ProcessGroup* fewest = &groups.front();
+    for (auto& g : groups)
+        if (g.Live() < fewest->Live()) fewest = &g;
+    auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(fewest->Any()));
+    fewest->Add(v);
+    *related = true;
+    return v;
+}
 // While a view answers a new-window request, browsers made by the host are
 // related to it, as the engine requires of the view it is handed.
 WebKitWebView* g_opener = nullptr;
@@ -30,6 +104,7 @@ int g_inSignal = 0;
 struct SignalScope {
     SignalScope() { ++g_inSignal; }
     ~SignalScope() { --g_inSignal; }
+    winui::NoWaitScope noWait;
 };
 
 std::string UriOf(WebKitWebView* v) {
@@ -39,20 +114,11 @@ std::string UriOf(WebKitWebView* v) {
 
 Variant Ref(Variant& v) { return Variant::ByRef(&v); }
 
-// Lets events run until *done or the time limit; false on time-out. Only
-// called where pending events may run: never inside our signal handlers.
+// Lets events run until *done or the time limit; false when no answer came.
+// The answer's holder is shared with the engine's callback, which frees a
+// late answer itself.
 bool WaitForAnswer(const bool* done, int timeoutMs) {
-    bool timedOut = false;
-    guint timer = g_timeout_add(
-        static_cast<guint>(timeoutMs),
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timedOut);
-    while (!*done && !timedOut) g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut) g_source_remove(timer);
-    return *done;
+    return winui::WaitUntil([done] { return *done; }, timeoutMs) == winui::WaitEnd::Answered;
 }
 
 // Drops what the engine's caches (memory and disk) hold for the site of
@@ -125,17 +191,22 @@ WebBrowser* ViewState::FrameObject(std::uint64_t frame) {
     return it == frames.end() ? nullptr : it->second.get();
 }
 
-bool ViewState::Request(const char* name, GVariant* params, GVariant** reply, std::string* error) {
+HRESULT ViewState::Request(const char* name, GVariant* params, GVariant** reply, std::string* error) {
     g_variant_ref_sink(params);
     if (!view || !alive) {
         g_variant_unref(params);
         *error = "The browser is closed.";
-        return false;
+        return E_FAIL;
     }
-    if (g_inSignal > 0) {
+    if (g_inSignal > 0 || winui::WaitsRefused()) {
         g_variant_unref(params);
         *error = "The page cannot be asked from inside an engine notification.";
-        return false;
+        return E_FAIL;
+    }
+    if (winui::WaitDepth() >= winui::kMaxWaitDepth) {
+        g_variant_unref(params);
+        *error = "Too many reads of the page inside each other.";
+        return E_FAIL;
     }
     struct Wait {
         bool done = false;
@@ -162,34 +233,39 @@ bool ViewState::Request(const char* name, GVariant* params, GVariant** reply, st
         },
         keep);
     g_variant_unref(params);
-    if (!WaitForAnswer(&wait->done, g_requestTimeoutMs)) {
-        *error = "The page did not answer in time.";
-        return false;
+    // Page events that arrive meanwhile wait for the outermost read.
+    ++reading;
+    winui::WaitEnd end = winui::WaitUntil([&wait] { return wait->done; }, g_requestTimeoutMs);
+    --reading;
+    if (reading == 0 && !pageEvents.empty() && alive) Post([this] { DrainPageEvents(); });
+    if (end != winui::WaitEnd::Answered) {
+        *error = end == winui::WaitEnd::TooDeep ? "Too many reads of the page inside each other."
+                                                : "The page did not answer in time.";
+        return end == winui::WaitEnd::TimedOut ? kRequestTimedOut : E_FAIL;
     }
     if (!wait->reply) {
         *error = wait->error;
-        return false;
+        return E_FAIL;
     }
     *reply = wait->reply;
-    return true;
+    return S_OK;
 }
 
-ComPtr<DomObject> ViewState::Object(std::uint64_t frame, std::uint32_t handle) {
-    auto it = dom.find({frame, handle});
-    if (it != dom.end()) return ComPtr<DomObject>(it->second);
-    return com::MakeObject<DomObject>(shared_from_this(), frame, handle);
-}
+std::int64_t ViewState::Deadline() { return g_get_monotonic_time() + std::int64_t{g_requestTimeoutMs} * 1000; }
 
 ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     if (frame == 0) return nullptr;
     GVariant* reply = nullptr;
     std::string error;
-    if (!Request(m::kRoot, g_variant_new("(ts)", frame, which), &reply, &error)) return nullptr;
-    guint32 h = 0;
-    g_variant_get(reply, "(u)", &h);
+    if (FAILED(Request(m::kRoot, g_variant_new("(ts)", frame, which), &reply, &error))) return nullptr;
+    guint32 h = 0, gen = 0;
+    g_variant_get(reply, "(uu)", &h, &gen);
     g_variant_unref(reply);
     if (h == 0) return nullptr;
-    return ComPtr<IDispatch>(Object(frame, h).get());
+    // The page may be a document further than this side has heard: its
+    // commit message is on its way, and arrives before anything else.
+    if (!Current(frame, gen)) return nullptr;
+    return ComPtr<IDispatch>(Adopt(DomKey{frame, gen, h}, std::string_view(which) == "document").get());
 }
 
 void ViewState::PrintDialog() {
@@ -252,6 +328,7 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
             }
             s->busy = true;
             s->readyState = kLoading;
+            ++s->loadSerial;
             s->Post([s] { s->Fire(evt::DownloadBegin, {}); });
             break;
         case WEBKIT_LOAD_REDIRECTED:
@@ -363,7 +440,7 @@ void OnResourceFinished(WebKitWebResource* r, gpointer data) {
     f->state = s->shared_from_this();
     f->url = webkit_web_resource_get_uri(r);
     std::int64_t size = resp ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(resp)) : 0;
-    s->sizes[f->url] = size;
+    s->RecordSize(f->url, size);
     f->countBytes = size == 0;
     guint status = resp ? webkit_uri_response_get_status_code(resp) : 0;
     f->record = (g_str_has_prefix(f->url.c_str(), "http://") || g_str_has_prefix(f->url.c_str(), "https://")) &&
@@ -393,7 +470,7 @@ void OnResourceFinished(WebKitWebResource* r, gpointer data) {
             std::unique_ptr<FinishedResource> f(static_cast<FinishedResource*>(d));
             gsize len = 0;
             guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &len, nullptr);
-            if (f->countBytes) f->state->sizes[f->url] = static_cast<std::int64_t>(len);
+            if (f->countBytes && f->state->alive) f->state->RecordSize(f->url, static_cast<std::int64_t>(len));
             if (f->record && bytes)
                 wininet::RecordUrlCacheEntry(f->url, std::string(reinterpret_cast<char*>(bytes), len), f->headers,
                                              f->lastModified);
@@ -449,8 +526,16 @@ std::string TargetOf(WebKitNavigationAction* a) {
 void Decide(ViewState* s, WebKitPolicyDecision* d, WebBrowser* obj, const std::string& url,
             const std::string& target, const std::string& headers) {
     Variant u(url), flags(std::int32_t{0}), frame(target), post, hdr(headers), cancel(false);
-    ActionKeys keys(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d)),
-                    &s->replayKeys);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    // A form the page just posted to this address: its body, as the page
+    // encoded it.
+    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    if (method && g_ascii_strcasecmp(method, "POST") == 0 && !s->postedUrl.empty() && s->postedUrl == url)
+        post = Variant(std::vector<std::uint8_t>(s->postedBody.begin(), s->postedBody.end()));
+    s->postedUrl.clear();
+    s->postedBody.clear();
+    ActionKeys keys(action, &s->replayKeys);
     s->Fire(evt::BeforeNavigate2, {Variant(static_cast<IDispatch*>(obj)), Ref(u), Ref(flags), Ref(frame), Ref(post),
                                    Ref(hdr), Ref(cancel)});
     if (cancel.asBool()) {
@@ -491,7 +576,7 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
     GVariant* reply = nullptr;
     std::string error;
     WebBrowser* obj = s->top;
-    if (s->Request(m::kLocate, g_variant_new("(ss)", url.c_str(), target.c_str()), &reply, &error)) {
+    if (SUCCEEDED(s->Request(m::kLocate, g_variant_new("(ss)", url.c_str(), target.c_str()), &reply, &error))) {
         guint64 fid = 0;
         gboolean child = FALSE;
         const char* name = nullptr;
@@ -575,12 +660,23 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
         guint64 id;
         gboolean main;
         const char *url, *fname;
-        g_variant_get(p, "(tb&s&s)", &id, &main, &url, &fname);
+        guint32 gen;
+        g_variant_get(p, "(tb&s&su)", &id, &main, &url, &fname, &gen);
         std::string u = url, n = fname;
         if (main) {
+            // The page's frames, and every object of theirs, went with the
+            // document before; the new document's frames announce themselves.
             s->mainFrame = id;
+            for (auto it = s->generations.begin(); it != s->generations.end();)
+                it = it->first != id ? s->generations.erase(it) : std::next(it);
+            for (auto it = s->dom.begin(); it != s->dom.end();)
+                it = it->first.frame != id ? s->dom.erase(it) : std::next(it);
+            s->frames.clear();
+            s->pending.clear();
+            s->NewDocument(id, gen, true);
             return TRUE;
         }
+        s->NewDocument(id, gen, false);
         WebBrowser* obj = BindFrame(s, id, u, n);
         s->Post([s, id, u, n] {
             if (u.empty() || u == "about:blank") return;  // a frame's first empty document
@@ -598,17 +694,29 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
     }
     if (g_str_equal(name, m::kEvent)) {
         guint64 fid = 0;
+        guint32 gen = 0;
         GVariant* rec = nullptr;
-        g_variant_get(p, "(t@a{sv})", &fid, &rec);
+        g_variant_get(p, "(tu@a{sv})", &fid, &gen, &rec);
         const char* kind = nullptr;
         double src = 0;
         bool context = g_variant_lookup(rec, "kind", "&s", &kind) && g_str_equal(kind, "context");
         if (context) g_variant_lookup(rec, "src", "d", &src);
+        if (kind && g_str_equal(kind, "post")) {
+            // Sent before the engine asks about the navigation it starts.
+            const char *url = "", *body = "";
+            g_variant_lookup(rec, "url", "&s", &url);
+            g_variant_lookup(rec, "body", "&s", &body);
+            s->postedUrl = url;
+            s->postedBody = body;
+            g_variant_unref(rec);
+            return TRUE;
+        }
         g_variant_unref(rec);
         if (context) {
-            // Arrives before the engine's menu request, which reads it.
-            s->contextFrame = fid;
-            s->contextElement = static_cast<std::uint32_t>(src);
+            // Arrives before the engine's menu request, which hands it on.
+            s->contextElement = nullptr;
+            if (src && s->Current(fid, gen))
+                s->contextElement = s->Adopt(DomKey{fid, gen, static_cast<std::uint32_t>(src)}, false);
             return TRUE;
         }
         s->pageEvents.push_back(g_variant_ref(p));
@@ -628,14 +736,22 @@ GtkWidget* OnCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer data) 
     WebKitWebView* saved = g_opener;
     g_opener = v;
     {
+        // The address the page asked for, and whether a user's click or key
+        // asked for it (a timer's window.open is no gesture).
+        WebKitURIRequest* req = a ? webkit_navigation_action_get_request(a) : nullptr;
+        const char* asked = req ? webkit_uri_request_get_uri(req) : nullptr;
+        bool gesture = a && webkit_navigation_action_is_user_gesture(a);
         ActionKeys keys(a, &s->replayKeys);
-        s->Fire(evt::NewWindow2, {Ref(pp), Ref(cancel)});
+        s->Fire(evt::NewWindow2, {Ref(pp), Ref(cancel), Variant(std::string(asked ? asked : "")), Variant(gesture)});
     }
     g_opener = saved;
     if (cancel.asBool()) return nullptr;
-    ComPtr<IDispatch> disp = pp.asDispatch();
-    ComPtr<WebBrowser> target;
-    if (!disp || FAILED(disp.As(IID_IWebBrowser2, &target)) || !target || !target->View()) return nullptr;
+    ComPtr<IDispatch> disp = pp.asDispatch(), asked;
+    // Only our own browser object has a view to hand the engine; another
+    // object that answers the browser interface is refused.
+    if (!disp || FAILED(disp.As(IID_IWebBrowser2, &asked)) || !asked) return nullptr;
+    auto* target = dynamic_cast<WebBrowser*>(asked.get());
+    if (!target || !target->View()) return nullptr;
     return GTK_WIDGET(target->View());
 }
 
@@ -661,10 +777,8 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebK
     auto keep = s->shared_from_this();  // the host may let the browser go meanwhile
     gdouble x = 0, y = 0;
     if (event) gdk_event_get_root_coords(event, &x, &y);
-    ComPtr<DomObject> element;
-    if (s->contextElement) element = s->Object(s->contextFrame, s->contextElement);
-    s->contextFrame = 0;
-    s->contextElement = 0;
+    ComPtr<DomObject> element = std::move(s->contextElement);
+    s->contextElement = nullptr;
     auto target = com::MakeObject<CommandTarget>(s->shared_from_this());
     HRESULT hr = s->host->ShowContextMenu(MenuKindOf(hit), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
                                           target.get(), element.get());
@@ -690,6 +804,22 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     KeyMessage up = ReleaseOf(e->keyval, e->state, e->hardware_keycode);
     stamp(up);
     return s->host->TranslateAccelerator(up) == S_OK;
+}
+
+// The page's process ended: what it held is gone, and the host hears why.
+void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    SignalScope scope;
+    auto* s = static_cast<ViewState*>(data);
+    s->PageProcessGone();
+    std::int32_t why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? kPageCrashed
+                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? kPageOverMemory
+                                                                            : kPageEndedByUs;
+    const char* text = why == kPageCrashed ? "The page's process crashed."
+                       : why == kPageOverMemory ? "The page's process used too much memory."
+                                                : "The page's process was ended.";
+    s->Post([s, why, text] {
+        s->Fire(evt::PageProcessEnded, {Variant(static_cast<IDispatch*>(s->top)), Variant(why), Variant(text)});
+    });
 }
 
 // A silent browser answers the page's alerts and questions itself.
@@ -721,13 +851,39 @@ void OwnSettings(WebKitWebView* v) {
 
 }  // namespace
 
+void ViewState::PageProcessGone() {
+    busy = false;
+    readyState = kUninitialized;
+    mainFrame = 0;
+    for (auto* pe : pageEvents) g_variant_unref(pe);
+    pageEvents.clear();
+    frames.clear();
+    pending.clear();
+    generations.clear();  // every page object answers "object gone"
+    dom.clear();
+    releases.clear();
+    contextElement = nullptr;
+    postedUrl.clear();
+    postedBody.clear();
+}
+
 void ViewState::DrainPageEvents() {
+    // Events wait while a read of the page is answered, and are delivered
+    // one at a time, in order: never inside each other.
+    if (reading > 0 || draining) return;
+    draining = true;
+    auto keep = shared_from_this();
+    struct Done {
+        bool* flag;
+        ~Done() { *flag = false; }
+    } done{&draining};
     while (!pageEvents.empty() && alive) {
         GVariant* p = pageEvents.front();
         pageEvents.pop_front();
         guint64 fid;
+        guint32 gen;
         GVariant* rec;
-        g_variant_get(p, "(t@a{sv})", &fid, &rec);
+        g_variant_get(p, "(tu@a{sv})", &fid, &gen, &rec);
         g_variant_unref(p);
         GVariantDict d;
         g_variant_dict_init(&d, rec);
@@ -750,16 +906,19 @@ void ViewState::DrainPageEvents() {
         if (kind == "load") {
             WebBrowser* o = FrameObject(fid);
             if (o && o != top) FireDocumentComplete(this, o, str("url"));
-        } else if (kind == "event") {
-            auto it = dom.find({fid, static_cast<std::uint32_t>(num("h"))});
+        } else if (kind == "event" && Current(fid, gen)) {
+            auto it = dom.find(DomKey{fid, gen, static_cast<std::uint32_t>(num("h"))});
             std::uint32_t src = static_cast<std::uint32_t>(num("src"));
+            // Taken whether or not anyone hears the event, so that the
+            // page's hand-out of it is given back.
+            ComPtr<DomObject> srcObject = src ? Adopt(DomKey{fid, gen, src}, false) : nullptr;
             std::string type = str("type");
             bool held = flag("cancelled");
             bool cancelled = false;
             if (it != dom.end()) {
                 EventObject::Data e;
                 e.type = type;
-                if (src) e.srcElement = ComPtr<IDispatch>(Object(fid, src).get());
+                if (srcObject) e.srcElement = ComPtr<IDispatch>(srcObject.get());
                 e.button = num("button");
                 e.keyCode = num("keyCode");
                 e.x = num("x");
@@ -771,11 +930,11 @@ void ViewState::DrainPageEvents() {
                 e.message = str("message");
                 e.url = str("url");
                 ComPtr<DomObject> target(it->second);
-                currentEvent = com::MakeObject<EventObject>(std::move(e));
-                ComPtr<EventObject> ev = currentEvent;
+                ComPtr<EventObject> ev = com::MakeObject<EventObject>(std::move(e));
+                eventStack.push_back(ev);
                 cancelled = target->FireEvent(type);
                 if (ev->data().returnValue.vt() == VT_BOOL && !ev->data().returnValue.asBool()) cancelled = true;
-                currentEvent = nullptr;
+                eventStack.pop_back();
             }
             // The page held the default action for us; a later listener of the
             // same click decides too, so the replay waits for the last one.
@@ -792,7 +951,8 @@ void ViewState::DrainPageEvents() {
             for (GVariant* q : pageEvents) {
                 GVariant* r2;
                 guint64 f2;
-                g_variant_get(q, "(t@a{sv})", &f2, &r2);
+                guint32 g2;
+                g_variant_get(q, "(tu@a{sv})", &f2, &g2, &r2);
                 double s2 = -1;
                 GVariantDict d2;
                 g_variant_dict_init(&d2, r2);
@@ -810,7 +970,7 @@ void ViewState::DrainPageEvents() {
                 // Set first: the navigation may be decided while we wait.
                 if (!clickCancelled)
                     replayKeys = ReplayKeys{true, flag("shift"), flag("ctrl"), flag("alt"), num("button")};
-                Dom(fid, clickCancelled ? "drop" : "replay", src, "", which, &ignored, nullptr);
+                Dom(DomKey{fid, gen, src}, clickCancelled ? "drop" : "replay", "", which, &ignored, nullptr);
                 if (!(ignored.vt() == VT_BOOL && ignored.asBool())) replayKeys.pending = false;  // no link followed
                 clickHeld = false;
             }
@@ -831,10 +991,18 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     auto obj = ComPtr<WebBrowser>::Attach(new WebBrowser(state, true));
     state->top = obj.get();
     state->events = &obj->addEvents(DIID_DWebBrowserEvents2);
-    WebKitWebView* v = g_opener ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_opener))
-                                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
+    bool related = false;
+    WebKitWebView* v = nullptr;
+    if (g_opener) {
+        // The engine puts a new window in its opener's process.
+        v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_opener));
+        related = true;
+        if (ProcessGroup* g = GroupOf(g_opener)) g->Add(v);
+    } else {
+        v = NewPooledView(&related);
+    }
     g_object_ref_sink(v);
-    if (g_opener) OwnSettings(v);
+    if (related) OwnSettings(v);
     // Every window a page opens is put to the host as NewWindow2, which
     // decides; the engine's own blocker would decide first.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(v), TRUE);
@@ -848,6 +1016,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     g_signal_connect(v, "decide-policy", G_CALLBACK(OnDecidePolicy), s);
     g_signal_connect(v, "user-message-received", G_CALLBACK(OnUserMessage), s);
     g_signal_connect(v, "create", G_CALLBACK(OnCreate), s);
+    g_signal_connect(v, "web-process-terminated", G_CALLBACK(OnTerminated), s);
     g_signal_connect(v, "ready-to-show", G_CALLBACK(OnReadyToShow), s);
     g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceStarted), s);
     g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), s);
@@ -877,6 +1046,10 @@ void WebBrowser::Close() {
     for (auto* pe : s->pageEvents) g_variant_unref(pe);
     s->pageEvents.clear();
     s->frames.clear();
+    s->contextElement = nullptr;
+    s->generations.clear();
+    s->dom.clear();
+    s->releases.clear();
     s->pending.clear();
     if (s->events) s->events->Clear();
     if (window) window->Destroy();
@@ -958,10 +1131,10 @@ HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& flagsArg, const
             for (auto& [n, v] : extra) lines += n + ": " + v + "\r\n";
             GVariant* reply = nullptr;
             std::string error;
-            if (state_->Request(m::kLoad,
+            if (SUCCEEDED(state_->Request(m::kLoad,
                                 g_variant_new("(tssb)", state_->mainFrame, normalized.c_str(), lines.c_str(),
                                               (flags & kNavNoHistory) != 0),
-                                &reply, &error)) {
+                                &reply, &error))) {
                 gboolean started = FALSE;
                 g_variant_get(reply, "(b)", &started);
                 g_variant_unref(reply);
@@ -1132,10 +1305,22 @@ void WebBrowser::SetDownloadControl(std::int32_t flags) {
 
 std::int64_t WebBrowser::ResourceSize(const std::string& url) const {
     auto it = state_->sizes.find(url);
-    return it == state_->sizes.end() ? -1 : it->second;
+    return it == state_->sizes.end() ? -1 : it->second.bytes;
 }
 
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }
+void WebBrowser::SetProcessLimit(int processes) { g_processLimit = processes < 1 ? 1 : processes; }
+int WebBrowser::ProcessLimit() { return g_processLimit; }
+
+std::int64_t WebBrowser::PageProcessId() {
+    GVariant* reply = nullptr;
+    std::string error;
+    if (FAILED(state_->Request(m::kProcess, g_variant_new("()"), &reply, &error))) return 0;
+    gint64 pid = 0;
+    g_variant_get(reply, "(x)", &pid);
+    g_variant_unref(reply);
+    return pid;
+}
 
 void WebBrowser::SetHostUIHandler(HostUIHandler* handler) { state_->host = handler; }
 std::uint32_t WebBrowser::HostInfoFlags() const { return state_->hostFlags; }

@@ -694,3 +694,141 @@ TEST_F(BrowserTest, ThePagesOwnUnloadHandlerIsReadAndCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// The description a failed page read carries.
+std::string FailureText(IDispatch* obj, const std::string& name, HRESULT* hr) {
+    DISPID id = 0;
+    obj->GetIDsOfNames(name, &id);
+    std::vector<Variant> none;
+    Variant out;
+    EXCEPINFO info;
+    *hr = obj->Invoke(id, DISPATCH_PROPERTYGET, none, &out, &info);
+    return info.description;
+}
+
+TEST_F(BrowserTest, ObjectsOfAReplacedDocumentAreGoneAndTheNewDocumentIsANewObject) {
+    Load(server_.Url("/a.html"));
+    ComPtr<IDispatch> first = browser_->Document();
+    ASSERT_TRUE(first);
+    Variant links = Get(first.get(), "links"), link;
+    ASSERT_EQ(com::CallMethod(links.asDispatch().get(), "item", {Variant(std::int32_t{0})}, &link), S_OK);
+    ASSERT_EQ(Get(link.asDispatch().get(), "innerText").asString(), "to b");
+    // An element is no document; the document is.
+    ComPtr<IDispatch> asDoc;
+    EXPECT_EQ(link.asDispatch()->QueryInterface(webkit::IID_IHTMLDocument2, asDoc.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(first->QueryInterface(webkit::IID_IHTMLDocument2, asDoc.put_void()), S_OK);
+
+    recorder_->events.clear();
+    Load(server_.Url("/b.html"));  // same origin, same frame
+    for (IDispatch* old : {first.get(), link.asDispatch().get()}) {
+        HRESULT hr = S_OK;
+        EXPECT_EQ(FailureText(old, "innerText", &hr), "object gone");
+        EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    }
+    DWORD cookie = 0;
+    auto late = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
+    EXPECT_NE(com::Advise(first.get(), webkit::DIID_HTMLDocumentEvents, late.get(), &cookie), S_OK);
+
+    ComPtr<IDispatch> second = browser_->Document();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(Get(second.get(), "title").asString(), "B");
+    auto sink = AllowingDocumentClickSink(second.get());
+    ASSERT_TRUE(sink);
+    RunPageScript(browser_.get(), "document.body.dispatchEvent(new MouseEvent('click', {bubbles: true}))");
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; })) << "the new document's sink hears its click";
+    EXPECT_EQ(late->clicks, 0);
+
+    // Objects let go of are given back: many reads leave the page's table small.
+    Variant before = Get(second.get(), webkit::kHandleCountName);
+    for (int i = 0; i < 300; ++i) {
+        Variant made;  // a new page object each time
+        ASSERT_EQ(com::CallMethod(second.get(), "createElement", {Variant("span")}, &made), S_OK);
+        Get(made.asDispatch().get(), "tagName");
+    }
+    ASSERT_TRUE(RunUntil([&] { return Get(second.get(), webkit::kHandleCountName).asI4() <= before.asI4() + 2; }))
+        << Get(second.get(), webkit::kHandleCountName).asI4() << " handles after 300 reads";
+}
+
+TEST_F(BrowserTest, AnObjectOfOneFrameIsRefusedByAnotherFramesCall) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> top = browser_->Document();
+    Variant body = Get(top.get(), "body");
+    IDispatch* same = nullptr;
+    for (auto& e : recorder_->Of(webkit::evt::DocumentComplete))
+        if (e.text == server_.Url("/a.html")) same = e.disp;
+    ASSERT_NE(same, nullptr);
+    Variant fdoc = Get(same, "Document"), fbody = Get(fdoc.asDispatch().get(), "body"), answer;
+    ASSERT_EQ(com::CallMethod(fbody.asDispatch().get(), "contains", {fbody}, &answer), S_OK);
+    EXPECT_TRUE(answer.asBool());
+    // The top's body has handle numbers of its own document: never taken
+    // for one of the frame's.
+    EXPECT_EQ(com::CallMethod(fbody.asDispatch().get(), "contains", {body}, &answer), DISP_E_EXCEPTION);
+}
+
+}  // namespace
+
+namespace {
+
+// A document sink whose click handler reads the page while it runs, and
+// notes how deep handlers ran inside each other and what window.event said.
+class ReadingSink : public com::DispatchObject {
+public:
+    ComPtr<IDispatch> doc;
+    int depth = 0, deepest = 0, clicks = 0;
+    std::vector<std::string> eventTypes;
+    ReadingSink() : com::DispatchObject(webkit::DIID_HTMLDocumentEvents) {}
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant*, EXCEPINFO*) override {
+        if (id != webkit::htmlevt::onclick && id != webkit::htmlevt::onkeydown) return S_OK;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (id == webkit::htmlevt::onclick) ++clicks;
+        Variant title;
+        com::GetProperty(doc.get(), "title", &title);  // a round trip while the next events arrive
+        Variant ev;
+        com::GetProperty(doc.get(), "event", &ev);
+        Variant type;
+        if (ev.asDispatch()) com::GetProperty(ev.asDispatch().get(), "type", &type);
+        eventTypes.push_back(type.asString());
+        --depth;
+        return S_OK;
+    }
+};
+
+TEST_F(BrowserTest, PageEventsWaitForTheReadInProgressAndWindowEventIsTheirOwn) {
+    Load(server_.Url("/click.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    auto sink = com::MakeObject<ReadingSink>();
+    sink->doc = doc;
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(doc.get(), webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    RunPageScript(browser_.get(),
+                  "for (const t of ['click', 'keydown', 'click']) document.body.dispatchEvent("
+                  "t === 'click' ? new MouseEvent(t, {bubbles: true}) : new KeyboardEvent(t, {bubbles: true}))");
+    ASSERT_TRUE(RunUntil([&] { return sink->eventTypes.size() == 3; }));
+    EXPECT_EQ(sink->deepest, 1) << "an event was delivered inside another's read";
+    EXPECT_EQ(sink->eventTypes, (std::vector<std::string>{"click", "keydown", "click"}))
+        << "each handler reads its own event, in the page's order";
+}
+
+TEST_F(BrowserTest, AReadThatTimesOutSaysSoAndDoesNotTakeEffectLater) {
+    Load(server_.Url("/a.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    WebBrowser::SetRequestTimeout(300);
+    // The page is busy for a second: the put cannot be answered in time.
+    RunPageScript(browser_.get(), "setTimeout(() => { const end = Date.now() + 1000; while (Date.now() < end); }, 0)");
+    g_usleep(50 * 1000);
+    DISPID id = 0;
+    doc->GetIDsOfNames("title", &id);
+    std::vector<Variant> args{Variant("late")};
+    EXCEPINFO info;
+    HRESULT hr = doc->Invoke(id, DISPATCH_PROPERTYPUT, args, nullptr, &info);
+    WebBrowser::SetRequestTimeout(10000);
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(info.scode, webkit::kRequestTimedOut) << info.description;
+    EXPECT_EQ(Get(doc.get(), "title").asString(), "A") << "the put that timed out was dropped";
+}
+
+}  // namespace

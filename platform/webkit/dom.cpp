@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "platform/asciitext.h"
 #include "platform/webkit/protocol.h"
@@ -46,11 +47,16 @@ std::vector<EventMap> EventsOf(const IID& iid) {
     return {};
 }
 
-GVariant* ToWire(const Variant& v) {
+// An argument for a call on target's document; null for a page object of
+// another document, which must not be taken for one of this document.
+GVariant* ToWire(const Variant& v, const DomKey& target) {
     ComPtr<IDispatch> d;
     if (v.isObject() && SUCCEEDED(v.toDispatch(&d)) && d) {
         // Only our own page objects can be handed back to the page.
-        if (auto* obj = dynamic_cast<DomObject*>(d.get())) return g_variant_new_variant(g_variant_new("(u)", obj->handle()));
+        if (auto* obj = dynamic_cast<DomObject*>(d.get())) {
+            if (obj->key().frame != target.frame || obj->key().generation != target.generation) return nullptr;
+            return g_variant_new_variant(g_variant_new("(u)", obj->handle()));
+        }
         return g_variant_new_variant(g_variant_new_string(""));
     }
     switch (v.vt() & ~VT_BYREF) {
@@ -70,25 +76,34 @@ GVariant* ToWire(const Variant& v) {
 
 }  // namespace
 
-HRESULT ViewState::Dom(std::uint64_t frame, const char* op, std::uint32_t handle, const std::string& member,
-                       std::vector<Variant>& args, Variant* result, EXCEPINFO* excep) {
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-    for (auto& a : args) g_variant_builder_add_value(&b, ToWire(a.deref()));
-    GVariant* reply = nullptr;
-    std::string error;
-    auto fail = [&](const std::string& text) {
+HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& member, std::vector<Variant>& args,
+                       Variant* result, EXCEPINFO* excep) {
+    auto fail = [&](const std::string& text, HRESULT code = E_FAIL) {
         if (excep) {
-            excep->scode = E_FAIL;
+            excep->scode = code;
             excep->source = "Tabrelle page bridge";
             excep->description = text;
         }
         return DISP_E_EXCEPTION;
     };
-    if (!Request(tabrelle::webmsg::kRequest,
-                 g_variant_new("(tsus@av)", frame, op, handle, member.c_str(), g_variant_builder_end(&b)), &reply,
-                 &error))
-        return fail(error);
+    if (!Current(target.frame, target.generation)) return fail(tabrelle::webmsg::kObjectGone);
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+    for (auto& a : args) {
+        GVariant* wire = ToWire(a.deref(), target);
+        if (!wire) {
+            g_variant_builder_clear(&b);
+            return fail("The object belongs to another document.");
+        }
+        g_variant_builder_add_value(&b, wire);
+    }
+    GVariant* reply = nullptr;
+    std::string error;
+    HRESULT asked = Request(tabrelle::webmsg::kRequest,
+                            g_variant_new("(tuxsus@av)", target.frame, target.generation, Deadline(), op,
+                                          target.handle, member.c_str(), g_variant_builder_end(&b)),
+                            &reply, &error);
+    if (FAILED(asked)) return fail(error, asked);
     GVariant* dict = nullptr;
     g_variant_get(reply, "(@a{sv})", &dict);
     g_variant_unref(reply);
@@ -122,8 +137,11 @@ HRESULT ViewState::Dom(std::uint64_t frame, const char* op, std::uint32_t handle
         case 'n': out = Variant(static_cast<IDispatch*>(nullptr)); break;
         case 'o': {
             double h = 0;
+            gboolean doc = FALSE;
             g_variant_dict_lookup(&d, "v", "d", &h);
-            out = Variant(static_cast<IDispatch*>(Object(frame, static_cast<std::uint32_t>(h)).get()));
+            g_variant_dict_lookup(&d, "doc", "b", &doc);
+            DomKey key{target.frame, target.generation, static_cast<std::uint32_t>(h)};
+            out = Variant(static_cast<IDispatch*>(Adopt(key, doc != FALSE).get()));
             break;
         }
         case 'e': {
@@ -133,7 +151,7 @@ HRESULT ViewState::Dom(std::uint64_t frame, const char* op, std::uint32_t handle
             break;
         }
         default:
-            if (std::string(op) == "get") hr = DISP_E_MEMBERNOTFOUND;
+            if (std::string_view(op) == "get") hr = DISP_E_MEMBERNOTFOUND;
             break;
     }
     g_variant_dict_clear(&d);
@@ -141,21 +159,106 @@ HRESULT ViewState::Dom(std::uint64_t frame, const char* op, std::uint32_t handle
     return hr;
 }
 
+ComPtr<DomObject> ViewState::Adopt(const DomKey& key, bool document) {
+    auto it = dom.find(key);
+    if (it != dom.end()) {
+        it->second->Handed();
+        return ComPtr<DomObject>(it->second);
+    }
+    return com::MakeObject<DomObject>(shared_from_this(), key, document);
+}
+
+bool ViewState::Current(std::uint64_t frame, std::uint32_t generation) const {
+    if (!alive || !view) return false;
+    auto it = generations.find(frame);
+    return it != generations.end() && it->second == generation;
+}
+
+void ViewState::Release(const DomKey& key, std::uint32_t count) {
+    if (!Current(key.frame, key.generation)) return;  // the page dropped that document's handles itself
+    releases[{key.frame, key.generation}].emplace_back(key.handle, count);
+    if (releaseQueued) return;
+    releaseQueued = true;
+    // A release can come from anywhere (an engine notification included):
+    // sending never waits, but is done once per idle turn for all of them.
+    auto weak = std::weak_ptr<ViewState>(shared_from_this());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer d) -> gboolean {
+            auto* w = static_cast<std::weak_ptr<ViewState>*>(d);
+            if (auto s = w->lock()) s->SendReleases();
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<ViewState>(weak), [](gpointer d) { delete static_cast<std::weak_ptr<ViewState>*>(d); });
+}
+
+void ViewState::SendReleases() {
+    releaseQueued = false;
+    auto batch = std::move(releases);
+    releases.clear();
+    if (!alive || !view) return;
+    for (auto& [doc, handles] : batch) {
+        if (!Current(doc.first, doc.second)) continue;
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("a(uu)"));
+        for (auto& [h, n] : handles) g_variant_builder_add(&b, "(uu)", h, n);
+        webkit_web_view_send_message_to_page(
+            view,
+            webkit_user_message_new(tabrelle::webmsg::kRelease,
+                                    g_variant_new("(tu@a(uu))", doc.first, doc.second, g_variant_builder_end(&b))),
+            nullptr, nullptr, nullptr);
+    }
+}
+
+void ViewState::NewDocument(std::uint64_t frame, std::uint32_t generation, bool main) {
+    generations[frame] = generation;
+    // Dropped from the table; objects a host still holds answer "object gone".
+    for (auto it = dom.begin(); it != dom.end();) {
+        bool old = it->first.frame == frame && it->first.generation != generation;
+        it = old ? dom.erase(it) : std::next(it);
+    }
+    for (auto it = releases.begin(); it != releases.end();)
+        it = it->first.first == frame ? releases.erase(it) : std::next(it);
+    if (main) {
+        // The page's frames went with its document; sizes of earlier pages go.
+        for (auto it = sizes.begin(); it != sizes.end();)
+            it = it->second.load != loadSerial ? sizes.erase(it) : std::next(it);
+    }
+}
+
+void ViewState::RecordSize(const std::string& url, std::int64_t bytes) {
+    // A page that keeps loading new addresses (a ticker, a slide show) must
+    // not grow the table without end: the oldest page's entries go first.
+    constexpr std::size_t kMaxSizes = 8192;
+    if (sizes.size() >= kMaxSizes && !sizes.count(url)) {
+        auto oldest = sizes.begin();
+        for (auto it = sizes.begin(); it != sizes.end(); ++it)
+            if (it->second.load < oldest->second.load) oldest = it;
+        sizes.erase(oldest);
+    }
+    sizes[url] = Size{bytes, loadSerial};
+}
+
 // ---- DomObject ----
 
-DomObject::DomObject(std::shared_ptr<ViewState> state, std::uint64_t frame, std::uint32_t handle)
-    : state_(std::move(state)), frame_(frame), handle_(handle) {
-    state_->dom[{frame_, handle_}] = this;
+DomObject::DomObject(std::shared_ptr<ViewState> state, const DomKey& key, bool document)
+    : state_(std::move(state)), key_(key), document_(document) {
+    state_->dom[key_] = this;
 }
 
 DomObject::~DomObject() {
-    auto it = state_->dom.find({frame_, handle_});
-    if (it != state_->dom.end() && it->second == this) state_->dom.erase(it);
+    auto it = state_->dom.find(key_);
+    if (it != state_->dom.end() && it->second == this) {
+        state_->dom.erase(it);
+        state_->Release(key_, handed_);
+    }
 }
+
+bool DomObject::Alive() const { return state_->Current(key_.frame, key_.generation); }
 
 HRESULT DomObject::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLDocument2) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || (riid == IID_IHTMLDocument2 && document_)) {
         *ppv = static_cast<IDispatch*>(this);
     } else if (riid == IID_IConnectionPointContainer) {
         *ppv = static_cast<IConnectionPointContainer*>(this);
@@ -177,6 +280,10 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
     if (name.empty()) return DISP_E_UNKNOWNNAME;
     if (name == kHoldClicksName) {
         *id = kDispHoldClicks;
+        return S_OK;
+    }
+    if (name == kHandleCountName) {
+        *id = kDispHandleCount;
         return S_OK;
     }
     auto& names = Names();
@@ -203,6 +310,10 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
         if (result) *result = Variant(holdClicks_);
         return S_OK;
     }
+    if (id == kDispHandleCount) {
+        std::vector<Variant> none;
+        return state_->Dom(key_, "handles", "", none, result, excep);
+    }
     auto& names = Names();
     std::string name;
     if (id == DISPID_VALUE) {
@@ -216,27 +327,28 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
         std::vector<Variant> v{args.back().deref()};
-        return state_->Dom(frame_, "put", handle_, name, v, nullptr, excep);
+        return state_->Dom(key_, "put", name, v, nullptr, excep);
     }
     if ((flags & DISPATCH_PROPERTYGET) && args.empty()) {
         if (low == "event") {
-            if (result) *result = state_->currentEvent ? Variant(static_cast<IDispatch*>(state_->currentEvent.get()))
-                                                       : Variant(static_cast<IDispatch*>(nullptr));
+            if (result)
+                *result = !state_->eventStack.empty() ? Variant(static_cast<IDispatch*>(state_->eventStack.back().get()))
+                                                   : Variant(static_cast<IDispatch*>(nullptr));
             return S_OK;
         }
         if (low == "filesize") {
             Variant src;
             std::vector<Variant> none;
-            HRESULT hr = state_->Dom(frame_, "get", handle_, "src", none, &src, excep);
+            HRESULT hr = state_->Dom(key_, "get", "src", none, &src, excep);
             if (FAILED(hr)) return hr;
             auto it = state_->sizes.find(src.asString());
-            if (result) *result = Variant(std::to_string(it == state_->sizes.end() ? -1 : it->second));
+            if (result) *result = Variant(std::to_string(it == state_->sizes.end() ? -1 : it->second.bytes));
             return S_OK;
         }
-        HRESULT hr = state_->Dom(frame_, "get", handle_, name, args, result, excep);
+        HRESULT hr = state_->Dom(key_, "get", name, args, result, excep);
         if (hr != DISP_E_MEMBERNOTFOUND || !(flags & DISPATCH_METHOD)) return hr;
     }
-    return state_->Dom(frame_, "call", handle_, name, args, result, excep);
+    return state_->Dom(key_, "call", name, args, result, excep);
 }
 
 HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
@@ -250,11 +362,15 @@ HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
         }
     auto events = EventsOf(riid);
     if (events.empty()) return CONNECT_E_NOCONNECTION;
+    if (!Alive()) return E_FAIL;  // the object's document is gone
+    // Every type in one request.
+    std::string types;
     for (auto& e : events) {
-        if (std::string(e.type) == "stop") continue;  // raised by the browser's Stop
-        std::vector<Variant> none;
-        state_->Dom(frame_, "listen", handle_, e.type, none, nullptr, nullptr);
+        if (std::string_view(e.type) == "stop") continue;  // raised by the browser's Stop
+        types += (types.empty() ? "" : ",") + std::string(e.type);
     }
+    std::vector<Variant> none;
+    state_->Dom(key_, "listen", types, none, nullptr, nullptr);
     points_.push_back(std::make_unique<EventPoint>(static_cast<IDispatch*>(this), riid));
     *ppCP = points_.back().get();
     AddRef();
@@ -263,10 +379,10 @@ HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
 
 HRESULT DomObject::HoldClicks(bool hold) {
     std::vector<Variant> none;
-    HRESULT hr = state_->Dom(frame_, "listen", handle_, "click", none, nullptr, nullptr);
+    HRESULT hr = state_->Dom(key_, "listen", "click", none, nullptr, nullptr);
     if (FAILED(hr)) return hr;
     std::vector<Variant> on{Variant(hold)};
-    hr = state_->Dom(frame_, "cancel", handle_, "click", on, nullptr, nullptr);
+    hr = state_->Dom(key_, "cancel", "click", on, nullptr, nullptr);
     if (SUCCEEDED(hr)) holdClicks_ = hold;
     return hr;
 }

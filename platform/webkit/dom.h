@@ -13,6 +13,22 @@ namespace webkit {
 
 struct ViewState;
 
+// A page object's name: its frame, the generation of the document it
+// belongs to, and its handle there.
+struct DomKey {
+    std::uint64_t frame = 0;
+    std::uint32_t generation = 0;
+    std::uint32_t handle = 0;
+    friend bool operator<(const DomKey& a, const DomKey& b) {
+        if (a.frame != b.frame) return a.frame < b.frame;
+        if (a.generation != b.generation) return a.generation < b.generation;
+        return a.handle < b.handle;
+    }
+    friend bool operator==(const DomKey& a, const DomKey& b) {
+        return a.frame == b.frame && a.generation == b.generation && a.handle == b.handle;
+    }
+};
+
 // Whether clicks on a page object (a document, window or element) are held
 // in the page until its sinks have answered: a held click's default action
 // runs afterwards only when no sink cancelled it; a click that is not held
@@ -23,13 +39,18 @@ inline constexpr DISPID kDispHoldClicks = 9001;
 inline constexpr const char* kHoldClicksName = "tabrelle.holdClicks";
 HRESULT HoldClicks(IDispatch* pageObject, bool hold);
 
+// How many page objects the page keeps handles for in this object's
+// document (a read-only Long): what the UI has not given back yet.
+inline constexpr DISPID kDispHandleCount = 9004;
+inline constexpr const char* kHandleCountName = "tabrelle.handleCount";
+
 // Sinks of one event interface of a page object; Fire reports whether a
 // sink answered False, which cancels a click's default action.
 using EventPoint = com::ConnectionPoint;
 
 class DomObject final : public IDispatch, public IConnectionPointContainer, public com::RefCount {
 public:
-    DomObject(std::shared_ptr<ViewState> state, std::uint64_t frame, std::uint32_t handle);
+    DomObject(std::shared_ptr<ViewState> state, const DomKey& key, bool document);
     ~DomObject();
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -40,8 +61,14 @@ public:
                    EXCEPINFO* excep) override;
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
-    std::uint64_t frame() const { return frame_; }
-    std::uint32_t handle() const { return handle_; }
+    std::uint64_t frame() const { return key_.frame; }
+    std::uint32_t handle() const { return key_.handle; }
+    const DomKey& key() const { return key_; }
+    bool IsDocument() const { return document_; }
+    // The page handed this object out once more.
+    void Handed() { ++handed_; }
+    // False once its document was replaced.
+    bool Alive() const;
     // Fires a page event to the sinks of every interface that carries it.
     // Returns true when a sink cancelled it.
     bool FireEvent(const std::string& type);
@@ -50,8 +77,9 @@ public:
 private:
     bool holdClicks_ = false;
     std::shared_ptr<ViewState> state_;
-    std::uint64_t frame_;
-    std::uint32_t handle_;
+    DomKey key_;
+    bool document_;
+    std::uint32_t handed_ = 1;
     std::vector<std::unique_ptr<EventPoint>> points_;
 };
 

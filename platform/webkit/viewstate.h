@@ -34,10 +34,28 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::string noStoreUrl;                // a page the host asked to keep out of the caches
     std::map<std::uint64_t, ComPtr<WebBrowser>> frames;
     std::vector<PendingFrame> pending;
-    std::map<std::pair<std::uint64_t, std::uint32_t>, DomObject*> dom;
-    std::map<std::string, std::int64_t> sizes;
+    // The document each frame shows now, by frame: its generation.
+    std::map<std::uint64_t, std::uint32_t> generations;
+    // Page objects alive on this side, by (frame, generation, handle).
+    std::map<DomKey, DomObject*> dom;
+    // Handles to give back to the page, by (frame, generation); sent
+    // together at the next idle turn.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::pair<std::uint32_t, std::uint32_t>>> releases;
+    bool releaseQueued = false;
+    // Bytes each resource's response carried, by URL, with the page load
+    // that saw it: a page that commits drops the sizes of pages before.
+    struct Size {
+        std::int64_t bytes;
+        std::uint32_t load;
+    };
+    std::map<std::string, Size> sizes;
+    std::uint32_t loadSerial = 0;
     std::deque<GVariant*> pageEvents;      // event records waiting for the idle turn
-    ComPtr<EventObject> currentEvent;
+    // The event objects of the handlers running now, innermost last:
+    // window.event answers the innermost.
+    std::vector<ComPtr<EventObject>> eventStack;
+    int reading = 0;        // reads of the page waiting for their answer
+    bool draining = false;  // page events being delivered
     // The page event being answered: one click reaches several listeners,
     // and any of their sinks may cancel it.
     double clickSeq = 0;
@@ -57,22 +75,40 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     bool offline = false;
     bool registerAsBrowser = false;
     bool registerAsDropTarget = true;
-    // The element the page's last context menu is for (frame, handle).
-    std::uint64_t contextFrame = 0;
-    std::uint32_t contextElement = 0;
+    // The form the page last posted: where to, and its encoded fields.
+    std::string postedUrl, postedBody;
+    // The element the page's last context menu is for.
+    ComPtr<DomObject> contextElement;
 
     // Runs fn at the next idle turn, unless the view is gone by then.
     void Post(std::function<void()> fn);
     void Fire(DISPID id, std::vector<Variant> args);
     WebBrowser* FrameObject(std::uint64_t frame);
     // Sends a request to the page and waits for the reply, letting events
-    // run. False on time-out or failure, with the reason.
-    bool Request(const char* name, GVariant* params, GVariant** reply, std::string* error);
-    HRESULT Dom(std::uint64_t frame, const char* op, std::uint32_t handle, const std::string& member,
-                std::vector<Variant>& args, Variant* result, EXCEPINFO* excep);
+    // run (page events wait until the outermost request is answered).
+    // kRequestTimedOut when the page did not answer in time, E_FAIL on
+    // another failure, with the reason.
+    HRESULT Request(const char* name, GVariant* params, GVariant** reply, std::string* error);
+    // When a request sent now stops counting: the page does not act on it
+    // afterwards (monotonic microseconds, the same clock in both processes).
+    static std::int64_t Deadline();
+    HRESULT Dom(const DomKey& target, const char* op, const std::string& member, std::vector<Variant>& args,
+                Variant* result, EXCEPINFO* excep);
     ComPtr<IDispatch> Root(std::uint64_t frame, const char* which);
-    ComPtr<DomObject> Object(std::uint64_t frame, std::uint32_t handle);
+    // The object for a handle the page just handed out: each hand-out is
+    // counted, so that the release gives back as many.
+    ComPtr<DomObject> Adopt(const DomKey& key, bool document);
+    // False once the frame shows another document (or is gone).
+    bool Current(std::uint64_t frame, std::uint32_t generation) const;
+    // A frame committed a new document: the objects of the one before are
+    // gone, and their handles are not given back (the page dropped them).
+    void NewDocument(std::uint64_t frame, std::uint32_t generation, bool main);
+    void Release(const DomKey& key, std::uint32_t count);
+    void SendReleases();
+    void RecordSize(const std::string& url, std::int64_t bytes);
     void DrainPageEvents();
+    // The page's process ended: frames, objects and load state are reset.
+    void PageProcessGone();
     // The engine's answer whether an editing command can run now.
     bool CanExecute(const char* command);
     // The engine's print dialog (print, preview and page setup alike).

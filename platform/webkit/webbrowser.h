@@ -37,7 +37,14 @@ constexpr DISPID NavigateComplete2 = 252;
 constexpr DISPID OnVisible = 254;
 constexpr DISPID DocumentComplete = 259;
 constexpr DISPID WindowClosing = 263;
+// The view's page process ended: (pDisp top browser, reason Long, text).
+// Busy and ReadyState are reset and the page's objects are gone; the next
+// Navigate2 starts a new process.
+constexpr DISPID PageProcessEnded = 290;
 }  // namespace evt
+
+// Why a page process ended.
+enum PageProcessEnd : std::int32_t { kPageCrashed = 0, kPageOverMemory = 1, kPageEndedByUs = 2 };
 
 // Events of documents, windows and elements.
 namespace htmlevt {
@@ -70,6 +77,9 @@ enum OleCmd : std::int32_t {
     OLECMDID_SELECTALL = 17,
     OLECMDID_FIND = 32,
 };
+// A read or call of the page that got no answer in time (ERROR_TIMEOUT);
+// the page does not act on it afterwards.
+constexpr HRESULT kRequestTimedOut = static_cast<HRESULT>(0x800705B4);
 constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040100);
 constexpr HRESULT OLECMDERR_E_DISABLED = static_cast<HRESULT>(0x80040101);
 constexpr std::int32_t OLECMDF_SUPPORTED = 1;
@@ -206,6 +216,13 @@ public:
 
     // How long a read from a document waits for the page (ms).
     static void SetRequestTimeout(int ms);
+    // How many page processes the views of this program share (default 8):
+    // a view made while that many exist joins the one serving fewest views.
+    static void SetProcessLimit(int processes);
+    static int ProcessLimit();
+    // The id of the process that shows this view's page now; 0 when none
+    // answers (asked of the page, so it lets events run).
+    std::int64_t PageProcessId();
 
     // Made by the view for itself and for each of its frames.
     WebBrowser(std::shared_ptr<ViewState> state, bool top);

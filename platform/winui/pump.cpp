@@ -7,7 +7,9 @@
 namespace winui {
 namespace {
 bool g_inside = false;
-}
+int g_waitDepth = 0;
+int g_noWait = 0;
+}  // namespace
 
 bool InDoEvents() { return g_inside; }
 
@@ -28,6 +30,34 @@ void DoEvents() {
         }
     }
     g_inside = false;
+}
+
+int WaitDepth() { return g_waitDepth; }
+
+NoWaitScope::NoWaitScope() { ++g_noWait; }
+NoWaitScope::~NoWaitScope() { --g_noWait; }
+bool WaitsRefused() { return g_noWait > 0; }
+
+WaitEnd WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return WaitEnd::Answered;
+    if (g_noWait > 0) return WaitEnd::Refused;
+    if (g_waitDepth >= kMaxWaitDepth) return WaitEnd::TooDeep;
+    ++g_waitDepth;
+    bool timedOut = false;
+    guint timer = g_timeout_add(
+        static_cast<guint>(timeoutMs < 0 ? 0 : timeoutMs),
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    // The main context runs wx's pending work as well (its idle handler),
+    // so deferred work of others goes on while we wait.
+    bool answered = false;
+    while (!(answered = done()) && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(timer);
+    --g_waitDepth;
+    return answered ? WaitEnd::Answered : WaitEnd::TimedOut;
 }
 
 }  // namespace winui

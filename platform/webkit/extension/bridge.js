@@ -1,11 +1,16 @@
 // Runs in the extension's own script world of every frame: page scripts
 // cannot reach these functions, nor the messages they send.
 (function () {
-  const objs = [null];
+  // Handles given to the UI: each hand-out is counted, and a handle goes
+  // when the UI has given back as many as it was handed.
+  const objs = new Map();
   const ids = new Map();
-  const listening = new Set();
+  const issued = new Map();
+  let nextHandle = 1;
+  const listening = new Map();
   const cancelling = new Set();
   let bypass = false;
+  let stripUnload = false;
   let lastSeq = 0;
   const seqs = new WeakMap();
   let lastClick = { href: '', target: '' };
@@ -27,8 +32,21 @@
   };
   function handle(o) {
     let i = ids.get(o);
-    if (i === undefined) { i = objs.length; objs.push(o); ids.set(o, i); }
+    if (i === undefined) { i = nextHandle++; objs.set(i, o); ids.set(o, i); }
+    issued.set(i, (issued.get(i) || 0) + 1);
     return i;
+  }
+  function release(h, count) {
+    const left = (issued.get(h) || 0) - count;
+    if (left > 0) { issued.set(h, left); return; }
+    issued.delete(h);
+    const o = objs.get(h);
+    objs.delete(h);
+    if (o !== undefined) ids.delete(o);
+    for (const [key, l] of listening) {
+      if (key.startsWith(h + ':')) { l.o.removeEventListener(l.type, l.fn, false); listening.delete(key); }
+    }
+    for (const key of cancelling) if (key.startsWith(h + ':')) cancelling.delete(key);
   }
   function out(v) {
     if (v === undefined) return { k: 'u' };
@@ -40,8 +58,10 @@
       case 'function': return { k: 's', v: String(v) };
       case 'bigint': return { k: 'd', v: Number(v) };
     }
-    return { k: 'o', v: handle(v) };
+    return { k: 'o', v: handle(v), doc: isDocument(v) };
   }
+  // A window of another origin throws on most reads.
+  function isDocument(o) { try { return o.nodeType === 9; } catch (e) { return false; } }
   function urlOf(o) { return String(o.href || o.src || ''); }
   function lastSegment(u) {
     try {
@@ -211,25 +231,36 @@
   }
   const api = {
     root(which) { return handle(which === 'window' ? window : document); },
+    release: release,
     req(op, h, name, args) {
       try {
-        const o = objs[h];
+        const o = objs.get(h);
         if (o === undefined || o === null) return { k: 'e', v: 'object gone' };
-        args = (args || []).map((a) => (a && typeof a === 'object' && 'h' in a ? objs[a.h] : a));
+        for (const a of args || []) {
+          if (a && typeof a === 'object' && 'h' in a && !objs.has(a.h)) return { k: 'e', v: 'object gone' };
+        }
+        args = (args || []).map((a) => (a && typeof a === 'object' && 'h' in a ? objs.get(a.h) : a));
         switch (op) {
           case 'get': return out(get(o, name));
           case 'put': {
             if (name.toLowerCase() === 'onunload' && ownWindowTarget(o) &&
                 (args[0] === null || args[0] === undefined || args[0] === '')) {
               __tbl_page_unload(true);
+              stripUnload = true;
               return { k: 'u' };
             }
             const r = realName(o, name) || name; o[r] = args[0]; return { k: 'u' };
           }
           case 'call': return out(call(o, name, args));
           case 'listen': {
-            const key = h + ':' + name;
-            if (!listening.has(key)) { listening.add(key); o.addEventListener(name, listener(h, name), false); }
+            // One request for every event type a sink needs.
+            for (const type of name.split(',')) {
+              const key = h + ':' + type;
+              if (!type || listening.has(key)) continue;
+              const fn = listener(h, type);
+              listening.set(key, { o: o, type: type, fn: fn });
+              o.addEventListener(type, fn, false);
+            }
             return { k: 'u' };
           }
           case 'replay': {
@@ -240,6 +271,7 @@
             return out(!!(info && !info.prevented && replay(info)));
           }
           case 'drop': held.delete(args[0]); return { k: 'u' };
+          case 'handles': return out(objs.size);
           case 'cancel': {
             const key = h + ':' + name;
             if (args[0]) cancelling.add(key); else cancelling.delete(key);
@@ -275,5 +307,22 @@
     send({ kind: 'context', src: t && t.nodeType === 1 ? handle(t) : 0 });
   }, true);
   window.addEventListener('load', () => send({ kind: 'load', url: document.URL }), false);
+  // A form posted as fields: its body goes ahead of the navigation, which
+  // the UI decides with it. Other encodings are not rebuilt here.
+  document.addEventListener('submit', (ev) => {
+    const f = ev.target;
+    if (!f || String(f.method).toLowerCase() !== 'post') return;
+    if (String(f.enctype).toLowerCase() !== 'application/x-www-form-urlencoded') return;
+    try {
+      const body = new URLSearchParams(new FormData(f, ev.submitter || null)).toString();
+      send({ kind: 'post', url: new URL(f.action, document.baseURI).href, body: body });
+    } catch (e) {}
+  }, true);
+  // Once the host took the page's unload handler away, no leaving handler
+  // of the page runs: ours was added before any of the page's, and stops
+  // the event before it reaches them.
+  for (const type of ['beforeunload', 'pagehide', 'unload']) {
+    window.addEventListener(type, (ev) => { if (stripUnload) ev.stopImmediatePropagation(); }, true);
+  }
   return api;
 })()

@@ -2,6 +2,8 @@
 // bridge script in a script world of our own and answers the UI process.
 #include <webkit2/webkit-web-extension.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 
@@ -10,25 +12,34 @@
 
 namespace {
 
-WebKitWebExtension* g_extension = nullptr;
-WebKitScriptWorld* g_world = nullptr;
-
 struct FrameInfo {
     WebKitFrame* frame;
     guint64 pageId;
+    guint32 generation;  // of the document the frame shows now
 };
-std::map<guint64, FrameInfo> g_frames;
 
 // Header lines for the next request of a URL, by page.
 struct PendingHeaders {
     std::string url;
     std::string lines;
 };
-std::map<guint64, PendingHeaders> g_pendingHeaders;
+
+// Everything the extension keeps, for the life of the web process.
+struct Extension {
+    WebKitWebExtension* extension = nullptr;
+    WebKitScriptWorld* world = nullptr;
+    std::map<guint64, FrameInfo> frames;
+    std::map<guint64, PendingHeaders> pendingHeaders;
+};
+Extension& State() {
+    static Extension state;
+    return state;
+}
 
 gboolean SendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
-    auto it = g_pendingHeaders.find(webkit_web_page_get_id(page));
-    if (it == g_pendingHeaders.end() || redirected) return FALSE;
+    auto& pending = State().pendingHeaders;
+    auto it = pending.find(webkit_web_page_get_id(page));
+    if (it == pending.end() || redirected) return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri || it->second.url != uri) return FALSE;
     if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request)) {
@@ -46,7 +57,7 @@ gboolean SendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
             at = end + 2;
         }
     }
-    g_pendingHeaders.erase(it);
+    pending.erase(it);
     return FALSE;
 }
 
@@ -99,7 +110,7 @@ JSCValue* ToJs(JSCContext* ctx, GVariant* v) {
 }
 
 void SendToView(guint64 pageId, const char* name, GVariant* params) {
-    WebKitWebPage* page = webkit_web_extension_get_page(g_extension, pageId);
+    WebKitWebPage* page = webkit_web_extension_get_page(State().extension, pageId);
     if (!page) {
         g_variant_unref(g_variant_ref_sink(params));
         return;
@@ -110,13 +121,14 @@ void SendToView(guint64 pageId, const char* name, GVariant* params) {
 struct SendData {
     guint64 frameId;
     guint64 pageId;
+    guint32 generation;
 };
 
 void NativeSend(GPtrArray* args, gpointer data) {
     auto* d = static_cast<SendData*>(data);
     if (!args || args->len < 1) return;
     GVariant* rec = ObjectToDict(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-    SendToView(d->pageId, tabrelle::webmsg::kEvent, g_variant_new("(t@a{sv})", d->frameId, rec));
+    SendToView(d->pageId, tabrelle::webmsg::kEvent, g_variant_new("(tu@a{sv})", d->frameId, d->generation, rec));
 }
 
 // The page's own unload handler, which lives in the page's script world
@@ -125,8 +137,9 @@ void NativeSend(GPtrArray* args, gpointer data) {
 JSCValue* PageUnload(GPtrArray* args, gpointer data) {
     auto* d = static_cast<SendData*>(data);
     JSCContext* here = jsc_context_get_current();
-    auto it = g_frames.find(d->frameId);
-    if (it == g_frames.end()) return jsc_value_new_null(here);
+    auto& frames = State().frames;
+    auto it = frames.find(d->frameId);
+    if (it == frames.end()) return jsc_value_new_null(here);
     bool clear = args && args->len > 0 && jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
     JSCContext* page = webkit_frame_get_js_context(it->second.frame);
     JSCValue* global = jsc_context_get_global_object(page);
@@ -151,7 +164,7 @@ JSCValue* PageUnload(GPtrArray* args, gpointer data) {
 }
 
 JSCValue* Api(WebKitFrame* frame) {
-    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_world);
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, State().world);
     JSCValue* api = jsc_context_get_value(ctx, "__tbl");
     g_object_unref(ctx);
     return api;
@@ -159,24 +172,35 @@ JSCValue* Api(WebKitFrame* frame) {
 
 void FrameGone(gpointer data, GObject*) {
     auto id = static_cast<guint64>(reinterpret_cast<guintptr>(data));
-    auto it = g_frames.find(id);
-    if (it == g_frames.end()) return;
+    auto& frames = State().frames;
+    auto it = frames.find(id);
+    if (it == frames.end()) return;
     guint64 pageId = it->second.pageId;
-    g_frames.erase(it);
+    frames.erase(it);
     SendToView(pageId, tabrelle::webmsg::kFrameGone, g_variant_new("(t)", id));
 }
 
 void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     guint64 id = webkit_frame_get_id(frame);
     guint64 pageId = webkit_web_page_get_id(page);
-    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_world);
-    auto* d = new SendData{id, pageId};
+    // A new document: the handles of the one before are never valid again.
+    auto& frames = State().frames;
+    auto known = frames.find(id);
+    guint32 generation = known == frames.end() ? 1 : known->second.generation + 1;
+    if (known == frames.end()) {
+        frames[id] = FrameInfo{frame, pageId, generation};
+        g_object_weak_ref(G_OBJECT(frame), FrameGone, reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
+    } else {
+        known->second.generation = generation;
+    }
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, State().world);
+    auto* d = new SendData{id, pageId, generation};
     JSCValue* fn = jsc_value_new_function_variadic(ctx, "__tbl_native_send", G_CALLBACK(NativeSend), d,
                                                    [](gpointer p) { delete static_cast<SendData*>(p); }, G_TYPE_NONE);
     jsc_context_set_value(ctx, "__tbl_native_send", fn);
     g_object_unref(fn);
     JSCValue* unload = jsc_value_new_function_variadic(ctx, "__tbl_page_unload", G_CALLBACK(PageUnload),
-                                                       new SendData{id, pageId},
+                                                       new SendData{id, pageId, generation},
                                                        [](gpointer p) { delete static_cast<SendData*>(p); },
                                                        JSC_TYPE_VALUE);
     jsc_context_set_value(ctx, "__tbl_page_unload", unload);
@@ -189,13 +213,9 @@ void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* f
     g_object_unref(nameVal);
     g_object_unref(ctx);
 
-    if (!g_frames.count(id)) {
-        g_frames[id] = FrameInfo{frame, pageId};
-        g_object_weak_ref(G_OBJECT(frame), FrameGone, reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
-    }
     const char* uri = webkit_frame_get_uri(frame);
     SendToView(pageId, tabrelle::webmsg::kFrameCommitted,
-               g_variant_new("(tbss)", id, webkit_frame_is_main_frame(frame), uri ? uri : "", name));
+               g_variant_new("(tbssu)", id, webkit_frame_is_main_frame(frame), uri ? uri : "", name, generation));
     g_free(name);
 }
 
@@ -211,10 +231,11 @@ GVariant* ErrorDict(const char* text) {
     return g_variant_builder_end(&b);
 }
 
-GVariant* Request(guint64 fid, const char* op, guint32 h, const char* name, GVariant* args) {
-    auto it = g_frames.find(fid);
-    if (it == g_frames.end()) return ErrorDict("frame gone");
-    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, g_world);
+GVariant* Request(guint64 fid, guint32 gen, const char* op, guint32 h, const char* name, GVariant* args) {
+    auto& frames = State().frames;
+    auto it = frames.find(fid);
+    if (it == frames.end() || it->second.generation != gen) return ErrorDict(tabrelle::webmsg::kObjectGone);
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, State().world);
     JSCValue* api = jsc_context_get_value(ctx, "__tbl");
     GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
     GVariantIter iter;
@@ -241,12 +262,18 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
     GVariant* p = webkit_user_message_get_parameters(msg);
     if (g_str_equal(name, m::kRequest)) {
         guint64 fid;
+        guint32 gen;
+        gint64 deadline;
         const char* op;
         guint32 h;
         const char* member;
         GVariant* args;
-        g_variant_get(p, "(t&su&s@av)", &fid, &op, &h, &member, &args);
-        Reply(msg, g_variant_new("(@a{sv})", Request(fid, op, h, member, args)));
+        g_variant_get(p, "(tux&su&s@av)", &fid, &gen, &deadline, &op, &h, &member, &args);
+        // The UI gave up on a request the page was too busy to take in
+        // time: it must not take effect now.
+        GVariant* answer = deadline && g_get_monotonic_time() > deadline ? ErrorDict("timed out")
+                                                                         : Request(fid, gen, op, h, member, args);
+        Reply(msg, g_variant_new("(@a{sv})", answer));
         g_variant_unref(args);
         return TRUE;
     }
@@ -254,16 +281,17 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         guint64 fid;
         const char* which;
         g_variant_get(p, "(t&s)", &fid, &which);
-        guint32 h = 0;
-        auto it = g_frames.find(fid);
-        if (it != g_frames.end()) {
+        guint32 h = 0, gen = 0;
+        auto it = State().frames.find(fid);
+        if (it != State().frames.end()) {
             JSCValue* api = Api(it->second.frame);
             JSCValue* r = jsc_value_object_invoke_method(api, "root", G_TYPE_STRING, which, G_TYPE_NONE);
             h = static_cast<guint32>(jsc_value_to_int32(r));
+            gen = it->second.generation;
             g_object_unref(r);
             g_object_unref(api);
         }
-        Reply(msg, g_variant_new("(u)", h));
+        Reply(msg, g_variant_new("(uu)", h, gen));
         return TRUE;
     }
     if (g_str_equal(name, m::kLocate)) {
@@ -274,7 +302,7 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         guint64 found = 0;
         gboolean child = FALSE;
         std::string childName;
-        for (auto& [fid, info] : g_frames) {
+        for (auto& [fid, info] : State().frames) {
             if (info.pageId != pageId) continue;
             JSCValue* api = Api(info.frame);
             JSCValue* r = jsc_value_object_invoke_method(api, "locate", G_TYPE_STRING, url, G_TYPE_STRING, target,
@@ -300,10 +328,10 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         gboolean replace;
         g_variant_get(p, "(t&s&sb)", &fid, &url, &lines, &replace);
         gboolean started = FALSE;
-        auto it = g_frames.find(fid);
-        if (it != g_frames.end()) {
-            if (*lines) g_pendingHeaders[webkit_web_page_get_id(page)] = PendingHeaders{url, lines};
-            JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, g_world);
+        auto it = State().frames.find(fid);
+        if (it != State().frames.end()) {
+            if (*lines) State().pendingHeaders[webkit_web_page_get_id(page)] = PendingHeaders{url, lines};
+            JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, State().world);
             JSCValue* location = jsc_context_evaluate(ctx, "window.location", -1);
             JSCValue* r = jsc_value_object_invoke_method(location, replace ? "replace" : "assign", G_TYPE_STRING, url,
                                                          G_TYPE_NONE);
@@ -314,6 +342,32 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
             g_object_unref(ctx);
         }
         Reply(msg, g_variant_new("(b)", started));
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kRelease)) {
+        guint64 fid;
+        guint32 gen;
+        GVariant* items;
+        g_variant_get(p, "(tu@a(uu))", &fid, &gen, &items);
+        auto it = State().frames.find(fid);
+        if (it != State().frames.end() && it->second.generation == gen) {
+            JSCValue* api = Api(it->second.frame);
+            GVariantIter iter;
+            g_variant_iter_init(&iter, items);
+            guint32 h, count;
+            while (g_variant_iter_next(&iter, "(uu)", &h, &count)) {
+                JSCValue* r = jsc_value_object_invoke_method(api, "release", G_TYPE_UINT, h, G_TYPE_UINT, count,
+                                                             G_TYPE_NONE);
+                g_object_unref(r);
+            }
+            g_object_unref(api);
+        }
+        g_variant_unref(items);
+        Reply(msg, g_variant_new("()"));
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kProcess)) {
+        Reply(msg, g_variant_new("(x)", static_cast<gint64>(getpid())));
         return TRUE;
     }
     if (g_str_equal(name, m::kPing)) {
@@ -331,8 +385,8 @@ void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-    g_extension = extension;
-    g_world = webkit_script_world_new_with_name(tabrelle::webmsg::kWorldName);
-    g_signal_connect(g_world, "window-object-cleared", G_CALLBACK(WindowObjectCleared), nullptr);
+    State().extension = extension;
+    State().world = webkit_script_world_new_with_name(tabrelle::webmsg::kWorldName);
+    g_signal_connect(State().world, "window-object-cleared", G_CALLBACK(WindowObjectCleared), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(PageCreated), nullptr);
 }
