@@ -1,7 +1,11 @@
 #include "libs/base64/base64codec.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace base64 {
 namespace {
@@ -17,13 +21,13 @@ constexpr std::array<std::int8_t, 256> MakeValues() {
 }
 constexpr auto kValues = MakeValues();
 
-// The two characters of every 12-bit group: half the look-ups of one per 6 bits.
-constexpr std::array<char, 8192> MakePairs() {
-    std::array<char, 8192> p{};
-    for (int i = 0; i < 4096; ++i) {
-        p[2 * i] = kAlphabet[i >> 6];
-        p[2 * i + 1] = kAlphabet[i & 63];
-    }
+// The two characters of every 12-bit group, first character in the low
+// byte: half the look-ups of one per 6 bits.
+constexpr std::array<std::uint16_t, 4096> MakePairs() {
+    std::array<std::uint16_t, 4096> p{};
+    for (int i = 0; i < 4096; ++i)
+        p[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[i >> 6]) |
+                                          static_cast<std::uint8_t>(kAlphabet[i & 63]) << 8);
     return p;
 }
 constexpr auto kPairs = MakePairs();
@@ -32,10 +36,42 @@ constexpr auto kPairs = MakePairs();
 // pass zero-fills memory that is written straight after.
 constexpr std::size_t kChunk = 16384;
 
+// A large result would spend more time in page faults than in coding:
+// its storage asks for huge pages before it is first written.
+void AdviseHugePages(const void* data, std::size_t size) {
+    constexpr std::size_t kWorthIt = std::size_t{8} << 20;
+    if (size < kWorthIt) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+inline void Put16(char* o, std::uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(o, &v, 2);
+    } else {
+        o[0] = static_cast<char>(v & 0xFF);
+        o[1] = static_cast<char>(v >> 8);
+    }
+}
+
+// Three bytes to four characters.
 inline void Quad(const std::uint8_t* in, char* o) {
     const std::uint32_t v = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-    std::memcpy(o, &kPairs[2 * (v >> 12)], 2);
-    std::memcpy(o + 2, &kPairs[2 * (v & 0xFFF)], 2);
+    Put16(o, kPairs[v >> 12]);
+    Put16(o + 2, kPairs[v & 0xFFF]);
+}
+
+// Six bytes to eight characters; reads eight bytes, so two more must exist.
+inline void Six(const std::uint8_t* in, char* o) {
+    std::uint64_t v;
+    std::memcpy(&v, in, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    Put16(o, kPairs[(v >> 52) & 0xFFF]);
+    Put16(o + 2, kPairs[(v >> 40) & 0xFFF]);
+    Put16(o + 4, kPairs[(v >> 28) & 0xFFF]);
+    Put16(o + 6, kPairs[(v >> 16) & 0xFFF]);
 }
 
 }  // namespace
@@ -47,6 +83,7 @@ std::string Encode(std::span<const std::uint8_t> in) {
     const std::size_t lines = (chars + kLineLength - 1) / kLineLength;
     std::string out;
     out.reserve(chars + 2 * (lines - 1));
+    AdviseHugePages(out.data(), out.capacity());
     constexpr std::size_t kLineBytes = kLineLength / 4 * 3;  // 57 bytes make a full line
     char buf[kChunk];
     std::size_t k = 0;
@@ -57,7 +94,10 @@ std::string Encode(std::span<const std::uint8_t> in) {
             out.append(buf, k);
             k = 0;
         }
-        for (std::size_t j = 0; j < kLineBytes; j += 3, k += 4) Quad(p + j, buf + k);
+        // 57 = 9 × 6 + 3; the last read of Six ends at byte 56, inside the line.
+        for (std::size_t j = 0; j < 54; j += 6, k += 8) Six(p + j, buf + k);
+        Quad(p + 54, buf + k);
+        k += 4;
         buf[k++] = '\r';
         buf[k++] = '\n';
         p += kLineBytes;
@@ -83,6 +123,7 @@ std::string Encode(std::span<const std::uint8_t> in) {
 std::vector<std::uint8_t> Decode(std::string_view text) {
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 4 * 3 + 2);
+    AdviseHugePages(out.data(), out.capacity());
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t n = text.size();
     std::uint8_t buf[kChunk];
