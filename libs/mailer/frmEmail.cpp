@@ -109,7 +109,13 @@ void frmEmail::Fill(const std::string& to, const std::string& subject, const std
     tbTo_->ChangeValue(wxString::FromUTF8(to));
     tbSubject_->ChangeValue(wxString::FromUTF8(subject));
     if (!infoLabel.empty()) lbInfo_->SetLabel(wxString::FromUTF8(infoLabel));
-    if (!settings.isHtml) tbBody_->ChangeValue(wxString::FromUTF8(bodyText));
+    if (!settings.isHtml) {
+        // The box keeps "\n" line ends; Send gives them back as CR LF.
+        std::string shown = ToCrLf(bodyText);
+        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at))
+            shown.erase(at, 1), ++at;
+        tbBody_->ChangeValue(wxString::FromUTF8(shown));
+    }
     settings_ = settings;
     if (settings.isHtml) settings_.pageHtml = bodyText;
     Show();

@@ -1,7 +1,8 @@
 #pragma once
 // A real mail server for tests (Python's aiosmtpd) on 127.0.0.1, keeping
 // every message it takes. Recipients whose address begins with "refuse" are
-// refused with 550.
+// refused with 550; a message to an address beginning with "slow" is
+// taken 1.5 seconds late.
 #include <sys/types.h>
 
 #include <map>

@@ -1,10 +1,12 @@
 """A mail server for tests: takes every message on 127.0.0.1:<port> and keeps
 it in <folder> as N.raw (envelope and bytes as received) and N.parsed (what a
 mail reader makes of it). Recipients whose address begins with "refuse" are
-refused with 550. Prints READY once it listens.
+refused with 550; a message to an address beginning with "slow" is taken
+1.5 seconds late. Prints READY once it listens.
 
     smtp_sink.py <folder> <port>
 """
+import asyncio
 import email
 import email.policy
 import os
@@ -26,6 +28,8 @@ class Sink:
 
     async def handle_DATA(self, server, session, envelope):
         global count
+        if any(a.lower().startswith("slow") for a in envelope.rcpt_tos):
+            await asyncio.sleep(1.5)
         raw = envelope.original_content
         msg = email.message_from_bytes(raw, policy=email.policy.default)
         lines = []
