@@ -1,0 +1,356 @@
+#include "app/panels/cSinkArrayClass.h"
+
+#include <wx/app.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "app/foundation/conversions.h"
+#include "app/foundation/errorreport.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/utilities.h"
+#include "app/panels/latebound.h"
+#include "app/panels/panel_registry.h"
+#include "app/panels/panelhost.h"
+#include "app/panels/panelreport.h"
+#include "app/sinks/CustomWB.h"
+#include "app/sinks/cClassOIESink.h"
+#include "platform/com/server.h"
+
+namespace tabrelle {
+
+namespace {
+std::atomic<std::uint64_t> g_nextId{1};
+constexpr const char* kCrLf = "\r\n";
+}  // namespace
+
+PanelSteps& Steps() {
+    static PanelSteps steps;
+    return steps;
+}
+
+void ReportTrapped(const std::string& label) {
+    TrappedError e = CurrentError();
+    PanelReport(label + kCrLf + "Error #: " + std::to_string(e.number) + kCrLf + e.description, true, false);
+}
+
+cSinkArrayClass::cSinkArrayClass() : id_(g_nextId++) {
+    try {
+        Dying = DyingResetToggle = SinkRefreshDue = false;
+        BackwardURLsArray.assign(1, FWBKEntry{});
+        ForwardURLsArray.assign(1, FWBKEntry{});
+        BrowserWrapper = std::make_unique<CustomWB>();
+        com::CreateObject("ImageControl.ImageControl", &ThumbImage);
+        SecondTimer = ReloadInterval = Settings.SingleModeTimer;
+        SizeChangeThreshold = Settings.SizeChangeThreshold;
+        TextSizeChangeOnly = Settings.TextSizeChangeOnly;
+        ChangeMode = TextSizeChangeOnly ? ", Mode: Text Only" : ", Mode: Complete";
+        // The button-face colour needs the toolkit.
+        ThumbOutlineColor = wxTheApp ? TranslateOleColor(0x8000000Fu) : 0;
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass Class Initialization Module");
+    }
+}
+
+cSinkArrayClass::~cSinkArrayClass() {
+    try {
+        KillMe();
+    } catch (...) {
+    }
+    ThumbImage = nullptr;
+}
+
+void cSinkArrayClass::SetPanelTimer(int timer, bool enabled) {
+    IPanelHost* host = PanelHost();
+    if (!host || ElemNum < 0 || static_cast<size_t>(ElemNum) >= Panels.MapArray.size()) return;
+    host->SetTimerEnabled(Panels.MapArray[static_cast<size_t>(ElemNum)], static_cast<PanelTimer>(timer), enabled);
+}
+
+void cSinkArrayClass::CheckPanelNumber(std::int16_t panel, const char* member) {
+    if (panel == ElemNum) return;
+    PanelReport(std::string("Error - Index and MyElemNum not equal in ") + member, true, false);
+    ElemNum = panel;
+}
+
+// ---- binding, renumbering, tear-down ----
+
+void cSinkArrayClass::SetBrowser(const ComPtr<IDispatch>& browser) {
+    try {
+        if (!BrowserWrapper) RaiseError(91);
+        BrowserWrapper->SetBrowser(browser, ElemNum);
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass SetBrowser Module");
+    }
+}
+
+void cSinkArrayClass::UpdateWebNum() {
+    try {
+        for (std::int16_t i = 0; i <= UboundSink_Array(); ++i) {
+            cClassOIESink& s = Sink(i);
+            s.WebNum = i;
+            s.ElemNum = ElemNum;
+            s.UpdateWebNum();
+        }
+        if (BrowserWrapper) BrowserWrapper->ElemNum = ElemNum;
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass UpdateWebNum Module");
+    }
+}
+
+void cSinkArrayClass::KillMe() {
+    Dying = true;
+    IPanelHost* host = PanelHost();
+    if (host && host->IsLoaded()) {
+        for (PanelTimer t : {PanelTimer::ResetUserClicked, PanelTimer::UpdateSinkArray, PanelTimer::SingleMode,
+                             PanelTimer::DrawThumb}) {
+            try {
+                SetPanelTimer(static_cast<int>(t), false);
+            } catch (...) {
+            }
+        }
+        if (BrowserWrapper) {
+            try {
+                BrowserWrapper->Dying = true;
+                BrowserWrapper->SetBrowser(nullptr, ElemNum);
+            } catch (...) {
+            }
+            BrowserWrapper.reset();
+        }
+        for (std::int16_t i = UboundSink_Array(); i >= 0; --i) oIEKill_Elem(i);
+    }
+    oIESinkArray.clear();
+    sinkArrayDimensioned = false;
+    LinksArray.clear();
+    linksDimensioned = false;
+    BackwardURLsArray.clear();
+    ForwardURLsArray.clear();
+    fwbkDimensioned = false;
+}
+
+bool cSinkArrayClass::DocFinished() const {
+    if (!BrowserWrapper) RaiseError(91);
+    return BrowserWrapper->DocFinished;
+}
+void cSinkArrayClass::DocFinished(bool value) {
+    if (!BrowserWrapper) RaiseError(91);
+    BrowserWrapper->DocFinished = value;
+}
+
+ComPtr<IDispatch> cSinkArrayClass::WebBrowser() {
+    try {
+        if (!BrowserWrapper) RaiseError(91);
+        return BrowserWrapper->GetBrowser();
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass WebBrowser Module");
+        return nullptr;
+    }
+}
+
+void cSinkArrayClass::SetDownloadControlFlags() {
+    try {
+        if (!BrowserWrapper) RaiseError(91);
+        BrowserWrapper->SetDownloadFlagsFromMenu();
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass SetDownloadControlFlags Module");
+    }
+}
+
+// ---- per-document forwards ----
+
+std::int16_t cSinkArrayClass::ScriptCount(std::int16_t document) {
+    try {
+        Sink(document);
+        return 0;  // the sink records no script elements yet
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass  Script Count Module");
+        return 0;
+    }
+}
+
+std::string cSinkArrayClass::oIESinkURL(std::int16_t document) {
+    try {
+        return Sink(document).DocURL();
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass SinkURL Module");
+        return "";
+    }
+}
+
+std::string cSinkArrayClass::oIESinkFrameName(std::int16_t document) {
+    try {
+        return Sink(document).FrameName;
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass SinkFrameName Module");
+        return "";
+    }
+}
+
+std::int16_t cSinkArrayClass::oIESinkPercentDone(std::int16_t document) {
+    try {
+        return static_cast<std::int16_t>(std::nearbyint(Sink(document).PercentDone()));
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass SinkPercentDon Module");
+        return 0;
+    }
+}
+
+bool cSinkArrayClass::oIESinkIsNothing(std::int16_t document) {
+    try {
+        return Sink(document).Is_pDispNothing();
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass SinkIsNothing Module");
+        return false;
+    }
+}
+
+// ---- upper bounds and counts ----
+
+std::int16_t cSinkArrayClass::UboundSink_Array() const {
+    return sinkArrayDimensioned ? static_cast<std::int16_t>(oIESinkArray.size()) - 1 : -1;
+}
+std::int16_t cSinkArrayClass::UboundLinksArray() const {
+    return linksDimensioned ? static_cast<std::int16_t>(LinksArray.size()) - 1 : -1;
+}
+std::int16_t cSinkArrayClass::UboundBackwardURLs_Array() const {
+    return fwbkDimensioned ? static_cast<std::int16_t>(BackwardURLsArray.size()) - 1 : -1;
+}
+std::int16_t cSinkArrayClass::UboundForwardURLs_Array() const {
+    return fwbkDimensioned ? static_cast<std::int16_t>(ForwardURLsArray.size()) - 1 : -1;
+}
+
+std::int16_t cSinkArrayClass::ArrayCount() {
+    try {
+        std::int16_t n = 0;
+        for (std::int16_t i = 0; i <= UboundSink_Array(); ++i) {
+            cClassOIESink& s = Sink(i);
+            if (!s.IsSinkNothing() && !s.DocURL().empty()) ++n;
+        }
+        return n;
+    } catch (...) {
+        return -1;
+    }
+}
+
+std::int16_t cSinkArrayClass::ElemNum_by_Hwnd(std::uintptr_t h) {
+    try {
+        for (std::int16_t i = 0; i <= UboundSink_Array(); ++i)
+            if (Sink(i).hwnd() == h) return ElemNum;
+        return -1;
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass ElemNum_By_hWnd Module");
+        return 0;
+    }
+}
+
+std::string cSinkArrayClass::ReloadSuffix() {
+    try {
+        return ", Reloads = " + std::to_string(ReloadCounter) + " | Timer = " + FormatMinSec(ReloadInterval) +
+               " (Min:Sec) ";
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass Get ReloadSuffix Module ");
+        return "";
+    }
+}
+
+namespace {
+template <class F>
+auto LinkField(std::vector<LinkRecord>& links, bool dimensioned, std::int16_t i, const char* label, F f)
+    -> decltype(f(links[0])) {
+    try {
+        if (!dimensioned || i < 0 || static_cast<size_t>(i) >= links.size()) RaiseError(kErrSubscript);
+        return f(links[static_cast<size_t>(i)]);
+    } catch (...) {
+        ReportTrapped(label);
+        return {};
+    }
+}
+}  // namespace
+
+std::string cSinkArrayClass::Links_hRef(std::int16_t i) {
+    return LinkField(LinksArray, linksDimensioned, i, "Error: SinkArrayClass Links_hRef Module",
+                     [](LinkRecord& r) { return r.hRef; });
+}
+std::string cSinkArrayClass::Links_Text(std::int16_t i) {
+    return LinkField(LinksArray, linksDimensioned, i, "Error: SinkArrayClass Links_Text Module",
+                     [](LinkRecord& r) { return r.Text; });
+}
+std::string cSinkArrayClass::Links_ParentURL(std::int16_t i) {
+    return LinkField(LinksArray, linksDimensioned, i, "Error: SinkArrayClass Links_ParentURL Module",
+                     [](LinkRecord& r) { return r.ParentURL; });
+}
+std::string cSinkArrayClass::Links_Caption(std::int16_t i) {
+    return LinkField(LinksArray, linksDimensioned, i, "Error: SinkArrayClass Links_Caption Module",
+                     [](LinkRecord& r) { return r.Caption; });
+}
+bool cSinkArrayClass::Links_IsSSImage(std::int16_t i) {
+    return LinkField(LinksArray, linksDimensioned, i, "Error: SinkArrayClass Links_IsSSImage Module",
+                     [](LinkRecord& r) { return r.IsSSImage; });
+}
+
+// ---- navigation ----
+
+void cSinkArrayClass::ReloadCurrentURL() {
+    try {
+        std::int16_t p = ElemNum;
+        ReloadPanel(p);
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass ReloadCurrentURL Module");
+    }
+}
+
+void cSinkArrayClass::NavHome() {
+    try {
+        UserClicked = UserClickedToggle = true;
+        PrepareNavigation(ElemNum);
+        NavigateType = 99;
+        NavigateJump = 0;
+        LoadedURL.clear();
+        latebound::Call(PanelBrowser(ElemNum).get(), 15);
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass NavHome Module");
+    }
+}
+
+void cSinkArrayClass::reSetCounters() { BaseSize = CurrentSize = BaseTextSize = CurrentTextSize = 0; }
+
+void cSinkArrayClass::sub_bUserClicked() {
+    PopUpWindow = UserClicked = UserClickedToggle = true;
+    SetPanelTimer(static_cast<int>(PanelTimer::ResetUserClicked), false);
+    SetPanelTimer(static_cast<int>(PanelTimer::ResetUserClicked), true);
+}
+
+void cSinkArrayClass::Timer_ResetUserClicked() {
+    if (!Navigating) UserClicked = UserClickedToggle = false;
+}
+
+// ---- steps of later work ----
+
+#define TABRELLE_STEP(name) \
+    void cSinkArrayClass::name() { \
+        if (Steps().name) Steps().name(*this); \
+    }
+TABRELLE_STEP(FixGridLabel)
+TABRELLE_STEP(ClearDrawThumb)
+TABRELLE_STEP(ClearThumbPBar)
+TABRELLE_STEP(enumLinksMenu)
+TABRELLE_STEP(EnumDropFWBKDropDowns)
+TABRELLE_STEP(ToggleSSButton)
+TABRELLE_STEP(ResetButtons_and_Menus)
+TABRELLE_STEP(GetDocName_Title)
+#undef TABRELLE_STEP
+
+void cSinkArrayClass::FixUPImageObj(bool) {
+    if (Steps().FixUPImageObj) Steps().FixUPImageObj(*this);
+}
+void cSinkArrayClass::BlitLittleButton(bool) {
+    if (Steps().BlitLittleButton) Steps().BlitLittleButton(*this);
+}
+void cSinkArrayClass::ThumbOutline(std::int32_t colour, bool active, std::int32_t extra) {
+    if (Steps().ThumbOutline) Steps().ThumbOutline(*this, colour, active, extra);
+}
+void cSinkArrayClass::CheckProtocolSecurity(std::int16_t panel) {
+    CheckPanelNumber(panel, "CheckProtocolSecurity");
+    if (Steps().CheckProtocolSecurity) Steps().CheckProtocolSecurity(*this);
+}
+
+}  // namespace tabrelle

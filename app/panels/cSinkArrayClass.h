@@ -1,0 +1,195 @@
+#pragma once
+// The panel state object: one per web panel, at the panel's number in
+// SinkArray. It carries the panel's state, owns its browser wrapper, its
+// document sinks and its thumbnail image, and keeps the panel's sink list.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+
+namespace tabrelle {
+
+class CustomWB;
+class cClassOIESink;
+
+struct LinkRecord {
+    std::string hRef, Text, ParentURL, Caption;
+    bool IsSSImage = false;
+};
+struct FWBKEntry {
+    std::string PageURL, PageTitle;
+};
+
+class cSinkArrayClass;
+// Steps of the panel's later work (page finished, row label, thumbnails,
+// link menus, back and forward lists, auto-loading) that the procedures
+// here call; each is filled in by the code that does that work and does
+// nothing while unset.
+struct PanelSteps {
+    std::function<void(cSinkArrayClass&)> FixGridLabel, ClearDrawThumb, ClearThumbPBar, FixUPImageObj,
+        BlitLittleButton, enumLinksMenu, EnumDropFWBKDropDowns, ToggleSSButton, ResetButtons_and_Menus,
+        GetDocName_Title, PageFinishedLoading, CheckProtocolSecurity;
+    std::function<void(cSinkArrayClass&, std::int32_t colour, bool active, std::int32_t extra)> ThumbOutline;
+    std::function<void(std::int16_t panel)> UpdateCountdownCaption, ShowAutoLoadingStatus, UpdateNavButtons;
+    std::function<void()> ShowRotationStatus;
+};
+PanelSteps& Steps();
+
+class cSinkArrayClass : public std::enable_shared_from_this<cSinkArrayClass> {
+public:
+    cSinkArrayClass();
+    ~cSinkArrayClass();
+    cSinkArrayClass(const cSinkArrayClass&) = delete;
+    cSinkArrayClass& operator=(const cSinkArrayClass&) = delete;
+
+    // A number that stays with the object while its panel number changes.
+    std::uint64_t Id() const { return id_; }
+
+    // ---- owned objects ----
+    std::unique_ptr<CustomWB> BrowserWrapper;
+    ComPtr<IDispatch> ThumbImage;  // the thumbnail's image object, when made
+    std::vector<std::shared_ptr<cClassOIESink>> oIESinkArray;
+    bool sinkArrayDimensioned = false;
+    std::vector<LinkRecord> LinksArray;
+    bool linksDimensioned = false;
+    std::vector<FWBKEntry> BackwardURLsArray, ForwardURLsArray;
+    bool fwbkDimensioned = true;
+    ComPtr<IDispatch> ActiveElementTracker;
+
+    // ---- identity and navigation ----
+    std::int16_t ElemNum = 0;
+    std::string LoadedURL, DocTitle, NavComURL, CurrentPageURL, CurrentPageTitle;
+    std::int16_t NavigateType = 0, NavigateJump = 0;
+    bool Navigating = false, BareRun = false, BeforeNavLogicOverRide = false, CheckTypedURL = false,
+         JustMade = false, OpenedNewWindow = false, HoldUpNavigate = false, ForwardBackToggle = false,
+         BackwardButtonState = false, ForwardButtonState = false;
+    std::int16_t FrameUserClicked = 0;
+    bool UserClicked = false, UserClickedToggle = false, PopUpWindow = false, JavaScriptClick = false,
+         JavaScriptBailOut = false, ClickOverRide = false, ImageModeReNavigateToggle = false;
+
+    // ---- page load and page finished ----
+    bool PageFinished = false, SinkRefreshRunning = false, SinkRefreshDue = false, OnStopFired = false,
+         ReloadTrigger = false, Dying = false, DyingResetToggle = false, Deleting = false, ForceResize = false,
+         StatusBarOn = false;
+    std::int32_t ScrollX = 0, ScrollY = 0;
+    bool UpdatingSinkArray = false, UpdateSinkarrayCull = false, InEnumLinks = false, SetStopLinks = false;
+    std::int16_t SlideShowImageTotal = 0;
+
+    // ---- auto-loading and page change ----
+    bool AutoLoading = false;
+    std::int16_t SecondTimer = 0, ReloadInterval = 0;
+    std::int32_t TickCounter = 0, ReloadCounter = 0;
+    Variant ReloadURLArg;
+    bool AutoReloaded = false;
+    std::int32_t SizeChangeThreshold = 0;
+    bool TextSizeChangeOnly = false;
+    std::string ChangeMode;
+    bool PageSizeTrigger = false;
+    std::int32_t BaseSize = 0, CurrentSize = 0, BaseTextSize = 0, CurrentTextSize = 0;
+    std::string PageHostName;
+
+    // ---- thumbnail ----
+    bool DrawingThumb = false;
+    std::int16_t StartupThumbRetries = 0;
+    double AvgPercentDone = 0;
+    bool InProgressUpdate = false;
+    std::uint32_t ThumbOutlineColor = 0;
+
+    // ---- Back/Forward on a background panel: kept until it is active ----
+    bool PendingCommandState[3] = {false, false, false};  // [1] forward, [2] back: a value is kept
+    bool PendingCommandEnable[3] = {false, false, false};
+
+    // ---- binding, renumbering, tear-down ----
+    void SetBrowser(const ComPtr<IDispatch>& browser);
+    void UpdateWebNum();
+    void KillMe();
+    bool DocFinished() const;
+    void DocFinished(bool value);
+    ComPtr<IDispatch> WebBrowser();
+    void SetDownloadControlFlags();
+
+    // ---- per-document forwards ----
+    std::int16_t ScriptCount(std::int16_t document);
+    std::string oIESinkURL(std::int16_t document);
+    std::string oIESinkFrameName(std::int16_t document);
+    std::int16_t oIESinkPercentDone(std::int16_t document);
+    bool oIESinkIsNothing(std::int16_t document);
+
+    // ---- upper bounds and counts ----
+    std::int16_t UboundSink_Array() const;
+    std::int16_t Ubound_oIESinkArray() const { return UboundSink_Array(); }
+    std::int16_t UboundLinksArray() const;
+    std::int16_t UboundBackwardURLs_Array() const;
+    std::int16_t UboundForwardURLs_Array() const;
+    std::int16_t ArrayCount();
+    std::int16_t ElemNum_by_Hwnd(std::uintptr_t h);
+    std::string ReloadSuffix();
+    std::string Links_hRef(std::int16_t i);
+    std::string Links_Text(std::int16_t i);
+    std::string Links_ParentURL(std::int16_t i);
+    std::string Links_Caption(std::int16_t i);
+    bool Links_IsSSImage(std::int16_t i);
+
+    // ---- the document sink list ----
+    // The sink in a slot, made (unbound) when the slot is empty; a slot
+    // outside the list raises a subscript error.
+    cClassOIESink& Sink(std::int32_t document);
+    bool Add_oIESink(const ComPtr<IDispatch>& browser, std::int32_t value, const Variant& targetFrame,
+                     std::int16_t panel);
+    bool CheckSink_Array(std::int16_t& nextIndex);
+    std::int16_t checkSinkArray_pDisp(IDispatch* browser, std::int16_t extra);
+    std::int16_t checkSinkArrayforHWND(std::uintptr_t hWnd, std::int16_t panel);
+    void ClearSinkArray(std::int16_t panel);
+    void UpdateSinkArray_Sub(bool updateDocuments, bool cull);
+    bool IsSinkKept(std::int32_t document);
+    void Timer_UpdateSinkArray();
+    void UpdateSinkArray();
+    void StopTimerUpdateSinkArray();
+    void UpdateSinkArrayDirect();
+    void ReSetSinkArray(const ComPtr<IDispatch>& browser, std::int32_t value, const Variant& targetFrame,
+                        std::int16_t panel);
+    void kill_oIE_Element(std::int16_t document);
+    void Kill_oIE_Array();
+    void oIEKill_Elem(std::int16_t document);
+    void reDimSinkArray(std::int16_t upper, bool preserve);
+    ComPtr<IDispatch> GetOIEDoc(std::int16_t document);
+    bool checkSink_ArrayReadyState(std::int16_t document, std::int16_t& readyState);
+    bool checkSink_ArrayDocReadyState_All();
+
+    // ---- navigation ----
+    void ReloadCurrentURL();
+    void NavHome();
+    void ClearTickCounter() { TickCounter = 0; }
+    void reSetCounters();
+    void sub_bUserClicked();
+    void Timer_ResetUserClicked();
+
+    // ---- steps of later work (see PanelSteps) ----
+    void FixGridLabel();
+    void ClearDrawThumb();
+    void ClearThumbPBar();
+    void FixUPImageObj(bool flag);
+    void BlitLittleButton(bool flag);
+    void ThumbOutline(std::int32_t colour, bool active, std::int32_t extra);
+    void enumLinksMenu();
+    void EnumDropFWBKDropDowns();
+    void ToggleSSButton();
+    void ResetButtons_and_Menus();
+    void GetDocName_Title();
+    void CheckProtocolSecurity(std::int16_t panel);
+
+private:
+    // Reports and adopts a caller's panel number that differs from ElemNum.
+    void CheckPanelNumber(std::int16_t panel, const char* member);
+    void SetPanelTimer(int timer, bool enabled);
+    std::uint64_t id_;
+};
+
+// Reports a trapped error as the members do: label, CR LF, "Error #: ",
+// number, CR LF, description.
+void ReportTrapped(const std::string& label);
+
+}  // namespace tabrelle

@@ -1,0 +1,113 @@
+#pragma once
+// The program's web panels: the registry that ties each panel number to its
+// state object and to the control index of its elements in the main
+// window, and the panel procedures (create, select, navigate, delete, shut
+// down).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/panels/cSinkArrayClass.h"
+#include "platform/com/com.h"
+
+namespace tabrelle {
+
+inline constexpr std::int16_t kMaxControlIndex = 200;
+
+// The last BeforeNavigate2 request of one panel.
+struct NavigateParms {
+    ComPtr<IDispatch> pDisp;
+    Variant URL, Flags, TargetFrameName, PostData, Headers;
+    std::int32_t State = 0;
+};
+
+struct PanelRegistry {
+    std::vector<std::shared_ptr<cSinkArrayClass>> SinkArray;
+    std::vector<std::int16_t> MapArray;
+    std::int16_t ActivePanel = 0;
+    // Program-wide values of the panel procedures.
+    std::vector<NavigateParms> NavigateParmsArray{NavigateParms{}};
+    std::string LastURLBoxText;
+    bool JavaScriptClicked = false;
+    bool KeyNavigationPending = false;
+    // Seconds a wait for a browser's ready state may take.
+    std::int32_t ReadyStateTimeOut = 15;
+};
+inline PanelRegistry Panels;
+// PreviousPanel is the program-wide flag of the same name.
+std::int16_t& PreviousPanel();
+
+// ---- look-ups ----
+std::int16_t PanelUBound();
+std::int16_t FindPanelByControlIndex(std::int16_t controlIndex);
+// The panel's current number from its state object's identity; -1 when gone.
+std::int16_t FindPanelById(std::uint64_t id);
+// SinkArray(panel), raising a subscript error outside the registry.
+cSinkArrayClass& Panel(std::int32_t panel);
+// The browser host control of a panel (WebBrowser1(MapArray(panel))).
+ComPtr<IDispatch> PanelBrowser(std::int32_t panel);
+// The lowest control index from 1 to 200 that `inUse` does not claim; -1.
+std::int16_t LowestFreeControlIndex(const std::function<bool(std::int16_t)>& inUse);
+// Runs fn at the next idle turn if the panel still exists, with its number then.
+void AfterIdleForPanel(const cSinkArrayClass& panel, std::function<void(std::int16_t)> fn);
+
+// ---- letting events run ----
+// True while an engine notification that needs its answer at once is being
+// answered: pending events may not run then.
+bool InEngineNotification();
+class EngineNotificationScope {
+public:
+    EngineNotificationScope();
+    ~EngineNotificationScope();
+    EngineNotificationScope(const EngineNotificationScope&) = delete;
+    EngineNotificationScope& operator=(const EngineNotificationScope&) = delete;
+};
+void PanelDoEvents(int times = 1);
+
+// ---- start-up ----
+// Panel 0 on control index 0: its state object bound to WebBrowser1(0),
+// sent to about:blank and waited for.
+void InitPanelRegistry();
+
+// ---- creation ----
+bool AddWebBrowser(std::int16_t& newPanel, const Variant& url, const Variant& headers, bool skipNavigation,
+                   const Variant& postData = Variant());
+bool AddGridRow(std::int16_t panel, bool adjustGrid);
+bool AddSinkArrayElement(std::int16_t panel);
+bool AddWb_Control(std::int16_t& controlIndex, std::int16_t panel, bool skipNavigation);
+void AddViewMenuPanelEntry();
+void NavigateWebBrowser(std::int16_t controlIndex, const Variant& url, const Variant& flags,
+                        const Variant& targetFrame, const Variant& postData, const Variant& headers);
+bool WaitForBrowserReady(std::int16_t controlIndex);
+void SetAllDownloadControlFlags();
+
+// ---- selection ----
+void SelectPanel(std::int16_t panel);
+
+// ---- navigation ----
+void NavigatePanel(std::int16_t panel, const Variant& url, bool keepNavigateType, bool slideShowNavigation,
+                   const Variant& headers, const Variant& postData = Variant());
+void PrepareNavigation(std::int16_t panel);
+void ReloadPanel(std::int16_t& panel);
+void GoHomePage();
+void FocusActiveElement(std::int16_t panel);
+void CheckNavigateParmsElement(std::int16_t panel);
+void SetURLBoxText(const Variant& text);
+// Extra request headers: CR or LF inside a name or value is refused
+// (error 5); lines are CR LF separated.
+bool HeadersAreSafe(const std::string& headers);
+
+// ---- deletion and shutdown ----
+void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, bool reselect, bool blankFirst);
+void RemovePanelControls(std::int16_t controlIndex, std::int16_t panel);
+void RemoveViewMenuPanelEntry(std::int16_t panel);
+void RemoveGridRow(std::int16_t row);
+void RemoveMapping(std::int16_t panel);
+void RemoveSinkElement(std::int16_t panel, bool refreshSinks);
+void DisablePanelControls();
+void ClosePanelsOnExit();
+void ReleaseSinkArray();
+
+}  // namespace tabrelle

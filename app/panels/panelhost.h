@@ -1,0 +1,136 @@
+#pragma once
+// What the web panels reach of the main window: its per-panel control
+// arrays (browser host controls, thumbnail pictures, the nine timers), the
+// panel column, the View menu's panel list, the status bar, the URL box and
+// the few buttons and menu items the panel procedures switch. The main
+// window implements it and registers itself; tests use a recording one.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/com/com.h"
+
+namespace tabrelle {
+
+// The per-panel timers, in the order the panel procedures load them.
+enum class PanelTimer : int {
+    ProgressUpdate,
+    PageFinished,
+    ResetUserClicked,
+    UpdateSinkArray,
+    SingleMode,
+    DrawThumb,
+    EnumLinks,
+    ClearPBar,
+    PageTimeout,
+};
+inline constexpr int kPanelTimerCount = 9;
+const char* PanelTimerName(PanelTimer t);
+
+class IPanelHost {
+public:
+    virtual ~IPanelHost() = default;
+
+    // ---- per-panel elements, by control index ----
+    // Number of loaded elements of WebBrowser1.
+    virtual int BrowserCount() = 0;
+    // WebBrowser1(c): the control's dispatch interface; null when not loaded.
+    virtual ComPtr<IDispatch> Browser(std::int16_t controlIndex) = 0;
+    // Loads WebBrowser1(c) (its window in the browser pane); null on failure.
+    virtual ComPtr<IDispatch> LoadBrowser(std::int16_t controlIndex) = 0;
+    virtual void UnloadBrowser(std::int16_t controlIndex) = 0;
+    virtual bool LoadThumbPicture(std::int16_t controlIndex) = 0;
+    virtual void UnloadThumbPicture(std::int16_t controlIndex) = 0;
+    // A loaded timer takes element 0's interval and starts disabled.
+    virtual void LoadTimer(std::int16_t controlIndex, PanelTimer timer) = 0;
+    virtual void UnloadTimer(std::int16_t controlIndex, PanelTimer timer) = 0;
+    virtual void SetTimerEnabled(std::int16_t controlIndex, PanelTimer timer, bool enabled) = 0;
+    virtual bool TimerEnabled(std::int16_t controlIndex, PanelTimer timer) = 0;
+    // Container properties of WebBrowser1(c).
+    virtual void SetBrowserVisible(std::int16_t controlIndex, bool visible) = 0;
+    virtual void BringBrowserToFront(std::int16_t controlIndex) = 0;
+    virtual void FocusBrowser(std::int16_t controlIndex) = 0;
+    virtual std::int32_t BrowserWidth(std::int16_t controlIndex) = 0;  // twips
+    virtual void SetBrowserWidth(std::int16_t controlIndex, std::int32_t twips) = 0;
+
+    // ---- panel column grid (row = panel number) ----
+    virtual std::string GridTag() = 0;
+    virtual void SetGridTag(const std::string& tag) = 0;
+    virtual int GridRows() = 0;
+    virtual void GridAddRow(const std::string& text) = 0;
+    virtual void GridRemoveRow(int row) = 0;
+    virtual std::int32_t GridRowHeight(int row) = 0;
+    virtual void SetGridRowHeight(int row, std::int32_t twips) = 0;
+    // Current row and column, and the cell settings every panel row gets.
+    virtual void SetGridCurrentCell(int row, int col) = 0;
+    virtual void SetGridCellSettings(std::int32_t setting40, std::int32_t alignment43) = 0;
+    virtual std::string GridCellText(int row) = 0;
+    virtual void SetGridCellText(int row, const std::string& text) = 0;
+    virtual std::int32_t GridColumnWidth(int col) = 0;  // twips
+    virtual void AdjustGridWidth(bool flag) = 0;
+    virtual void ShowActivePanelRow() = 0;
+
+    // ---- View menu: vmuViewWebPanel and its list vmuViewWebPanelList ----
+    virtual int ViewPanelEntryCount() = 0;
+    virtual void LoadViewPanelEntry(int index, const std::string& caption) = 0;
+    virtual std::string ViewPanelEntryCaption(int index) = 0;
+    virtual void SetViewPanelEntryCaption(int index, const std::string& caption) = 0;
+    virtual void UnloadViewPanelEntry(int index) = 0;
+    virtual void SetViewWebPanelMenuEnabled(bool enabled) = 0;
+
+    // ---- buttons and menu items by key ----
+    // "cbCloseAllPanels", "cbRightBoxClose", "Toolbar1:StartRotating",
+    // "Toolbar1:StartAutoLoad", "Toolbar2:REFRESH", "fmuFileSaveURL", ...
+    virtual void SetItemEnabled(const std::string& key, bool enabled) = 0;
+    // Check marks of the Options menu ("omuDisplayImages", ...); pressed
+    // state of check buttons ("Toolbar2:OpenAllNew").
+    virtual bool ItemChecked(const std::string& key) = 0;
+    virtual bool RotationTimerEnabled() = 0;
+    virtual void SetRotationTimerEnabled(bool enabled) = 0;
+    // TimerLinkClick: clicks the program's context element after ms.
+    virtual void StartLinkClickTimer(int ms) = 0;
+    // The first mode label lbRtBox1: caption, bold, blinking.
+    virtual void SetModeTitle(const std::string& text, bool bold, bool blink) = 0;
+
+    // ---- status bar ----
+    virtual void SetStatusPanelText(int panel, const std::string& text) = 0;
+    virtual void SetStatusPanelWidth(int panel, std::int32_t width) = 0;
+    virtual std::int32_t FitStatusPanels(bool showPanel2) = 0;
+    virtual void LayoutStatusPanels() = 0;
+    virtual void ResetStatusBar(bool relayout) = 0;
+    virtual void StartDownloadAnimation() = 0;
+    virtual void StopDownloadAnimation() = 0;
+    virtual void ShowAnimationBox() = 0;
+    virtual std::string FitTextToWidth(std::int32_t twips, const std::string& text) = 0;
+    virtual double TwipsPerPixelX() = 0;
+
+    // ---- the URL box tbURL and its typed-URL list ----
+    virtual std::string URLBoxText() = 0;
+    virtual void SetURLBoxText(const std::string& text) = 0;
+    virtual void FocusURLBox() = 0;
+    virtual int URLListCount() = 0;
+    virtual std::string URLListItem(int index) = 0;
+    virtual void URLListInsert(const std::string& text, int index) = 0;
+    virtual void URLListRemove(int index) = 0;
+
+    // ---- the form ----
+    virtual void ResizeWebBrowser(std::int16_t panel) = 0;
+    virtual bool IsMinimized() = 0;
+    // The main window is the system's active window.
+    virtual bool IsActiveWindow() = 0;
+    virtual bool IsLoaded() = 0;
+    virtual void ClearContextTargets() = 0;
+    // A plain message box (no error record).
+    virtual void MessageBox(const std::string& text) = 0;
+
+    // ---- the event loop ----
+    // Lets pending events run once (returns at once where that may not be done).
+    virtual void DoEvents() = 0;
+    // Runs fn at the next idle turn.
+    virtual void CallAfter(std::function<void()> fn) = 0;
+};
+
+IPanelHost* PanelHost();
+void SetPanelHost(IPanelHost* host);
+
+}  // namespace tabrelle

@@ -1,0 +1,278 @@
+// The panel registry and procedures against a recording main window.
+#include <gtest/gtest.h>
+
+#include "app/foundation/conversions.h"
+#include "app/foundation/programstate.h"
+#include "app/panels/cSinkArrayClass.h"
+#include "app/panels/panel_registry.h"
+#include "app/panels/panelreport.h"
+#include "app/panels/testing/recordinghost.h"
+#include "app/sinks/CustomWB.h"
+#include "app/sinks/cClassOIESink.h"
+
+namespace tabrelle {
+namespace {
+
+using testing::FakeControl;
+using testing::RecordingPanelHost;
+
+struct Report {
+    std::string text;
+    bool isError;
+};
+
+class PanelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Flags = ProgramFlags{};
+        Settings = SettingsValues{};
+        Settings.StopPopUps = true;
+        Panels = PanelRegistry{};
+        host.controls[0] = com::MakeObject<FakeControl>();
+        host.grid = {"1. Loading..."};
+        host.menu = {""};
+        SetPanelHost(&host);
+        SetPanelReport([this](const std::string& t, bool e, bool) { reports.push_back({t, e}); });
+        InitPanelRegistry();
+    }
+    void TearDown() override {
+        Panels.SinkArray.clear();
+        SetPanelReport(nullptr);
+        SetPanelHost(nullptr);
+    }
+    std::int16_t Add(const std::string& url = "http://127.0.0.1/a") {
+        std::int16_t n = -1;
+        EXPECT_TRUE(AddWebBrowser(n, Variant(url), Variant(""), false));
+        return n;
+    }
+    FakeControl& Control(std::int16_t panel) { return *host.controls.at(Panels.MapArray.at(static_cast<size_t>(panel))); }
+
+    RecordingPanelHost host;
+    std::vector<Report> reports;
+};
+
+TEST_F(PanelsTest, NewPanelsTakeTheLowestFreeIndexAndShiftDownOnDeletion) {
+    for (int i = 0; i < 3; ++i) Add("http://127.0.0.1/p" + std::to_string(i + 1));
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0, 1, 2, 3}));
+    std::uint64_t third = Panel(3).Id();
+    DeleteBrowser(2, true, true, true, true);
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0, 1, 3}));
+    EXPECT_EQ(Panel(2).Id(), third);
+    EXPECT_EQ(Panel(2).ElemNum, 2);
+    EXPECT_EQ(Panel(2).BrowserWrapper->ElemNum, 2);
+    EXPECT_EQ(host.grid.size(), 3u);
+    EXPECT_EQ(host.menu.size(), 3u);
+    std::int16_t n = Add("http://127.0.0.1/p4");
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0, 1, 3, 2}));
+    EXPECT_EQ(FindPanelByControlIndex(2), 3);
+    EXPECT_EQ(FindPanelByControlIndex(7), -1);
+    EXPECT_EQ(Control(3).navigations.back(), "http://127.0.0.1/p4");
+    EXPECT_EQ(host.grid[3], "4. Loading...");
+    EXPECT_EQ(host.menu[3], "Loading...");
+}
+
+TEST_F(PanelsTest, TwoHundredAndOnePanelsAtMost) {
+    for (int i = 1; i <= 200; ++i) {
+        std::int16_t n = -1;
+        ASSERT_TRUE(AddWebBrowser(n, Variant("about:blank"), Variant(""), true)) << i;
+    }
+    EXPECT_EQ(Panels.MapArray.back(), 200);
+    std::int16_t n = -7;
+    EXPECT_FALSE(AddWebBrowser(n, Variant("about:blank"), Variant(""), true));
+    EXPECT_EQ(n, -7);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().text, "Could Not AddWB_Control in AddWebBrowser");
+    // Nothing of the refused panel stays: row, state object, map and menu agree.
+    EXPECT_EQ(PanelUBound(), 200);
+    EXPECT_EQ(host.grid.size(), 201u);
+    EXPECT_EQ(Panels.MapArray.size(), 201u);
+    EXPECT_EQ(host.menu.size(), 201u);
+}
+
+TEST_F(PanelsTest, AFailedBrowserLoadUndoesThatIndexAndTriesTheNext) {
+    host.failBrowserAt = 1;
+    std::int16_t n = Add();
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0, 2}));
+    EXPECT_EQ(host.thumbs.count(1), 0u);
+    EXPECT_FALSE(host.timers.count({1, 0}));
+    EXPECT_EQ(host.menu.size(), 2u);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].rfind("Error in AddWb_Control\r\nError #: 5\r\n", 0), 0u);
+}
+
+TEST_F(PanelsTest, CreationSelectsTheNewPanelAndWiresItsControl) {
+    std::int16_t n = Add("http://127.0.0.1/x");
+    EXPECT_EQ(Panels.ActivePanel, n);
+    EXPECT_EQ(PreviousPanel(), 0);
+    FakeControl& c = Control(n);
+    EXPECT_TRUE(c.props["WBVisible"].asBool());
+    EXPECT_TRUE(c.props["RegisterAsBrowser"].asBool());
+    EXPECT_EQ(c.props["HostInfoFlags"].asI4(), 0x4000);
+    // about:blank while its browser was made, then the page.
+    EXPECT_EQ(c.navigations, (std::vector<std::string>{"about:blank", "http://127.0.0.1/x"}));
+    EXPECT_EQ(Panel(n).NavigateType, 99);
+    EXPECT_EQ(Panel(n).LoadedURL, "http://127.0.0.1/x");
+    EXPECT_EQ(host.urlBox, "http://127.0.0.1/x");
+    EXPECT_TRUE(host.enabled["cbCloseAllPanels"]);
+    EXPECT_TRUE(host.enabled["cbRightBoxClose"]);
+    EXPECT_TRUE(host.enabled["Toolbar1:StartRotating"]);
+    EXPECT_EQ(host.front.back(), Panels.MapArray[static_cast<size_t>(n)]);
+    EXPECT_EQ(Control(n).browser->Listeners(), 1u);  // its wrapper hears its browser
+
+    // No navigation at all for a window's panel.
+    std::int16_t w = -1;
+    ASSERT_TRUE(AddWebBrowser(w, Variant(""), Variant(""), true));
+    EXPECT_TRUE(Control(w).navigations.empty());
+}
+
+TEST_F(PanelsTest, SelectionFollowsTheActivePanel) {
+    Add("http://127.0.0.1/one");
+    Add("http://127.0.0.1/two");
+    SelectPanel(1);
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_EQ(PreviousPanel(), 2);
+    EXPECT_EQ(host.urlBox, "http://127.0.0.1/one");
+    SelectPanel(9);
+    EXPECT_EQ(Panels.ActivePanel, 2);
+    EXPECT_EQ(host.urlBox, "http://127.0.0.1/two");
+    Panel(2).StatusBarOn = true;
+    host.log.clear();
+    Flags.MarkImagesMode = true;
+    SelectPanel(2);
+    EXPECT_EQ(PreviousPanel(), 2);
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "StartDownloadAnimation"), host.log.end());
+    EXPECT_EQ(host.modeTitle, "Mark Images Mode - ACTIVE:");
+}
+
+TEST_F(PanelsTest, DeletionKeepsActiveAndPreviousOnTheirPages) {
+    for (int i = 0; i < 4; ++i) Add("http://127.0.0.1/p" + std::to_string(i + 1));
+    SelectPanel(2);
+    SelectPanel(4);  // active 4, previous 2
+    std::uint64_t active = Panel(4).Id(), previous = Panel(2).Id();
+    DeleteBrowser(1, true, true, true, true);
+    EXPECT_EQ(Panel(Panels.ActivePanel).Id(), active);
+    EXPECT_EQ(Panel(PreviousPanel()).Id(), previous);
+    EXPECT_EQ(Panels.ActivePanel, 3);
+    EXPECT_EQ(PreviousPanel(), 1);
+    // Deleting the active panel selects the previous one.
+    DeleteBrowser(3, true, true, true, true);
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_EQ(Panel(1).Id(), previous);
+}
+
+TEST_F(PanelsTest, TheLastPanelStaysAndPanelZeroTakesPanelOnesPage) {
+    DeleteBrowser(0, true, true, true, true);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "Cannot Remove ALL Browser Panels; One Browser Instance MUST remain at all times.");
+    EXPECT_FALSE(reports[0].isError);
+
+    Add("http://127.0.0.1/second");
+    host.rotation = true;
+    reports.clear();
+    DeleteBrowser(0, true, true, true, true);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0].text.rfind("NOTE: The First Browser Panel cannot be removed... \r\nStandby", 0), 0u);
+    EXPECT_EQ(PanelUBound(), 0);
+    EXPECT_EQ(Panels.ActivePanel, 0);
+    EXPECT_EQ(Control(0).navigations.back(), "http://127.0.0.1/second");
+    EXPECT_FALSE(host.enabled["cbCloseAllPanels"]);
+    EXPECT_FALSE(host.enabled["Toolbar1:StartRotating"]);
+    EXPECT_FALSE(host.rotation);
+    EXPECT_EQ(host.controls.size(), 1u);
+}
+
+TEST_F(PanelsTest, ExitDeletesFromTheLastDownAndThenReleasesEverything) {
+    for (int i = 0; i < 4; ++i) Add();
+    SelectPanel(2);
+    std::uint64_t zeroId = Panel(0).Id();
+    std::vector<ComPtr<testing::FakeBrowser>> browsers;
+    for (std::int16_t p = 1; p <= 4; ++p) browsers.push_back(Control(p).browser);
+    ClosePanelsOnExit();
+    EXPECT_EQ(host.unloaded, (std::vector<int>{4, 3, 2, 1}));
+    EXPECT_EQ(Panels.ActivePanel, 0);
+    EXPECT_EQ(PanelUBound(), 0);
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0}));
+    EXPECT_EQ(Panel(0).Id(), zeroId);
+    for (auto& b : browsers) EXPECT_EQ(b->Listeners(), 0u);  // their wrappers let go
+    std::weak_ptr<cSinkArrayClass> zero = Panels.SinkArray[0];
+    ReleaseSinkArray();
+    EXPECT_EQ(PanelUBound(), -1);
+    EXPECT_EQ(FindPanelByControlIndex(0), -1);
+    EXPECT_TRUE(zero.expired());
+}
+
+TEST_F(PanelsTest, DeferredWorkForADeletedPanelDoesNothing) {
+    Add();
+    std::int16_t n = Add();
+    int ran = 0;
+    AfterIdleForPanel(Panel(n), [&](std::int16_t) { ++ran; });
+    AfterIdleForPanel(Panel(1), [&](std::int16_t p) { ran += 10 * (p + 1); });
+    DeleteBrowser(n, true, true, true, true);
+    host.RunIdle();
+    EXPECT_EQ(ran, 20);
+}
+
+TEST_F(PanelsTest, NavigationPreparesThePanelAndRefusesHeaderInjection) {
+    std::int16_t n = Add();
+    Flags.NewWindowsAllowed = true;
+    NavigatePanel(n, Variant("http://127.0.0.1/h"), false, false, Variant("X-One: 1\r\n"));
+    EXPECT_FALSE(Flags.NewWindowsAllowed);
+    EXPECT_EQ(Control(n).headers.back(), "X-One: 1\r\n");
+    EXPECT_EQ(Panel(n).NavigateType, 0);
+    EXPECT_EQ(host.status[6], "Stop PopUps: ON");
+    EXPECT_EQ(Panel(n).UboundSink_Array(), 0);  // one fresh sink for the new page
+
+    size_t before = Control(n).navigations.size();
+    for (const char* bad : {"X-A: 1\r\nEvil", "X-A: 1\nX-B: 2", "X-A: a\rb", ": nameless", "Bad Name: 1"})
+        EXPECT_THROW(NavigatePanel(n, Variant("http://127.0.0.1/h"), false, false, Variant(bad)), VbError) << bad;
+    EXPECT_EQ(Control(n).navigations.size(), before);
+
+    // Slide show: only its own navigations, without history.
+    Flags.SlideShowRunning = true;
+    NavigatePanel(n, Variant("http://127.0.0.1/s"), false, false, Variant(""));
+    EXPECT_EQ(Control(n).navigations.size(), before);
+}
+
+TEST_F(PanelsTest, URLBoxIsWrittenOnlyWhenItWouldChange) {
+    host.log.clear();
+    SetURLBoxText(Variant(""));
+    SetURLBoxText(Variant("http://a/"));
+    SetURLBoxText(Variant("http://a/"));
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "url http://a/"), 1);
+    host.urlBox = "typed";
+    SetURLBoxText(Variant("http://a/"));
+    EXPECT_EQ(host.urlBox, "http://a/");
+}
+
+TEST_F(PanelsTest, NavigateParmsRecordGrowsOrIsCleared) {
+    CheckNavigateParmsElement(3);
+    EXPECT_EQ(Panels.NavigateParmsArray.size(), 4u);
+    Panels.NavigateParmsArray[3].URL = Variant("x");
+    CheckNavigateParmsElement(3);
+    EXPECT_EQ(Panels.NavigateParmsArray[3].URL.asString(), "");
+}
+
+TEST(PanelStateObject, FreshObjectAndTexts) {
+    Settings = SettingsValues{};
+    Settings.TextSizeChangeOnly = true;
+    Settings.SingleModeTimer = 300;
+    cSinkArrayClass s;
+    EXPECT_EQ(s.UboundBackwardURLs_Array(), 0);
+    EXPECT_EQ(s.UboundForwardURLs_Array(), 0);
+    EXPECT_EQ(s.UboundSink_Array(), -1);
+    EXPECT_EQ(s.UboundLinksArray(), -1);
+    EXPECT_EQ(s.ArrayCount(), 0);
+    EXPECT_EQ(s.ChangeMode, ", Mode: Text Only");
+    EXPECT_EQ(s.SecondTimer, 300);
+    s.ReloadCounter = 3;
+    s.ReloadInterval = 75;
+    EXPECT_EQ(s.ReloadSuffix(), ", Reloads = 3 | Timer = 01:15 (Min:Sec) ");
+    s.KillMe();
+    s.KillMe();
+    EXPECT_EQ(s.UboundBackwardURLs_Array(), -1);
+}
+
+}  // namespace
+}  // namespace tabrelle

@@ -1,0 +1,232 @@
+#pragma once
+// For tests of the panel procedures without a main window: a host that
+// records what is asked of it, browser host controls that answer by
+// dispatch id and record their calls, and browser objects whose events a
+// test fires.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/panels/panelhost.h"
+#include "platform/com/object.h"
+#include "platform/webkit/webbrowser.h"
+
+namespace tabrelle::testing {
+
+class FakeBrowser final : public com::DispatchObject {
+public:
+    FakeBrowser() : DispatchObject(webkit::IID_IWebBrowser2), events_(addEvents(webkit::DIID_DWebBrowserEvents2)) {
+        table().get("LocationURL", 3, [this](com::DispCall& c) {
+            c.setResult(Variant(location));
+            return S_OK;
+        });
+        table().get("Document", 18, [](com::DispCall& c) {
+            c.setResult(Variant(static_cast<IDispatch*>(nullptr)));
+            return S_OK;
+        });
+        table().get("ReadyState", 37, [](com::DispCall& c) {
+            c.setResult(Variant(std::int32_t{4}));
+            return S_OK;
+        });
+    }
+    void Fire(DISPID id, std::vector<Variant>& args) { events_.Fire(id, args); }
+    size_t Listeners() const { return events_.sinkCount(); }
+    std::string location;
+
+private:
+    com::ConnectionPoint& events_;
+};
+
+class FakeControl final : public com::DispatchObject {
+public:
+    FakeControl() : DispatchObject(GuidLiteral("{38FE67EA-82F3-4454-9FA0-6F14335052AA}")) {
+        browser = com::MakeObject<FakeBrowser>();
+        auto rec = [this](const char* name, DISPID id) {
+            table().method(name, id, [this, name](com::DispCall& c) {
+                calls.push_back(name);
+                if (std::string(name) == "Navigate2") {
+                    navigations.push_back(c.arg(0).asString());
+                    headers.push_back(c.has(4) ? c.arg(4).asString() : "");
+                    browser->location = c.arg(0).asString();
+                }
+                return S_OK;
+            });
+        };
+        for (auto [n, id] : std::vector<std::pair<const char*, DISPID>>{
+                 {"Home", 15}, {"Navigate2", 25}, {"SetFocusHTMLActiveElement", 32}, {"Stop", 33},
+                 {"ActivateInPlace", 38}, {"Remove", 39}})
+            rec(n, id);
+        table().method("Document", 18, [](com::DispCall& c) {
+            c.setResult(Variant(static_cast<IDispatch*>(nullptr)));
+            return S_OK;
+        });
+        auto give = [this](com::DispCall& c) {
+            c.setResult(Variant(static_cast<IDispatch*>(browser.get())));
+            return S_OK;
+        };
+        table().method("GetWebBrowser", 21, give);
+        table().method("GetApplication", 34, give);
+        table().method("ReadyState", 37, [](com::DispCall& c) {
+            c.setResult(Variant(std::int32_t{4}));
+            return S_OK;
+        });
+        table().get("LocationURL", 3, [this](com::DispCall& c) {
+            c.setResult(Variant(browser->location));
+            return S_OK;
+        });
+        for (auto [n, id] : std::vector<std::pair<const char*, DISPID>>{{"DownloadControl", 5}, {"HostInfoFlags", 6},
+                                                                      {"RegisterAsBrowser", 8},
+                                                                      {"RegisterAsDropTarget", 9},
+                                                                      {"TopLevelContainer", 11}, {"WBVisible", 13},
+                                                                      {"SuppressScriptErrors", 14}}) {
+            std::string key = n;
+            table().put(n, id, [this, key](com::DispCall& c) {
+                props[key] = c.value();
+                return S_OK;
+            });
+            table().get(n, id, [this, key](com::DispCall& c) {
+                c.setResult(props[key]);
+                return S_OK;
+            });
+        }
+    }
+    ComPtr<FakeBrowser> browser;
+    std::vector<std::string> calls, navigations, headers;
+    std::map<std::string, Variant> props;
+};
+
+class RecordingPanelHost : public IPanelHost {
+public:
+    std::map<int, ComPtr<FakeControl>> controls;
+    std::set<int> thumbs;
+    std::map<std::pair<int, int>, bool> timers;  // (control index, timer) -> enabled
+    std::vector<std::string> log;                 // timer switches and other calls, in order
+    std::vector<std::string> grid;
+    std::string gridTag;
+    std::vector<std::string> menu;
+    bool webPanelMenuEnabled = false;
+    std::map<std::string, bool> enabled;
+    std::map<std::string, bool> checked;
+    bool rotation = false;
+    std::map<int, std::string> status;
+    std::string urlBox;
+    std::vector<std::string> urlList;
+    std::vector<int> front;
+    std::map<int, int> widths;
+    int failBrowserAt = -1;  // LoadBrowser fails at this control index
+    int linkClickMs = -1;
+    std::string modeTitle;
+    std::vector<std::function<void()>> idle;
+    int doEvents = 0;
+    std::vector<std::string> boxes;
+
+    void RunIdle() {
+        auto work = std::move(idle);
+        idle.clear();
+        for (auto& f : work) f();
+    }
+    bool On(int c, PanelTimer t) { return timers[{c, static_cast<int>(t)}]; }
+
+    int BrowserCount() override { return static_cast<int>(controls.size()); }
+    ComPtr<IDispatch> Browser(std::int16_t c) override {
+        auto it = controls.find(c);
+        return it == controls.end() ? nullptr : ComPtr<IDispatch>(static_cast<IDispatch*>(it->second.get()));
+    }
+    ComPtr<IDispatch> LoadBrowser(std::int16_t c) override {
+        if (c == failBrowserAt) return nullptr;
+        controls[c] = com::MakeObject<FakeControl>();
+        return Browser(c);
+    }
+    void UnloadBrowser(std::int16_t c) override {
+        controls.erase(c);
+        unloaded.push_back(c);
+    }
+    std::vector<int> unloaded;
+    bool LoadThumbPicture(std::int16_t c) override { return thumbs.insert(c).second; }
+    void UnloadThumbPicture(std::int16_t c) override { thumbs.erase(c); }
+    void LoadTimer(std::int16_t c, PanelTimer t) override { timers[{c, static_cast<int>(t)}] = false; }
+    void UnloadTimer(std::int16_t c, PanelTimer t) override { timers.erase({c, static_cast<int>(t)}); }
+    void SetTimerEnabled(std::int16_t c, PanelTimer t, bool on) override {
+        timers[{c, static_cast<int>(t)}] = on;
+        log.push_back(std::string(PanelTimerName(t)) + "(" + std::to_string(c) + (on ? ") on" : ") off"));
+    }
+    bool TimerEnabled(std::int16_t c, PanelTimer t) override { return On(c, t); }
+    void SetBrowserVisible(std::int16_t, bool) override {}
+    void BringBrowserToFront(std::int16_t c) override { front.push_back(c); }
+    void FocusBrowser(std::int16_t c) override { log.push_back("focus " + std::to_string(c)); }
+    std::int32_t BrowserWidth(std::int16_t c) override { return widths.count(c) ? widths[c] : 7200; }
+    void SetBrowserWidth(std::int16_t c, std::int32_t w) override { widths[c] = w; }
+
+    std::string GridTag() override { return gridTag; }
+    void SetGridTag(const std::string& t) override { gridTag = t; }
+    int GridRows() override { return static_cast<int>(grid.size()); }
+    void GridAddRow(const std::string& text) override { grid.push_back(text); }
+    void GridRemoveRow(int row) override { grid.erase(grid.begin() + row); }
+    std::int32_t GridRowHeight(int) override { return 1200; }
+    void SetGridRowHeight(int, std::int32_t) override {}
+    void SetGridCurrentCell(int, int) override {}
+    void SetGridCellSettings(std::int32_t, std::int32_t) override {}
+    std::string GridCellText(int row) override { return grid.at(static_cast<size_t>(row)); }
+    void SetGridCellText(int row, const std::string& t) override {
+        if (row >= 0 && static_cast<size_t>(row) < grid.size()) grid[static_cast<size_t>(row)] = t;
+    }
+    std::int32_t GridColumnWidth(int) override { return 1500; }
+    void AdjustGridWidth(bool) override {}
+    void ShowActivePanelRow() override {}
+
+    int ViewPanelEntryCount() override { return static_cast<int>(menu.size()); }
+    void LoadViewPanelEntry(int index, const std::string& caption) override {
+        if (static_cast<size_t>(index) != menu.size()) throw std::runtime_error("menu index");
+        menu.push_back(caption);
+    }
+    std::string ViewPanelEntryCaption(int i) override { return menu.at(static_cast<size_t>(i)); }
+    void SetViewPanelEntryCaption(int i, const std::string& c) override { menu.at(static_cast<size_t>(i)) = c; }
+    void UnloadViewPanelEntry(int i) override {
+        if (i <= 0) throw std::runtime_error("item 0 cannot be removed");
+        menu.erase(menu.begin() + i);
+    }
+    void SetViewWebPanelMenuEnabled(bool e) override { webPanelMenuEnabled = e; }
+
+    void SetItemEnabled(const std::string& key, bool e) override { enabled[key] = e; }
+    bool ItemChecked(const std::string& key) override { return checked[key]; }
+    bool RotationTimerEnabled() override { return rotation; }
+    void SetRotationTimerEnabled(bool e) override { rotation = e; }
+    void StartLinkClickTimer(int ms) override { linkClickMs = ms; }
+    void SetModeTitle(const std::string& t, bool, bool) override { modeTitle = t; }
+
+    void SetStatusPanelText(int p, const std::string& t) override { status[p] = t; }
+    void SetStatusPanelWidth(int, std::int32_t) override {}
+    std::int32_t FitStatusPanels(bool) override { return 3000; }
+    void LayoutStatusPanels() override {}
+    void ResetStatusBar(bool) override { log.push_back("ResetStatusBar"); }
+    void StartDownloadAnimation() override { log.push_back("StartDownloadAnimation"); }
+    void StopDownloadAnimation() override { log.push_back("StopDownloadAnimation"); }
+    void ShowAnimationBox() override {}
+    std::string FitTextToWidth(std::int32_t, const std::string& t) override { return t; }
+    double TwipsPerPixelX() override { return 15; }
+
+    std::string URLBoxText() override { return urlBox; }
+    void SetURLBoxText(const std::string& t) override {
+        urlBox = t;
+        log.push_back("url " + t);
+    }
+    void FocusURLBox() override {}
+    int URLListCount() override { return static_cast<int>(urlList.size()); }
+    std::string URLListItem(int i) override { return urlList.at(static_cast<size_t>(i)); }
+    void URLListInsert(const std::string& t, int i) override { urlList.insert(urlList.begin() + i, t); }
+    void URLListRemove(int i) override { urlList.erase(urlList.begin() + i); }
+
+    void ResizeWebBrowser(std::int16_t) override {}
+    bool IsMinimized() override { return false; }
+    bool IsActiveWindow() override { return true; }
+    bool IsLoaded() override { return true; }
+    void ClearContextTargets() override {}
+    void MessageBox(const std::string& t) override { boxes.push_back(t); }
+    void DoEvents() override { ++doEvents; }
+    void CallAfter(std::function<void()> fn) override { idle.push_back(std::move(fn)); }
+};
+
+}  // namespace tabrelle::testing
