@@ -1,14 +1,23 @@
-// Picture work the program does often, beside ImageMagick's convert doing
-// the same when it is installed: load and save of a 2000×1500 JPEG and
-// TIFF, median cut to 256 colours, and the page thumbnail (sharpen, then
-// averaging scale of 800×600 to 120×100).
+// Picture work the program does often, each beside a reference doing the
+// same work in this same process, timed the same way (Google Benchmark,
+// wall time): load and save of a 2000×1500 JPEG (quality 75) and TIFF
+// (LZW), median cut of a 2000×1500 picture to 256 colours and the page
+// thumbnail's box-average scale of 800×600 to exactly 120×100. The
+// reference is wxWidgets' image code on the same system libraries
+// (libjpeg-turbo, libtiff; its IJG-style two-pass quantiser for the 256
+// colours). The thumbnail's sharpen step has no reference and is timed
+// alone. Ratios (reference time / ours, above 1 is faster) are printed at
+// the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "imaging/dibimage.h"
@@ -18,9 +27,9 @@ namespace {
 
 std::filesystem::path Folder() {
     static std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("imaging_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "imaging_bench_XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return std::filesystem::path(tmpl);
     }();
     return dir;
 }
@@ -31,6 +40,17 @@ void MakePicture(DibImage& img, int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             img.SetPixel(x, y, RGB((x * 255 / w + (x * y) % 7) & 0xFF, (y * 255 / h + (x ^ y) % 5) & 0xFF, ((x + y) * 127 / (w + h) + 64) & 0xFF));
+}
+
+// The same picture as a wxImage (top-down RGB).
+wxImage AsWx(DibImage& img) {
+    wxImage out(img.Width(), img.Height(), false);
+    for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width(); ++x) {
+            COLORREF c = img.GetPixel(x, y);
+            out.SetRGB(x, y, GetRValue(c), GetGValue(c), GetBValue(c));
+        }
+    return out;
 }
 
 std::string Source(const char* ext) {
@@ -48,14 +68,25 @@ void LoadSave(benchmark::State& state, const char* ext) {
     std::string in = Source(ext), out = (Folder() / (std::string("out.") + ext)).string();
     for (auto _ : state) {
         DibImage img(in);
-        img.SetQuality(75);
+        img.SetQuality(75);  // TIFF is written with LZW, the image object's default
         if (!img.SaveAs(out)) state.SkipWithError("save failed");
     }
 }
-void BM_JpegLoadSave(benchmark::State& s) { LoadSave(s, "jpg"); }
-void BM_TiffLoadSave(benchmark::State& s) { LoadSave(s, "tif"); }
+void WxLoadSave(benchmark::State& state, const char* ext, wxBitmapType type) {
+    std::string in = Source(ext), out = (Folder() / (std::string("ref.") + ext)).string();
+    for (auto _ : state) {
+        wxImage img(in, type);
+        img.SetOption(wxIMAGE_OPTION_QUALITY, 75);
+        img.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, 5);  // LZW
+        if (!img.IsOk() || !img.SaveFile(out, type)) state.SkipWithError("reference failed");
+    }
+}
+void JpegLoadSave(benchmark::State& s) { LoadSave(s, "jpg"); }
+void RefJpegLoadSave(benchmark::State& s) { WxLoadSave(s, "jpg", wxBITMAP_TYPE_JPEG); }
+void TiffLoadSave(benchmark::State& s) { LoadSave(s, "tif"); }
+void RefTiffLoadSave(benchmark::State& s) { WxLoadSave(s, "tif", wxBITMAP_TYPE_TIFF); }
 
-void BM_MedianCut256(benchmark::State& state) {
+void MedianCut256(benchmark::State& state) {
     DibImage source;
     MakePicture(source, 2000, 1500);
     for (auto _ : state) {
@@ -66,8 +97,21 @@ void BM_MedianCut256(benchmark::State& state) {
         img.ChangeFormat(8);
     }
 }
+void RefMedianCut256(benchmark::State& state) {
+    DibImage source;
+    MakePicture(source, 2000, 1500);
+    const wxImage src = AsWx(source);
+    for (auto _ : state) {
+        wxImage dest;
+        unsigned char* indices = nullptr;
+        wxPalette* palette = nullptr;
+        wxQuantize::Quantize(src, dest, &palette, 256, &indices, wxQUANTIZE_RETURN_8BIT_DATA);
+        delete[] indices;
+        delete palette;
+    }
+}
 
-void BM_Thumbnail(benchmark::State& state) {
+void ThumbnailScale(benchmark::State& state) {
     DibImage source;
     MakePicture(source, 800, 600);
     for (auto _ : state) {
@@ -75,66 +119,66 @@ void BM_Thumbnail(benchmark::State& state) {
         DibImage img;
         img.CloneFrom(source);
         state.ResumeTiming();
-        // Scale to thumbnail size, then sharpen the small picture, as the
-        // reference command does.
         img.InterpolatedScale(120, 100);
+    }
+}
+void RefThumbnailScale(benchmark::State& state) {
+    DibImage source;
+    MakePicture(source, 800, 600);
+    const wxImage src = AsWx(source);
+    for (auto _ : state) benchmark::DoNotOptimize(src.Scale(120, 100, wxIMAGE_QUALITY_BOX_AVERAGE));
+}
+void ThumbnailSharpen(benchmark::State& state) {
+    DibImage source;
+    MakePicture(source, 120, 100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DibImage img;
+        img.CloneFrom(source);
+        state.ResumeTiming();
         ImageFilter(img).Sharpen();
     }
 }
 
-BENCHMARK(BM_JpegLoadSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffLoadSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MedianCut256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegLoadSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefJpegLoadSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffLoadSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefTiffLoadSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MedianCut256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefMedianCut256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ThumbnailScale)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(RefThumbnailScale)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ThumbnailSharpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// ImageMagick's convert, only from the system's own folder.
-std::string Convert() {
-    for (const char* p : {"/usr/bin/convert", "/usr/bin/convert-im6.q16"}) {
-        if (access(p, X_OK) != 0) continue;
-        std::string cmd = std::string(p) + " -version 2>/dev/null";
-        FILE* f = popen(cmd.c_str(), "r");
-        if (!f) continue;
-        char buf[256] = {};
-        std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-        pclose(f);
-        if (std::string(buf, n).find("ImageMagick") != std::string::npos) return p;
+// Prints the console table, then each pair's ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred) seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
     }
-    return {};
-}
-
-double TimeCommand(const std::string& cmd, int runs) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        if (std::system(cmd.c_str()) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
-void Reference() {
-    std::string convert = Convert();
-    if (convert.empty()) {
-        std::printf("reference: ImageMagick's convert is not installed; no ratios\n");
-        return;
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* what : {"JpegLoadSave", "TiffLoadSave", "MedianCut256", "ThumbnailScale"}) {
+            auto ours = seconds_.find(what), ref = seconds_.find(std::string("Ref") + what);
+            if (ours != seconds_.end() && ref != seconds_.end())
+                std::printf("ratio %-15s %.2f x reference (above 1 is faster)\n", what, ref->second / ours->second);
+        }
     }
-    std::string dir = Folder().string();
-    DibImage page;
-    MakePicture(page, 800, 600);
-    page.SaveAs(dir + "/page.bmp");
-    struct Job { const char* what; std::string cmd; };
-    const Job jobs[] = {
-        {"jpeg load+save", convert + " " + Source("jpg") + " -quality 75 " + dir + "/ref.jpg"},
-        {"tiff load+save", convert + " " + Source("tif") + " -compress lzw " + dir + "/ref.tif"},
-        {"median cut 256", convert + " " + Source("tif") + " -colors 256 -type Palette " + dir + "/ref.bmp"},
-        {"thumbnail", convert + " " + dir + "/page.bmp -resize 120x100 -sharpen 0x1 " + dir + "/thumb.bmp"},
-    };
-    for (const Job& j : jobs) std::printf("reference: convert %-16s %8.1f ms per run\n", j.what, TimeCommand(j.cmd, 3));
-}
+
+private:
+    std::map<std::string, double> seconds_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    wxInitializer wx;
+    wxInitAllImageHandlers();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    Reference();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::filesystem::remove_all(Folder());
     return 0;
 }
