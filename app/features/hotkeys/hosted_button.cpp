@@ -1,0 +1,117 @@
+#include "app/features/hotkeys/hosted_button.h"
+
+#include <wx/window.h>
+
+#include "controls/button/ovcb_api.h"
+
+namespace tabrelle::hotkeys {
+
+namespace {
+constexpr IID IID_HotKeyButtonSite = GuidLiteral("{C3B0E5A2-6F14-4D8B-9A27-5E1C0F8D3B61}");
+}  // namespace
+
+// The ambient properties the button reads from the form.
+class ButtonSite final : public com::DispatchObject {
+public:
+    explicit ButtonSite(bool cancel) : DispatchObject(IID_HotKeyButtonSite) {
+        table()
+            .get("DisplayAsDefault", ovcb::DISPID_AMBIENT_DISPLAYASDEFAULT, [](com::DispCall& c) {
+                c.setResult(Variant(false));
+                return S_OK;
+            })
+            .get(ovcb::kAmbientCancel, 1, [cancel](com::DispCall& c) {
+                c.setResult(Variant(cancel));
+                return S_OK;
+            });
+    }
+};
+
+class ButtonEvents final : public com::DispatchObject {
+public:
+    explicit ButtonEvents(HostedButton* owner) : DispatchObject(ovcb::DIID_DOvCBEvents), owner_(owner) {
+        table().method("Click", ovcb::DISPID_CLICK, [this](com::DispCall&) {
+            if (owner_ && owner_->OnClick) {
+                // The handler may unload the form and with it this button.
+                auto click = owner_->OnClick;
+                click();
+            }
+            return S_OK;
+        });
+    }
+    void Detach() { owner_ = nullptr; }
+
+private:
+    HostedButton* owner_;
+};
+
+HostedButton::HostedButton() = default;
+
+HostedButton::~HostedButton() {
+    if (events_) events_->Detach();
+}
+
+bool HostedButton::Create(wxWindow* parent, const std::string& caption, const wxRect& r, bool cancel) {
+    if (FAILED(CoCreateInstance(ovcb::CLSID_OvCB, nullptr, CLSCTX_INPROC_SERVER, IID_IControl, control_.put_void())))
+        return false;
+    control_.As(IID_IDispatch, &disp_);
+    site_ = com::MakeObject<ButtonSite>(cancel);
+    control_->SetSite(static_cast<IDispatch*>(site_.get()));
+    if (FAILED(control_->CreateControlWindow(parent, r.x, r.y, r.width, r.height))) {
+        control_ = nullptr;
+        disp_ = nullptr;
+        return false;
+    }
+    events_ = com::MakeObject<ButtonEvents>(this);
+    DWORD cookie = 0;
+    com::Advise(control_.get(), ovcb::DIID_DOvCBEvents, static_cast<IDispatch*>(events_.get()), &cookie);
+    SetCaption(caption);
+    return true;
+}
+
+wxWindow* HostedButton::Window() const { return control_ ? control_->ControlWindow() : nullptr; }
+
+void HostedButton::SetCaption(const std::string& caption) {
+    if (disp_) com::PutProperty(disp_.get(), "Caption", Variant(caption));
+}
+
+std::string HostedButton::Caption() const {
+    Variant v;
+    if (disp_ && SUCCEEDED(com::GetProperty(disp_.get(), "Caption", &v))) return v.asString();
+    return {};
+}
+
+void HostedButton::Enable(bool enabled) {
+    if (disp_) com::PutProperty(disp_.get(), "Enabled", Variant(enabled));
+}
+
+bool HostedButton::IsEnabled() const {
+    Variant v;
+    return disp_ && SUCCEEDED(com::GetProperty(disp_.get(), "Enabled", &v)) && v.asBool();
+}
+
+void HostedButton::SetFocus() {
+    if (wxWindow* w = Window()) w->SetFocus();
+}
+
+bool HostedButton::HasFocus() const {
+    wxWindow* w = Window();
+    return w && wxWindow::FindFocus() == w;
+}
+
+wxSize HostedButton::GetSize() const {
+    wxWindow* w = Window();
+    return w ? w->GetSize() : wxSize();
+}
+
+void HostedButton::Move(int x, int y) {
+    if (wxWindow* w = Window()) w->Move(x, y);
+}
+
+bool HostedButton::TakeEscape() {
+    if (!control_) return false;
+    ComPtr<ovcb::IControlNotify> notify;
+    if (FAILED(control_.As(ovcb::IID_IControlNotify, &notify)) || !notify) return false;
+    return notify->OnMnemonic(27);
+}
+
+}  // namespace tabrelle::hotkeys
