@@ -1,0 +1,241 @@
+// The favourites window on a real display: hidden load and background
+// fill, the favourites command, the two ways of closing, layout, the
+// leave-open box and F1.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/features/favorites/fav_treeview.h"
+#include "app/features/favorites/frmFavTView.h"
+#include "app/features/host/recording_host.h"
+#include "app/foundation/frmAlarmDialog.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/testdoubles.h"
+#include "platform/shell/shell.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/wxtest.h"
+#include "platform/winui/twips.h"
+#include "platform/winui/window.h"
+#include "shared/modRegFunctions.h"
+
+using namespace tabrelle;
+using namespace tabrelle::favorites;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        testsupport::EnsureWxApp();
+        const std::string cmd =
+            std::string(std::getenv("REGSVR")) + " " + std::getenv("OVCB_MODULE") + " >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+    }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Flags = ProgramFlags{};
+        Settings = SettingsValues{};
+        Settings.CloseFavoritesOnLoad = true;
+        LastErrorMessage.clear();
+        SetFeatureHost(&host);
+        SetPrompter(&prompter);
+        main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(100, 100), wxSize(800, 600));
+        main->Show();
+        host.mainForm = main;
+        favorites = FavoritesFolderLocation();
+        ASSERT_FALSE(favorites.empty());
+        fs::remove_all(favorites);
+        fs::create_directories(favorites);
+        testsupport::WriteFile(favorites + "one.url", "[InternetShortcut]\r\nURL=http://one.example/\r\n");
+        testsupport::WriteFile(favorites + "sub/two.url", "");
+        fs::create_directories(favorites + "sub");
+        testsupport::WriteFile(favorites + "sub/two.url", "[InternetShortcut]\r\nURL=http://two.example/\r\n");
+        ForgetPosition();
+    }
+    static void ForgetPosition() {
+        for (const char* s : {"T", "L", "W", "H"}) try {
+                DeleteRegValue(HKEY_CURRENT_USER, kDefaultsKey, std::string("FV-APP") + s);
+            } catch (...) {
+            }
+    }
+    void TearDown() override {
+        Flags.AbortLoops = true;
+        UnloadFavTView();
+        testsupport::PumpUntil([] { return FavTView() == nullptr; }, 2000);
+        UnloadAlarmDialog();
+        main->Destroy();
+        testsupport::PumpUntil([] { return false; }, 50);
+        SetFeatureHost(nullptr);
+        SetPrompter(nullptr);
+        shell::SetProgramFolderForTests("");
+    }
+    frmFavTView* LoadedAndFilled() {
+        frmFavTView* w = LoadFavTView();
+        EXPECT_TRUE(testsupport::PumpUntil([w] { return w->Fill().FillState == kFillIdle && w->Fill().tvFav.Count() == 4; },
+                                           10000));
+        return w;
+    }
+    std::string Saved(const char* suffix) {
+        return GetRegStr(kDefaultsKey, std::string("FV-APP") + suffix, HKEY_CURRENT_USER, true, "");
+    }
+    tabrelle::testing::RecordingFeatureHost host;
+    tabrelle::testing::ScriptedPrompter prompter;
+    wxFrame* main = nullptr;
+    std::string favorites;
+};
+
+TEST_F(Window, LoadsHiddenAndFillsTheTreeInTheBackground) {
+    frmFavTView* w = LoadFavTView();
+    EXPECT_FALSE(w->IsShown());
+    EXPECT_EQ(w->GetTitle(), "Favorites");
+    EXPECT_EQ(w->StepMarker(), "E");
+    ASSERT_TRUE(testsupport::PumpUntil([w] { return w->Fill().FillState == kFillIdle && w->Fill().tvFav.Count() == 4; },
+                                       10000));
+    // The control shows the model: the root, expanded, with the folder before the favourite.
+    wxTreeCtrl* tree = w->tvFav;
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId root = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(tree->GetItemText(root), "Favorites");
+    EXPECT_TRUE(tree->IsExpanded(root));
+    wxTreeItemIdValue c2;
+    const wxTreeItemId first = tree->GetFirstChild(root, c2);
+    EXPECT_EQ(tree->GetItemText(first), "sub");
+    EXPECT_EQ(tree->GetItemText(tree->GetNextSibling(first)), "one");
+    EXPECT_EQ(tree->GetItemImage(tree->GetNextSibling(first)), 4);  // "TBL"
+    EXPECT_EQ(w->ImageList1->GetImageCount(), 5);
+    EXPECT_FALSE(w->lbLoading->IsShown());
+    EXPECT_TRUE(w->cbHelp.Made() && w->cbClose.Made());
+    EXPECT_EQ(w->cbHelp.Caption(), "Help");
+    EXPECT_EQ(w->cbClose.Caption(), "Close");
+    EXPECT_EQ(LoadFavTView(), w);  // loaded once
+    // Nothing saved yet: the design size, centred over the main window.
+    const wxRect m = main->GetRect(), r = w->GetRect();
+    EXPECT_NEAR(r.x + r.width / 2, m.x + m.width / 2, 2);
+}
+
+TEST_F(Window, TheFavouritesCommandShowsItInFrontUnlessFavouritesAreAMenu) {
+    frmFavTView* w = LoadedAndFilled();
+    Settings.ViewFavoritesInMenu = true;
+    w->ShowFromFavoritesCommand();
+    EXPECT_FALSE(w->IsShown());
+    Settings.ViewFavoritesInMenu = false;
+    w->Disable();
+    w->ShowFromFavoritesCommand();
+    EXPECT_TRUE(w->IsShown());
+    EXPECT_TRUE(w->IsEnabled());
+    EXPECT_TRUE(winui::IsTopMost(w));
+    EXPECT_FALSE(w->IsIconized());
+}
+
+TEST_F(Window, CloseButtonSavesAndDisablesTitleBarCloseOnlyHides) {
+    frmFavTView* w = LoadedAndFilled();
+    w->ShowFromFavoritesCommand();
+    testsupport::PumpUntil([] { return false; }, 300);
+    w->cbClose_Click();
+    testsupport::PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(w->IsShown());
+    EXPECT_FALSE(w->IsEnabled());
+    EXPECT_FALSE(winui::IsTopMost(w));
+    EXPECT_FALSE(Saved("T").empty());
+    EXPECT_FALSE(Saved("W").empty());
+    EXPECT_EQ(host.Count("FocusActiveBrowser"), 1);
+
+    ForgetPosition();
+    w->ShowFromFavoritesCommand();
+    EXPECT_TRUE(w->IsEnabled());
+    testsupport::PumpUntil([] { return false; }, 300);  // mapped on the display
+    w->Close();  // the title bar's close
+    testsupport::PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(FavTView(), w);
+    EXPECT_FALSE(w->IsShown());
+    EXPECT_TRUE(w->IsEnabled());
+    EXPECT_TRUE(winui::IsTopMost(w));
+    EXPECT_TRUE(Saved("T").empty());
+
+    // While loops are being stopped the close unloads it, saving the place.
+    Flags.AbortLoops = true;
+    w->Close();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return FavTView() == nullptr; }, 2000));
+    EXPECT_FALSE(Saved("T").empty());
+}
+
+TEST_F(Window, HidingAfterAnOpenFollowsTheSettingAndTheBoxWritesIt) {
+    frmFavTView* w = LoadedAndFilled();
+    EXPECT_TRUE(w->ckLeaveOpen->GetValue());
+    w->ShowFromFavoritesCommand();
+    testsupport::PumpUntil([] { return false; }, 300);
+    w->ckLeaveOpen->SetValue(false);
+    w->ckLeaveOpen_Click();
+    EXPECT_FALSE(Settings.CloseFavoritesOnLoad);
+    EXPECT_EQ(GetRegStr(kSetupKey, "CloseFavoritesOnLoad", HKEY_CURRENT_USER, true, ""), "False");
+    w->HideAfterOpen();
+    EXPECT_TRUE(w->IsShown());
+    w->ckLeaveOpen->SetValue(true);
+    w->ckLeaveOpen_Click();
+    EXPECT_EQ(GetRegStr(kSetupKey, "CloseFavoritesOnLoad", HKEY_CURRENT_USER, true, ""), "True");
+    w->HideAfterOpen();
+    testsupport::PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(w->IsShown());
+    EXPECT_TRUE(w->IsEnabled());
+    EXPECT_FALSE(winui::IsTopMost(w));
+}
+
+TEST_F(Window, ANarrowWindowPutsTheBoxRightOfTheLabel) {
+    frmFavTView* w = LoadedAndFilled();
+    w->SetMetrics(FavMetrics{18, 4, 4, 16, 15, 15});
+    w->SetClientSize(winui::TwipsToPixelsX(3000), winui::TwipsToPixelsY(8196));
+    w->Form_Resize();
+    // The label ends at 2052 twips; the box sits one frame (60 twips) on.
+    EXPECT_EQ(w->Layout().ckLeaveOpen.Left, 2052 + 60);
+    EXPECT_EQ(w->ckLeaveOpen->GetPosition().x, winui::TwipsToPixelsX(2112));
+    w->SetClientSize(winui::TwipsToPixelsX(9000), winui::TwipsToPixelsY(8196));
+    w->Form_Resize();
+    EXPECT_EQ(w->Layout().ckLeaveOpen.Left, 9000 + 120 - 2892 - 60);
+    EXPECT_EQ(w->cbClose.Window()->GetPosition().x, winui::TwipsToPixelsX(w->Layout().cbClose.Left));
+}
+
+TEST_F(Window, F1WithoutModifiersOpensHelpAndAMissingBookIsReported) {
+    frmFavTView* w = LoadedAndFilled();
+    std::vector<std::string> opened;
+    w->helpOpener = [&](wxWindow* owner, const std::string& topic) {
+        EXPECT_EQ(owner, w);
+        opened.push_back(topic);
+        return true;
+    };
+    auto press = [w](int mods) {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = WXK_F1;
+        e.m_shiftDown = mods & 1;
+        e.m_controlDown = mods & 2;
+        e.m_altDown = mods & 4;
+        e.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(e);
+    };
+    for (int mods : {1, 2, 4}) press(mods);
+    EXPECT_TRUE(opened.empty());
+    press(0);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "Tabrelle.chm::/using_favorites.htm");
+
+    // Without the help book in the program folder.
+    testsupport::TempDir empty;
+    shell::SetProgramFolderForTests(empty.path().string());
+    w->helpOpener = nullptr;
+    w->cbHelp_Click();
+    EXPECT_EQ(LastErrorMessage.rfind("ERROR - Unable to load help file.", 0), 0u) << LastErrorMessage;
+}
+
+}  // namespace

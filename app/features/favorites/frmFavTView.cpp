@@ -1,0 +1,360 @@
+#include "app/features/favorites/frmFavTView.h"
+
+#include <wx/checkbox.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+
+#include "app/features/favorites/fav_pictures.h"
+#include "app/features/favorites/fav_treeview.h"
+#include "app/features/host/feature_host.h"
+#include "app/foundation/conversions.h"
+#include "app/foundation/errorreport.h"
+#include "app/foundation/formplacement.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/utilities.h"
+#include "platform/winui/pump.h"
+#include "platform/winui/twips.h"
+#include "platform/winui/window.h"
+#include "shared/modRegFunctions.h"
+
+#if __has_include("platform/shell/help.h")
+#include "platform/shell/help.h"
+#define FAV_HAVE_HELP 1
+#endif
+
+namespace tabrelle::favorites {
+namespace {
+
+constexpr const char* kPositionPrefix = "FV-APP";
+constexpr const char* kHelpTopic = "Tabrelle.chm::/using_favorites.htm";
+
+frmFavTView*& Instance() {
+    static frmFavTView* window = nullptr;
+    return window;
+}
+
+// A toolkit timer behind the fill's timer interface.
+class WxTicker final : public Ticker {
+public:
+    explicit WxTicker(int interval) : interval_(interval) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (OnTick) OnTick();
+        });
+    }
+    ~WxTicker() override { timer_.Stop(); }
+    void SetEnabled(bool on) override {
+        if (on && !timer_.IsRunning())
+            timer_.Start(interval_);
+        else if (!on)
+            timer_.Stop();
+    }
+    bool Enabled() const override { return timer_.IsRunning(); }
+    void SetInterval(int ms) override {
+        interval_ = ms;
+        if (timer_.IsRunning()) timer_.Start(interval_);
+    }
+    int Interval() const override { return interval_; }
+
+private:
+    wxTimer timer_;
+    int interval_;
+};
+
+double MetricOr(wxSystemMetric which, wxWindow* win, double fallback) {
+    const int v = wxSystemSettings::GetMetric(which, win);
+    return v > 0 ? v : fallback;
+}
+
+bool OpenHelpTopic(wxWindow* owner, const std::string& topic) {
+#ifdef FAV_HAVE_HELP
+    return shell::HtmlHelpTopic(owner, topic);
+#else
+    (void)owner;
+    (void)topic;
+    return false;
+#endif
+}
+
+std::string HandlerError(const std::string& handler) {
+    const TrappedError e = CurrentError();
+    return "Favorites Tree View " + handler + " Module Error.\r\nError #: " + std::to_string(e.number) + "\r\n" +
+           e.description;
+}
+
+}  // namespace
+
+std::string FavoritesFolderLocation();
+
+frmFavTView::frmFavTView()
+    : wxFrame(nullptr, wxID_ANY, "Favorites", wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE | wxFRAME_TOOL_WINDOW | wxTAB_TRAVERSAL) {
+    SetName("frmFavTView");
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    metrics_.captionPx = MetricOr(wxSYS_CAPTION_Y, this, 18);
+    metrics_.frameXPx = MetricOr(wxSYS_FRAMESIZE_X, this, 4);
+    metrics_.frameYPx = MetricOr(wxSYS_FRAMESIZE_Y, this, 4);
+    metrics_.hScrollPx = MetricOr(wxSYS_HSCROLL_Y, this, 16);
+    metrics_.twipsX = winui::TwipsPerPixelX();
+    metrics_.twipsY = winui::TwipsPerPixelY();
+
+    FillDependencies deps;
+    deps.timers = [](int interval) { return std::make_unique<WxTicker>(interval); };
+    deps.favoritesLocation = [] { return FavoritesFolderLocation(); };
+    deps.report = [](const std::string& text) { popUpMsgBox(text, true, false); };
+    deps.pump = [] { winui::DoEvents(); };
+    deps.favIconsFolder = DefaultFavIconsFolder();
+    fill_ = std::make_unique<FavoritesFill>(std::move(deps));
+    for (const std::string& key : DesignPictureKeys()) fill_->ImageList1.Add(key, DesignPicture(key));
+
+    auto px = [](const TwipRect& r) {
+        return wxRect(winui::TwipsToPixelsX(r.Left), winui::TwipsToPixelsY(r.Top), winui::TwipsToPixelsX(r.Width),
+                      winui::TwipsToPixelsY(r.Height));
+    };
+    tvFav = new wxTreeCtrl(this, wxID_ANY, px(layout_.tvFav).GetPosition(), px(layout_.tvFav).GetSize(),
+                           wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_LINES_AT_ROOT | wxTR_SINGLE);
+    tvFav->SetName("tvFav");
+    lbInstruct = new wxStaticText(this, wxID_ANY, "Double-Click to Load URL, Right-Click for Options",
+                                  px(layout_.lbInstruct).GetPosition(), px(layout_.lbInstruct).GetSize());
+    lbInstruct2 = new wxStaticText(this, wxID_ANY,
+                                   "Hold <Shift> Key down while Double-Clicking to Open URL in New Panel.",
+                                   px(layout_.lbInstruct2).GetPosition(), px(layout_.lbInstruct2).GetSize());
+    lbLoading = new wxStaticText(this, wxID_ANY, "Analyzing and Loading Favorites...",
+                                 px(layout_.lbLoading).GetPosition(), px(layout_.lbLoading).GetSize());
+    lbLoading->SetForegroundColour(*wxRED);
+    lbLoading->SetFont(lbLoading->GetFont().Bold());
+    lbLoading->Hide();
+    ckLeaveOpen = new wxCheckBox(this, wxID_ANY, "Close Dialog Box on Loading URL",
+                                 px(layout_.ckLeaveOpen).GetPosition(), px(layout_.ckLeaveOpen).GetSize());
+    ckLeaveOpen->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ckLeaveOpen_Click(); });
+    const wxRect help = px(layout_.cbHelp), close = px(layout_.cbClose);
+    cbHelp.Create(this, "Help", help.x, help.y, help.width, help.height);
+    cbClose.Create(this, "Close", close.x, close.y, close.width, close.height);
+    cbHelp.OnClick = [this] { cbHelp_Click(); };
+    cbClose.OnClick = [this] { cbClose_Click(); };
+
+    // The tree's context menu; its commands are bound by the tree's own handlers.
+    favMenu = new wxMenu("Favorites Menu");
+    auto item = [this](const char* text) { return favMenu->Append(wxID_ANY, text)->GetId(); };
+    favMnuDelete = item("Delete Item");
+    favMnuRename = item("Rename Item");
+    favMnuViewURL = item("View URL for Item");
+    fmuNewFolder = item("Make New Folder");
+    favMenu->AppendSeparator();
+    fmuLoadURL = item("Load This Favorites Item");
+    fmuLoadURLinNewWindow = item("Load This Favorites Item in a New Web Panel");
+    fmuLoadSubURLs = item("Load All Items in this Favorites Sub-Folder in New Web Panels");
+    favMenu->AppendSeparator();
+    fmuRefresh = item("Refresh View");
+
+    view_ = std::make_unique<FavTreeView>(tvFav, fill_->tvFav, fill_->ImageList1);
+    ImageList1 = view_->Images();
+    fill_->OnLoadingVisible = [this](bool visible) { lbLoading->Show(visible); };
+
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        Form_Resize();
+        e.Skip();
+    });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (!Form_KeyDown(e.GetKeyCode(), e.ShiftDown(), e.ControlDown(), e.AltDown())) e.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto() && !Form_Unload()) {
+            e.Veto();
+            return;
+        }
+        if (Instance() == this) Instance() = nullptr;
+        Destroy();
+    });
+    SetClientSize(winui::TwipsToPixelsX(kDesignClientWidth), winui::TwipsToPixelsY(kDesignClientHeight));
+}
+
+frmFavTView::~frmFavTView() {
+    if (Instance() == this) Instance() = nullptr;
+    // The view goes before the tree control it follows.
+    view_.reset();
+    delete favMenu;
+}
+
+void frmFavTView::ReportError(const std::string& handler) { popUpMsgBox(HandlerError(handler), true, false); }
+
+void frmFavTView::fillTreeView() {
+    try {
+        fill_->fillTreeView();
+    } catch (...) {
+        ReportError("fillTreeView");
+    }
+}
+
+void frmFavTView::Form_Load() {
+    stepMarker_.clear();
+    try {
+        url_ = std::make_unique<CWinInet_URL>();
+        fill_->StoppedChildLoad = false;
+        fill_->FillState = kFillBusy;
+        stepMarker_ = "A";
+        const bool saved = !GetRegStr(kDefaultsKey, std::string(kPositionPrefix) + "T", HKEY_CURRENT_USER, true, "")
+                                .empty();
+        if (saved) {
+            RestoreFormPosition(this, kPositionPrefix);
+        } else {
+            // Nothing saved yet: the design size, over the main window.
+            SetClientSize(winui::TwipsToPixelsX(kDesignClientWidth), winui::TwipsToPixelsY(kDesignClientHeight));
+            IFeatureHost* host = FeatureHost();
+            wxTopLevelWindow* owner = host ? host->MainForm() : nullptr;
+            centerFrom(this, owner ? kCenterOnOwner : kCenterOnScreen, owner);
+        }
+        stepMarker_ = "B";
+        ckLeaveOpen->SetValue(Settings.CloseFavoritesOnLoad);
+        stepMarker_ = "C";
+        HScrollHeight = CLngValue(metrics_.hScrollPx * metrics_.twipsY);
+        Dragging = false;
+        fillTreeView();
+        stepMarker_ = "D";
+        if (IsShown()) Show();
+        stepMarker_ = "E";
+    } catch (...) {
+        const TrappedError e = CurrentError();
+        popUpMsgBox("Favorites Form Load Module Error #: " + std::to_string(e.number) + "\r\n, " + e.description +
+                        "\r\n" + stepMarker_,
+                    true, false);
+    }
+}
+
+void frmFavTView::Form_Resize() {
+    const wxSize client = GetClientSize();
+    const double width = OuterWidth(winui::PixelsToTwipsX(client.x), metrics_);
+    const double height = OuterHeight(winui::PixelsToTwipsY(client.y), metrics_);
+    LayoutFavorites(layout_, width, height, metrics_);
+    ApplyLayout();
+}
+
+void frmFavTView::ApplyLayout() {
+    auto place = [](wxWindow* w, const TwipRect& r) {
+        if (w)
+            w->SetSize(winui::TwipsToPixelsX(r.Left), winui::TwipsToPixelsY(r.Top), winui::TwipsToPixelsX(r.Width),
+                       winui::TwipsToPixelsY(r.Height));
+    };
+    place(tvFav, layout_.tvFav);
+    place(lbInstruct, layout_.lbInstruct);
+    place(lbInstruct2, layout_.lbInstruct2);
+    place(ckLeaveOpen, layout_.ckLeaveOpen);
+    place(cbHelp.Window(), layout_.cbHelp);
+    place(cbClose.Window(), layout_.cbClose);
+}
+
+void frmFavTView::ShowFromFavoritesCommand() {
+    if (Settings.ViewFavoritesInMenu) return;
+    Enable();
+    Show();
+    if (IsIconized()) Iconize(false);
+    Raise();
+    SetFocus();
+    winui::SetTopMost(this, true);
+    RestoreFormPosition(this, kPositionPrefix);
+    tvFav->SetFocus();
+}
+
+void frmFavTView::HideAfterOpen() {
+    if (!Settings.CloseFavoritesOnLoad) return;
+    winui::SetTopMost(this, false);
+    Hide();
+}
+
+void frmFavTView::cbClose_Click() {
+    try {
+        winui::SetTopMost(this, false);
+    } catch (...) {
+    }
+    try {
+        SaveFormPosition(this, kPositionPrefix);
+    } catch (...) {
+    }
+    try {
+        Hide();
+        Disable();
+    } catch (...) {
+    }
+    try {
+        if (IFeatureHost* host = FeatureHost()) host->FocusActiveBrowser();
+        RefocusBrowser(false);
+    } catch (...) {
+    }
+}
+
+void frmFavTView::cbHelp_Click() {
+    try {
+        const bool opened = helpOpener ? helpOpener(this, kHelpTopic) : OpenHelpTopic(this, kHelpTopic);
+        SetFocus();
+        if (!opened) popUpMsgBox("Unable to load help file.", true, false);
+    } catch (...) {
+        ReportError("cbHelp_Click");
+    }
+}
+
+void frmFavTView::ckLeaveOpen_Click() {
+    try {
+        Settings.CloseFavoritesOnLoad = ckLeaveOpen->GetValue();
+        SaveSetupValues();
+    } catch (...) {
+        ReportError("ckLeaveOpen_Click");
+    }
+}
+
+bool frmFavTView::Form_KeyDown(int keyCode, bool shift, bool control, bool alt) {
+    if (keyCode != WXK_F1 || shift || control || alt) return false;
+    try {
+        const bool opened = helpOpener ? helpOpener(this, kHelpTopic) : OpenHelpTopic(this, kHelpTopic);
+        SetFocus();
+        if (!opened) popUpMsgBox("Unable to load help file.", true, false);
+    } catch (...) {
+        ReportError("Form_KeyDown");
+    }
+    return true;
+}
+
+bool frmFavTView::Form_Unload() {
+    if (Flags.AbortLoops) {
+        try {
+            url_.reset();
+        } catch (...) {
+        }
+        try {
+            SaveFormPosition(this, kPositionPrefix);
+        } catch (...) {
+        }
+        return true;
+    }
+    try {
+        Hide();
+    } catch (...) {
+    }
+    return false;
+}
+
+void frmFavTView::Form_DragDrop() {
+    try {
+        Dragging = false;
+    } catch (...) {
+        ReportError("Form_DragDrop");
+    }
+}
+
+frmFavTView* FavTView() { return Instance(); }
+
+frmFavTView* LoadFavTView() {
+    if (!Instance()) {
+        Instance() = new frmFavTView();
+        Instance()->Form_Load();
+    }
+    return Instance();
+}
+
+void UnloadFavTView() {
+    if (frmFavTView* w = Instance()) w->Close(false);
+}
+
+}  // namespace tabrelle::favorites
