@@ -61,8 +61,9 @@ frmEmail::frmEmail(std::function<void()> unloading, std::function<void()> closed
     auto button = [this](HostedButton& b, const char* name, const char* caption, const TwipRect& r,
                          void (frmEmail::*handler)(), const char* tip) {
         // Clicks are handled on the next turn, outside the toolkit's event.
-        b.Create(this, name, caption, Tx(r.left), Ty(r.top), Tx(r.width), Ty(r.height),
-                 [this, handler] { CallAfter(handler); });
+        made_ = b.Create(this, name, caption, Tx(r.left), Ty(r.top), Tx(r.width), Ty(r.height),
+                         [this, handler] { CallAfter(handler); }) &&
+                made_;
         if (tip) b.SetToolTip(tip);
     };
 

@@ -43,6 +43,8 @@ public:
     // The owner lets go: from now on the window releases itself 25 ms
     // after it raised Unloading (at once when that was already raised).
     void ForgetOwner();
+    // False when a control could not be made (the button not registered).
+    bool Made() const { return made_; }
 
     // The handlers, as the buttons call them.
     void Ov_CB_To_Click() { Pick(1); }
@@ -72,6 +74,7 @@ private:
     bool sending_ = false, pickerOpen_ = false;
     bool unloadPending_ = false, closePending_ = false, cancelPending_ = false;
     bool unloadingRaised_ = false, unloaded_ = false;
+    bool made_ = true;
 
     wxTextCtrl *tbTo_ = nullptr, *tbcc_ = nullptr, *tbBcc_ = nullptr, *tbSubject_ = nullptr, *tbBody_ = nullptr;
     wxStaticText *lbInfo_ = nullptr, *Label1_ = nullptr, *Label11_ = nullptr;

@@ -3,6 +3,8 @@
 // server on 127.0.0.1:25 (the test runs in a private network namespace).
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -87,6 +89,13 @@ protected:
 };
 
 TEST_F(Mailer, InfoLabelStartsEmptyAndCancelReleasesOneTickLater) {
+    // Registered with its type library.
+    EXPECT_EQ("Ov_EMailer", tabrelle::GetRegStr("TypeLib\\{5107CF57-2193-4BDA-A9D4-C928AE9AD79F}\\40.0", "",
+                                                HKEY_CLASSES_ROOT, true, ""));
+    EXPECT_EQ("{5107CF57-2193-4BDA-A9D4-C928AE9AD79F}",
+              tabrelle::GetRegStr("CLSID\\{DF45B50B-498E-4A50-AFAE-42A85791A052}\\TypeLib", "", HKEY_CLASSES_ROOT,
+                                  true, ""));
+
     auto first = NewEmail();
     ASSERT_TRUE(first);
     ASSERT_EQ(S_OK, com::PutProperty(first.get(), "InfoLabel", Variant("Type your message")));
@@ -118,6 +127,19 @@ TEST_F(Mailer, InfoLabelStartsEmptyAndCancelReleasesOneTickLater) {
     companiontesting::RunEventsFor(50);
     EXPECT_GE(w->GetSize().x, 5268 / 15);
     EXPECT_GE(w->GetSize().y, 5628 / 15);
+
+    // Help opens the composer's topic of the help book.
+    Press(w, "Ov_CB_Help");
+    wxHtmlHelpFrame* help = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (wxWindow* t : wxTopLevelWindows)
+            if ((help = dynamic_cast<wxHtmlHelpFrame*>(t))) return true;
+        return false;
+    }, 5000));
+    EXPECT_NE(std::string::npos,
+              help->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage().ToStdString().find("EMailWebPage.htm"));
+    help->Close();
+    companiontesting::RunEventsFor(50);
 
     Press(w, "Ov_CB_Cancel");
     wxTheApp->ProcessPendingEvents();  // the click's handler has run

@@ -70,6 +70,11 @@ private:
         };
         self->form = new mailer::frmEmail([self] { self->oTimer.SetTimerInterval(25); },
                                           [this, self] { Drop(self); });
+        if (!self->form->Made()) {
+            self->form->ForgetOwner();
+            self->form->Unload();
+            return REGDB_E_CLASSNOTREG;  // the push button is not registered
+        }
         composers_.push_back(std::move(composer));
 
         mailer::ComposerSettings settings;
@@ -85,6 +90,7 @@ private:
     void Drop(Composer* composer) {
         for (auto it = composers_.begin(); it != composers_.end(); ++it)
             if (it->get() == composer) {
+                composer->oTimer.SetTimerInterval(0);
                 std::shared_ptr<Composer> gone(std::move(*it));
                 composers_.erase(it);
                 wxTheApp->CallAfter([gone] {});
