@@ -26,15 +26,20 @@ using ssubtmr::WindowId;
 class Subclass;
 
 // The engine: subscribers by index (slot 1 upwards; an empty slot is a
-// subscriber gone) and the windows it subclassed.
+// subscriber gone) and the previous procedure of each window it subclassed.
+// What is attached lives on the window itself, as the values "MsgCount" and
+// one "ScMsg-<index>-<message>" per subscriber and message.
 struct Window {
     ssubtmr::WndProc oldProc;
-    std::int32_t msgCount = 0;
-    std::set<std::pair<std::int32_t, std::uint32_t>> keys;  // (subscriber index, message)
+    std::set<std::string> keys;  // the message keys set on the window, to remove them again
 };
 std::vector<Subclass*> gList;  // gList[i] is slot i + 1
 std::int32_t gCount = 0;
 std::map<WindowId, Window> gWindows;
+
+std::string MessageKey(std::int32_t index, std::uint32_t msg) {
+    return "ScMsg-" + std::to_string(index) + "-" + std::to_string(msg);
+}
 
 std::int32_t RegisterSubclass(Subclass* s) {
     if (gCount == 0) gList.assign(2, nullptr);
@@ -67,12 +72,14 @@ void LockLibraryInMemory() {
     (void)locked;
 }
 
-// Gives the window its previous procedure back and forgets it, so that it
-// can be attached again later.
+// Gives the window its previous procedure back and removes what the engine
+// kept on it, so that it can be attached again later.
 void RestoreWindowProc(WindowId hWnd) {
     auto it = gWindows.find(hWnd);
     if (it == gWindows.end()) return;
     ssubtmr::SetWindowProc(hWnd, it->second.oldProc);
+    for (const std::string& key : it->second.keys) ssubtmr::RemoveWindowValue(hWnd, key);
+    ssubtmr::RemoveWindowValue(hWnd, "MsgCount");
     gWindows.erase(it);
 }
 
@@ -111,8 +118,12 @@ public:
                 if (HRESULT hr = c.arg(3).toI8(&lParam); FAILED(hr)) return hr;
                 std::int32_t ret = c.arg(4).asI4();
                 bool consume = c.arg(5).asBool();
-                WindowProc(static_cast<WindowId>(hWnd), static_cast<std::uint32_t>(msg), static_cast<std::intptr_t>(wParam),
-                           static_cast<std::intptr_t>(lParam), &ret, &consume);
+                auto m = static_cast<std::uint32_t>(msg);
+                auto w = static_cast<std::intptr_t>(wParam), l = static_cast<std::intptr_t>(lParam);
+                WindowProc(static_cast<WindowId>(hWnd), &m, &w, &l, &ret, &consume);
+                c.setArg(1, Variant(static_cast<std::int32_t>(m)));
+                c.setArg(2, Variant(static_cast<std::int64_t>(w)));
+                c.setArg(3, Variant(static_cast<std::int64_t>(l)));
                 c.setArg(4, Variant(ret));
                 c.setArg(5, Variant(consume));
                 return S_OK;
@@ -123,22 +134,30 @@ public:
     std::int32_t index() const { return index_; }
     std::int32_t response() const { return response_; }
 
-    // Delivers a message to this subscriber; its errors are ignored.
-    void WindowProc(WindowId hWnd, std::uint32_t msg, std::intptr_t wParam, std::intptr_t lParam, std::int32_t* ret,
-                    bool* consume) {
+    // Delivers a message to this subscriber; its errors are ignored. The
+    // event passes the message by value; an EventHandler gets everything by
+    // reference and may change the message and its words for the procedures
+    // after it.
+    void WindowProc(WindowId hWnd, std::uint32_t* msg, std::intptr_t* wParam, std::intptr_t* lParam,
+                    std::int32_t* ret, bool* consume) {
         Variant vRet(*ret), vConsume(*consume);
         if (!handler_) {
-            events_.Fire(1, {Variant(static_cast<std::int64_t>(hWnd)), Variant(static_cast<std::int32_t>(msg)),
-                             Variant(static_cast<std::int64_t>(wParam)), Variant(static_cast<std::int64_t>(lParam)),
+            events_.Fire(1, {Variant(static_cast<std::int64_t>(hWnd)), Variant(static_cast<std::int32_t>(*msg)),
+                             Variant(static_cast<std::int64_t>(*wParam)), Variant(static_cast<std::int64_t>(*lParam)),
                              Variant::ByRef(&vRet), Variant::ByRef(&vConsume)});
         } else {
             Variant caller(static_cast<IDispatch*>(this)), vWnd(static_cast<std::int64_t>(hWnd)),
-                vMsg(static_cast<std::int32_t>(msg)), vW(static_cast<std::int64_t>(wParam)),
-                vL(static_cast<std::int64_t>(lParam));
+                vMsg(static_cast<std::int32_t>(*msg)), vW(static_cast<std::int64_t>(*wParam)),
+                vL(static_cast<std::int64_t>(*lParam));
             std::vector<Variant> args{Variant::ByRef(&caller), Variant::ByRef(&vWnd), Variant::ByRef(&vMsg),
                                       Variant::ByRef(&vW),     Variant::ByRef(&vL),   Variant::ByRef(&vRet),
                                       Variant::ByRef(&vConsume)};
             com::CallMethodRef(handler_.get(), "WndMessage", args);
+            std::int32_t m = static_cast<std::int32_t>(*msg);
+            std::int64_t w = *wParam, l = *lParam;
+            if (SUCCEEDED(vMsg.toI4(&m))) *msg = static_cast<std::uint32_t>(m);
+            if (SUCCEEDED(vW.toI8(&w))) *wParam = static_cast<std::intptr_t>(w);
+            if (SUCCEEDED(vL.toI8(&l))) *lParam = static_cast<std::intptr_t>(l);
         }
         *ret = vRet.asI4(*ret);
         *consume = vConsume.asBool(*consume);
@@ -167,24 +186,30 @@ private:
         LockLibraryInMemory();
         // Windows of other processes have no handle in this process, so
         // every window that passed the test above is our own.
-        Window& w = gWindows[hWnd];
-        if (w.msgCount == 0) {
-            w.oldProc = ssubtmr::SetWindowProc(hWnd, std::make_shared<const ssubtmr::WndProcFn>(&SubclassWndProc));
-            if (!w.oldProc) {
-                gWindows.erase(hWnd);
-                return c.raise(kCantSubclass, kSource, "Can't subclass window");
-            }
+        const std::intptr_t count = ssubtmr::GetWindowValue(hWnd, "MsgCount");
+        if (count == 0) {
+            auto old = ssubtmr::SetWindowProc(hWnd, std::make_shared<const ssubtmr::WndProcFn>(&SubclassWndProc));
+            if (!old) return c.raise(kCantSubclass, kSource, "Can't subclass window");
+            gWindows[hWnd].oldProc = std::move(old);
         }
-        ++w.msgCount;
-        w.keys.insert({index_, msg});
+        ssubtmr::SetWindowValue(hWnd, "MsgCount", count + 1);
+        const std::string key = MessageKey(index_, msg);
+        if (ssubtmr::GetWindowValue(hWnd, key) == 0) ssubtmr::SetWindowValue(hWnd, key, msg);
+        gWindows[hWnd].keys.insert(key);
         return S_OK;
     }
 
     void DetachMessage(WindowId hWnd, std::uint32_t msg) {
+        const std::string key = MessageKey(index_, msg);
+        ssubtmr::RemoveWindowValue(hWnd, key);
         auto it = gWindows.find(hWnd);
         if (it == gWindows.end()) return;  // nothing attached: the count never falls below zero
-        it->second.keys.erase({index_, msg});
-        if (--it->second.msgCount <= 0) RestoreWindowProc(hWnd);
+        it->second.keys.erase(key);
+        const std::intptr_t count = ssubtmr::GetWindowValue(hWnd, "MsgCount");
+        if (count <= 1)
+            RestoreWindowProc(hWnd);
+        else
+            ssubtmr::SetWindowValue(hWnd, "MsgCount", count - 1);
     }
 
     com::ConnectionPoint& events_;
@@ -198,9 +223,11 @@ ssubtmr::LRESULT SubclassWndProc(WindowId hWnd, std::uint32_t msg, ssubtmr::WPAR
     if (it == gWindows.end()) return 0;
     const ssubtmr::WndProc old = it->second.oldProc;
     // Who has this message, in list order (a subscriber may go away meanwhile).
+    const std::uint32_t asked = msg;
     std::vector<std::int32_t> subscribers;
     for (std::size_t i = 0; i < gList.size(); ++i)
-        if (gList[i] && it->second.keys.count({gList[i]->index(), msg})) subscribers.push_back(gList[i]->index());
+        if (gList[i] && ssubtmr::GetWindowValue(hWnd, MessageKey(gList[i]->index(), asked)) != 0)
+            subscribers.push_back(gList[i]->index());
     auto live = [](std::int32_t index) { return gList.size() >= static_cast<std::size_t>(index) ? gList[index - 1] : nullptr; };
 
     std::int32_t ret = 0;
@@ -211,22 +238,23 @@ ssubtmr::LRESULT SubclassWndProc(WindowId hWnd, std::uint32_t msg, ssubtmr::WPAR
         Subclass* s = live(index);
         if (!s || s->response() == MsgPostProcess) continue;
         bool consume = false;
-        s->WindowProc(hWnd, msg, w, l, &ret, &consume);
+        s->WindowProc(hWnd, &msg, &w, &l, &ret, &consume);
         if (s->response() == MsgConsume || consume) {
             consumed = true;
             break;
         }
     }
     if (!consumed) {
+        // The message as the first pass left it.
         ret = static_cast<std::int32_t>(ssubtmr::CallWindowProc(old, hWnd, msg, static_cast<ssubtmr::WPARAM>(w), l));
         for (std::int32_t index : subscribers) {
             Subclass* s = live(index);
             if (!s || s->response() != MsgPostProcess) continue;
             bool consume = false;
-            s->WindowProc(hWnd, msg, w, l, &ret, &consume);
+            s->WindowProc(hWnd, &msg, &w, &l, &ret, &consume);
         }
     }
-    if (msg == ssubtmr::WM_DESTROY || msg == ssubtmr::WM_CLOSE) RestoreWindowProc(hWnd);
+    if (asked == ssubtmr::WM_DESTROY || asked == ssubtmr::WM_CLOSE) RestoreWindowProc(hWnd);
     return ret;
 }
 

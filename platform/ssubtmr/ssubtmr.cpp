@@ -1,5 +1,6 @@
 #include "platform/ssubtmr/ssubtmr.h"
 
+#include <glib-object.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -37,10 +38,21 @@ struct WindowState {
     bool closing = false;  // a WM_CLOSE is closing the window: its close event goes straight through
 };
 
-std::map<WindowId, WindowState>& States() {
-    static std::map<WindowId, WindowState> states;
-    return states;
+// This layer is linked into the program and into several modules; a window
+// has one procedure chain all the same, so its tables live once per process
+// (in GObject's type data, which every copy of this code reaches).
+template <typename T>
+T& ProcessWide(const char* name) {
+    const GQuark quark = g_quark_from_static_string(name);
+    auto* table = static_cast<T*>(g_type_get_qdata(G_TYPE_OBJECT, quark));
+    if (!table) {
+        table = new T();
+        g_type_set_qdata(G_TYPE_OBJECT, quark, table);
+    }
+    return *table;
 }
+
+std::map<WindowId, WindowState>& States() { return ProcessWide<std::map<WindowId, WindowState>>("tabrelle-ssubtmr-windows"); }
 
 WindowState* Find(WindowId id) {
     auto it = States().find(id);
@@ -233,8 +245,7 @@ struct Attached {
 };
 
 std::map<WindowId, Attached>& AttachedWindows() {
-    static std::map<WindowId, Attached> attached;
-    return attached;
+    return ProcessWide<std::map<WindowId, Attached>>("tabrelle-ssubtmr-attached");
 }
 
 LRESULT AttachedProc(WindowId window, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
