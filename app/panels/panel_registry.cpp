@@ -224,6 +224,9 @@ bool AddWb_Control(std::int16_t& controlIndex, std::int16_t panel, bool skipNavi
         Try([&] { lb::Put(c.get(), kHostInfoFlags, Variant(std::int32_t{0})); });
         Try([&] { lb::Put(c.get(), kSuppressScriptErrors, Variant(Settings.DisableScriptDebugErrorMsg)); });
         Try([&] { lb::Call(c.get(), kActivateInPlace); });
+        // The control makes its browser at its first draw; a navigation or a
+        // new window's answer may come before that.
+        Try([&] { lb::Call(c.get(), kGetWebBrowser); });
         PanelDoEvents(2);
         if (!skipNavigation) {
             Try([&] { Panel(panel).NavigateType = 99; });
@@ -700,10 +703,11 @@ void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, boo
                 lb::Call(c.get(), kNavigate2,
                          {Variant::ByRef(&u), Variant::ByRef(&e1), Variant::ByRef(&e2), Variant::ByRef(&e3),
                           Variant::ByRef(&e4)});
+                std::uint64_t id = Panel(panel).Id();
                 PanelDoEvents(8);
-                // The yields may have moved the panel.
-                std::int16_t now = FindPanelById(Panel(panel).Id());
-                if (now >= 0) panel = now;
+                // The yields may have moved the panel, or taken it.
+                panel = FindPanelById(id);
+                if (panel < 0) return;
             }
             if (panel > 0) {
                 Panel(panel).Deleting = true;
@@ -756,9 +760,9 @@ void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, boo
         if (reselect && activeDeleted) {
             if (panel == 0 && PreviousPanel() == 0) SelectPanel(1);
             else SelectPanel(PreviousPanel());
-        } else if (Panels.ActivePanel > PanelUBound()) {
+        } else if (activeDeleted && !Flags.AppClosing) {
             // The active page went without a reselection: show a panel that exists.
-            SelectPanel(PanelUBound());
+            SelectPanel(Panels.ActivePanel > PanelUBound() ? PanelUBound() : Panels.ActivePanel);
         }
         if (PreviousPanel() > PanelUBound()) PreviousPanel() = PanelUBound();
         if (h.BrowserCount() == 1) {

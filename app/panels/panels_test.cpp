@@ -1,6 +1,8 @@
 // The panel registry and procedures against a recording main window.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
 #include "app/panels/cSinkArrayClass.h"
@@ -100,6 +102,36 @@ TEST_F(PanelsTest, AFailedBrowserLoadUndoesThatIndexAndTriesTheNext) {
     EXPECT_EQ(host.menu.size(), 2u);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].rfind("Error in AddWb_Control\r\nError #: 5\r\n", 0), 0u);
+}
+
+TEST_F(PanelsTest, AFailureAfterTheElementsExistTakesTheWholePanelAway) {
+    Add();
+    SelectPanel(0);
+    host.failWebBrowserAt = 2;
+    std::int16_t n = -1;
+    EXPECT_FALSE(AddWebBrowser(n, Variant("http://127.0.0.1/b"), Variant(""), false));
+    EXPECT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0, 1}));
+    EXPECT_EQ(host.controls.size(), 2u);
+    EXPECT_EQ(host.thumbs.count(2), 0u);
+    EXPECT_FALSE(host.timers.count({2, static_cast<int>(PanelTimer::PageTimeout)}));
+    EXPECT_EQ(host.grid.size(), 2u);
+    EXPECT_EQ(host.menu.size(), 2u);
+    EXPECT_FALSE(Flags.AddingWebBrowser);
+    EXPECT_LE(Panels.ActivePanel, 1);
+    // The index is free again for the next panel.
+    host.failWebBrowserAt = -1;
+    EXPECT_EQ(Add(), 2);
+    EXPECT_EQ(Panels.MapArray.back(), 2);
+}
+
+TEST_F(PanelsTest, WaitingForABrowserThatNeverFinishesEnds) {
+    Panels.ReadyStateTimeOut = 1;
+    host.newReadyState = 1;
+    auto start = std::chrono::steady_clock::now();
+    std::int16_t n = Add();
+    EXPECT_EQ(n, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(PanelsTest, CreationSelectsTheNewPanelAndWiresItsControl) {

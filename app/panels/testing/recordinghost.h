@@ -64,13 +64,14 @@ public:
             return S_OK;
         });
         auto give = [this](com::DispCall& c) {
+            if (failWebBrowser) return E_FAIL;
             c.setResult(Variant(static_cast<IDispatch*>(browser.get())));
             return S_OK;
         };
         table().method("GetWebBrowser", 21, give);
         table().method("GetApplication", 34, give);
-        table().method("ReadyState", 37, [](com::DispCall& c) {
-            c.setResult(Variant(std::int32_t{4}));
+        table().method("ReadyState", 37, [this](com::DispCall& c) {
+            c.setResult(Variant(readyState));
             return S_OK;
         });
         table().get("LocationURL", 3, [this](com::DispCall& c) {
@@ -94,6 +95,8 @@ public:
         }
     }
     ComPtr<FakeBrowser> browser;
+    bool failWebBrowser = false;
+    std::int32_t readyState = 4;
     std::vector<std::string> calls, navigations, headers;
     std::map<std::string, Variant> props;
 };
@@ -116,7 +119,9 @@ public:
     std::vector<std::string> urlList;
     std::vector<int> front;
     std::map<int, int> widths;
-    int failBrowserAt = -1;  // LoadBrowser fails at this control index
+    int failBrowserAt = -1;     // LoadBrowser fails at this control index
+    int failWebBrowserAt = -1;  // that control's GetWebBrowser fails
+    std::int32_t newReadyState = 4;
     int linkClickMs = -1;
     std::string modeTitle;
     std::vector<std::function<void()>> idle;
@@ -138,6 +143,8 @@ public:
     ComPtr<IDispatch> LoadBrowser(std::int16_t c) override {
         if (c == failBrowserAt) return nullptr;
         controls[c] = com::MakeObject<FakeControl>();
+        controls[c]->failWebBrowser = c == failWebBrowserAt;
+        controls[c]->readyState = newReadyState;
         return Browser(c);
     }
     void UnloadBrowser(std::int16_t c) override {
