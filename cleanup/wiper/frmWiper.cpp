@@ -69,10 +69,6 @@ frmWiper::frmWiper(wxWindow* parent, Events events)
     Label(this, "Label2", kLabel2, At(120, 3600), Size(6012, 492));
     ckCookies_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ckCookies_Click(); });
 
-    MakeButton(cbOk_, "cbOk", "OK", 2640, [this] { cbOk_Click(); });
-    MakeButton(cbCancel_, "cbCancel", "Cancel", 3840, [this] { cbCancel_Click(); });
-    MakeButton(cbHelp_, "cbHelp", "Help", 5040, [this] { cbHelp_Click(); });
-
     // The frame's close box closes the form as Cancel does.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (running_ && e.CanVeto()) return e.Veto();
@@ -89,13 +85,18 @@ frmWiper::~frmWiper() {
     }
 }
 
-void frmWiper::MakeButton(Button& b, const char* name, const char* caption, int left, std::function<void()> click) {
+bool frmWiper::MakeButtons() {
+    return MakeButton(cbOk_, "cbOk", "OK", 2640, [this] { cbOk_Click(); }) &&
+           MakeButton(cbCancel_, "cbCancel", "Cancel", 3840, [this] { cbCancel_Click(); }) &&
+           MakeButton(cbHelp_, "cbHelp", "Help", 5040, [this] { cbHelp_Click(); });
+}
+
+bool frmWiper::MakeButton(Button& b, const char* name, const char* caption, int left, std::function<void()> click) {
     if (FAILED(CoCreateInstance(ovcb::CLSID_OvCB, nullptr, CLSCTX_INPROC_SERVER, IID_IControl, b.control.put_void())))
-        throw tabrelle::VbError(429, "Ov_Wiper", "ActiveX component can't create object");
+        return false;
     const wxPoint at = At(left, 4080);
     const wxSize size = Size(1092, 372);
-    if (FAILED(b.control->CreateControlWindow(this, at.x, at.y, size.x, size.y)))
-        throw tabrelle::VbError(429, "Ov_Wiper", "ActiveX component can't create object");
+    if (FAILED(b.control->CreateControlWindow(this, at.x, at.y, size.x, size.y))) return false;
     if (wxWindow* w = b.control->ControlWindow()) w->SetName(name);
     ComPtr<IDispatch> disp;
     b.control.As(IID_IDispatch, &disp);
@@ -103,7 +104,8 @@ void frmWiper::MakeButton(Button& b, const char* name, const char* caption, int 
     com::PutProperty(disp.get(), "Enabled", Variant(true));
     auto sink = com::MakeObject<ClickSink>(std::move(click));
     b.sink = ComPtr<IUnknown>(static_cast<IDispatch*>(sink.get()));
-    com::Advise(b.control.get(), ovcb::DIID_DOvCBEvents, static_cast<IDispatch*>(sink.get()), &b.cookie);
+    return SUCCEEDED(
+        com::Advise(b.control.get(), ovcb::DIID_DOvCBEvents, static_cast<IDispatch*>(sink.get()), &b.cookie));
 }
 
 wxCheckBox* frmWiper::Box(WipeBox box) const {

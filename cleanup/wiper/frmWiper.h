@@ -22,6 +22,9 @@ public:
     };
     frmWiper(wxWindow* parent, Events events);
     ~frmWiper() override;
+    // Places the three push buttons; false when the button class cannot be
+    // made (the form is then of no use and is destroyed by its owner).
+    bool MakeButtons();
 
     // IWipeForm
     bool Ticked(WipeBox box) const override;
@@ -48,7 +51,7 @@ private:
         DWORD cookie = 0;
     };
     wxCheckBox* Box(WipeBox box) const;
-    void MakeButton(Button& b, const char* name, const char* caption, int left, std::function<void()> click);
+    bool MakeButton(Button& b, const char* name, const char* caption, int left, std::function<void()> click);
     void ckCookies_Click();
 
     Events events_;

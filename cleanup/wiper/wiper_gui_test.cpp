@@ -277,3 +277,18 @@ TEST_F(WiperDialog, HelpWithoutTheBookSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WiperDialog, WithoutThePushButtonNoDialogOpens) {
+    SetUpDialog(6);
+    ASSERT_EQ(0, std::system(((testsupport::BinDir() / "regsvr").string() + " -u " +
+                              (testsupport::BinDir() / "Ov_CB.so").string() + " >/dev/null 2>&1")
+                                 .c_str()));
+    EXPECT_TRUE(FAILED(com::CallMethod(obj.get(), "ShowDialogBox")));
+    companiontesting::RunEventsFor(50);
+    EXPECT_EQ(nullptr, Dialog());
+    EXPECT_EQ("", sink->log);
+}
+
+}  // namespace

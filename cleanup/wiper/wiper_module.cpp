@@ -81,12 +81,10 @@ private:
     HRESULT ShowDialogBox() {
         if (!wxTheApp) return E_UNEXPECTED;  // no windows in this process
         ComPtr<cDialogBox> keep(this);
-        wiper::frmWiper* form = nullptr;
-        try {
-            form = new wiper::frmWiper(wxTheApp->GetTopWindow(),
-                                       {[this] { FormDone(); }, [this] { events_.Fire(DISPID_ClearHistory); }});
-        } catch (const tabrelle::VbError&) {
-            if (form) form->Destroy();
+        auto* form = new wiper::frmWiper(wxTheApp->GetTopWindow(),
+                                         {[this] { FormDone(); }, [this] { events_.Fire(DISPID_ClearHistory); }});
+        if (!form->MakeButtons()) {
+            form->Destroy();
             return REGDB_E_CLASSNOTREG;  // the push button is not registered
         }
         form_ = form;
