@@ -18,6 +18,7 @@
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/testdoubles.h"
+#include "platform/shell/help.h"
 #include "platform/shell/shell.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
@@ -228,7 +229,7 @@ TEST_F(Window, F1WithoutModifiersOpensHelpAndAMissingBookIsReported) {
     EXPECT_TRUE(opened.empty());
     press(0);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], "Tabrelle.chm::/using_favorites.htm");
+    EXPECT_EQ(opened[0], "Tabrelle.chm::/using_favorites.htm>main");
 
     // Without the help book in the program folder.
     testsupport::TempDir empty;
@@ -236,6 +237,13 @@ TEST_F(Window, F1WithoutModifiersOpensHelpAndAMissingBookIsReported) {
     w->helpOpener = nullptr;
     w->cbHelp_Click();
     EXPECT_EQ(LastErrorMessage.rfind("ERROR - Unable to load help file.", 0), 0u) << LastErrorMessage;
+
+    // The program folder's own book holds the topic.
+    LastErrorMessage.clear();
+    shell::SetProgramFolderForTests(testsupport::BinDir().string());
+    w->cbHelp_Click();
+    EXPECT_EQ(LastErrorMessage, "");
+    shell::CloseHelp();
 }
 
 }  // namespace

@@ -1,25 +1,22 @@
 // Where the Favorites folder lies: the user's special folder 6.
-#include <cstdlib>
 #include <string>
 
 #include "app/features/favorites/frmFavTView.h"
-#include "platform/privatefolder.h"
+#include "platform/shell/specialfolders.h"
 
 namespace tabrelle::favorites {
 
 std::string FavoritesFolderLocation() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && *data == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || *home != '/') return "";
-        base = std::string(home) + "/.local/share";
-    }
-    const std::string folder = base + "/tabrelle/Favorites";
-    if (!platform::EnsurePrivateFolder(folder)) return "";
-    return folder + "/";
+    shell::LPITEMIDLIST list = nullptr;
+    if (FAILED(shell::SHGetSpecialFolderLocation(nullptr, shell::CSIDL_FAVORITES, &list))) return "";
+    char path[shell::MAX_PATH] = {};
+    const bool ok = shell::SHGetPathFromIDListA(list, path, sizeof path);
+    shell::ILFree(list);
+    if (!ok) return "";
+    std::string folder = path;
+    if (folder.empty()) return "";
+    if (folder.back() != '/') folder += '/';
+    return folder;
 }
 
 }  // namespace tabrelle::favorites

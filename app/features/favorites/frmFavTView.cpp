@@ -16,21 +16,18 @@
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/utilities.h"
+#include "platform/shell/help.h"
 #include "platform/winui/pump.h"
 #include "platform/winui/twips.h"
 #include "platform/winui/window.h"
 #include "shared/modRegFunctions.h"
 
-#if __has_include("platform/shell/help.h")
-#include "platform/shell/help.h"
-#define FAV_HAVE_HELP 1
-#endif
 
 namespace tabrelle::favorites {
 namespace {
 
 constexpr const char* kPositionPrefix = "FV-APP";
-constexpr const char* kHelpTopic = "Tabrelle.chm::/using_favorites.htm";
+constexpr const char* kHelpTopic = "Tabrelle.chm::/using_favorites.htm>main";
 
 frmFavTView*& Instance() {
     static frmFavTView* window = nullptr;
@@ -69,15 +66,7 @@ double MetricOr(wxSystemMetric which, wxWindow* win, double fallback) {
     return v > 0 ? v : fallback;
 }
 
-bool OpenHelpTopic(wxWindow* owner, const std::string& topic) {
-#ifdef FAV_HAVE_HELP
-    return shell::HtmlHelpTopic(owner, topic);
-#else
-    (void)owner;
-    (void)topic;
-    return false;
-#endif
-}
+bool OpenHelpTopic(wxWindow* owner, const std::string& topic) { return shell::HtmlHelpTopic(owner, topic); }
 
 std::string HandlerError(const std::string& handler) {
     const TrappedError e = CurrentError();
@@ -86,8 +75,6 @@ std::string HandlerError(const std::string& handler) {
 }
 
 }  // namespace
-
-std::string FavoritesFolderLocation();
 
 frmFavTView::frmFavTView()
     : wxFrame(nullptr, wxID_ANY, "Favorites", wxDefaultPosition, wxDefaultSize,
