@@ -6,8 +6,11 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <functional>
 #include <string>
 
@@ -108,6 +111,7 @@ public:
                                std::to_string(args[1].asI4()));
                 break;
             case ev::KeyPress: keys.push_back("press:" + std::to_string(args[0].asI4())); break;
+            case ev::PageProcessEnded: endReason = args[0].asI4(); break;
         }
         return S_OK;
     }
@@ -125,6 +129,7 @@ public:
     bool engineMenu = false;
     bool takeAccelerators = false;
     std::int32_t menuKind = -1;
+    std::int32_t endReason = -1;
     bool idleRanDuringMenu = false;
     std::int32_t menuCopyStatus = -1;
     std::vector<std::uint8_t> menuPoint;
@@ -435,6 +440,60 @@ TEST_F(ControlOnFrame, HomeAndSearchGoToTheirOwnPages) {
                                        20000));
     ASSERT_TRUE(webkit::SetBrowserPage("Start Page", ""));
     ASSERT_TRUE(webkit::SetBrowserPage("Search Page", ""));
+}
+
+}  // namespace
+
+namespace {
+
+// The page processes this test process started (the engine's children).
+std::vector<pid_t> PageProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+        if (pid <= 0) continue;
+        std::string stat = testsupport::ReadFile(e.path() / "stat");
+        auto close = stat.rfind(')');
+        if (stat.find("(WebKitWebProces") == std::string::npos || close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == getpid()) found.push_back(pid);
+    }
+    return found;
+}
+
+TEST_F(ControlOnFrame, SnapshotSizesAndTheProcessBudgetAreReachedByDispatch) {
+    Show();
+    Load(server.Url("/page.html"));
+    Variant bmp = Call(id::Snapshot, {Variant(false)});
+    ASSERT_EQ(bmp.vt(), VT_ARRAY | VT_UI1);
+    const auto& bytes = bmp.bytes();
+    ASSERT_GT(bytes.size(), 54u);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    std::uint32_t width = bytes[18] | bytes[19] << 8 | bytes[20] << 16 | static_cast<std::uint32_t>(bytes[21]) << 24;
+    EXPECT_EQ(width, 480u) << "the visible part of the view";
+    EXPECT_EQ(bytes[28], 24) << "24 bits a pixel";
+    EXPECT_EQ(Call(id::ResourceSize, {Variant(server.Url("/pixel.gif"))}).asI8(), 43);
+    EXPECT_EQ(Call(id::ResourceSize, {Variant(server.Url("/never.gif"))}).asI8(), -1);
+    EXPECT_EQ(Get(id::ProcessLimit).asI4(), 8);
+    Variant r;
+    std::vector<Variant> zero{Variant(std::int32_t{0})};
+    EXPECT_EQ(com::InvokeId(disp.get(), id::ProcessLimit, DISPATCH_PROPERTYPUT, zero, &r), E_INVALIDARG);
+}
+
+TEST_F(ControlOnFrame, EveryHostHearsThatThePageProcessEndedAndTheNextNavigationLoads) {
+    Show();
+    Load(server.Url("/page.html"));
+    auto pids = PageProcesses();
+    ASSERT_FALSE(pids.empty());
+    for (pid_t p : pids) kill(p, SIGKILL);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->Heard(ev::PageProcessEnded); }));
+    EXPECT_TRUE(second->Heard(ev::PageProcessEnded));
+    EXPECT_EQ(first->endReason, 0) << "crashed";
+    EXPECT_FALSE(Get(id::Busy).asBool());
+    EXPECT_EQ(Call(id::ReadyState).asI4(), 0);
+    Load(server.Url("/other.html"));
+    EXPECT_EQ(Get(id::LocationName).asString(), "Other page");
 }
 
 }  // namespace

@@ -861,6 +861,7 @@ void ViewState::PageProcessGone() {
     pending.clear();
     generations.clear();  // every page object answers "object gone"
     dom.clear();
+    summaries.clear();
     releases.clear();
     contextElement = nullptr;
     postedUrl.clear();
@@ -904,6 +905,12 @@ void ViewState::DrainPageEvents() {
         };
         std::string kind = str("kind");
         if (kind == "load") {
+            if (Current(fid, gen)) {
+                if (GVariant* pushed = g_variant_dict_lookup_value(&d, "summary", G_VARIANT_TYPE_VARDICT)) {
+                    summaries[{fid, gen}] = SummaryFrom(pushed, DomKey{fid, gen, 0});
+                    g_variant_unref(pushed);
+                }
+            }
             WebBrowser* o = FrameObject(fid);
             if (o && o != top) FireDocumentComplete(this, o, str("url"));
         } else if (kind == "event" && Current(fid, gen)) {

@@ -6,6 +6,7 @@
 #include <wx/image.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -33,7 +34,8 @@ class PageServer : public webkit::PageServer {
 public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
-        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html", "unload.html"})
+        for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html", "unload.html", "popup.html",
+                              "leave.html"})
             Add(f, testsupport::ReadFile(src / f));
     }
 };
@@ -53,10 +55,13 @@ bool RunUntil(const std::function<bool()>& done, int ms = 20000) {
 class Recorder : public com::DispatchObject {
 public:
     struct Event {
-        DISPID id;
-        IDispatch* disp;
+        DISPID id = 0;
+        IDispatch* disp = nullptr;
         std::string text;
         bool shift = false, ctrl = false, left = false;  // key state the host read meanwhile
+        bool gesture = false;                             // NewWindow2's user-gesture flag
+        std::int32_t reason = -1;                         // PageProcessEnded's reason
+        std::vector<std::uint8_t> post;                   // BeforeNavigate2's post data
     };
     std::vector<Event> events;
     std::function<bool(const std::string&)> cancelNavigation = [](const std::string&) { return false; };
@@ -68,7 +73,9 @@ public:
 
     Recorder() : com::DispatchObject(webkit::DIID_DWebBrowserEvents2) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override {
-        Event e{id, nullptr, {}};
+        Event e;
+        e.id = id;
+        e.disp = nullptr;
         e.shift = winui::GetAsyncKeyState(winui::VK_SHIFT) < 0;
         e.ctrl = winui::GetAsyncKeyState(winui::VK_CONTROL) < 0;
         e.left = winui::GetAsyncKeyState(winui::VK_LBUTTON) < 0;
@@ -76,7 +83,13 @@ public:
             case webkit::evt::BeforeNavigate2:
                 e.disp = args[0].asDispatch().get();
                 e.text = args[1].asString();
+                if (args[4].deref().vt() == (VT_ARRAY | VT_UI1)) e.post = args[4].bytes();
                 if (cancelNavigation(e.text)) args[6].set(Variant(true));
+                break;
+            case webkit::evt::PageProcessEnded:
+                e.disp = args[0].asDispatch().get();
+                e.reason = args[1].asI4();
+                e.text = args[2].asString();
                 break;
             case webkit::evt::NavigateComplete2:
             case webkit::evt::DocumentComplete:
@@ -89,6 +102,8 @@ public:
                 progressMax = args[1].asI4();
                 break;
             case webkit::evt::NewWindow2:
+                e.text = args.size() > 2 ? args[2].asString() : "";
+                e.gesture = args.size() > 3 && args[3].asBool();
                 if (duringNewWindow) duringNewWindow();
                 if (cancelNewWindow) {
                     args[1].set(Variant(true));
@@ -829,6 +844,164 @@ TEST_F(BrowserTest, AReadThatTimesOutSaysSoAndDoesNotTakeEffectLater) {
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(info.scode, webkit::kRequestTimedOut) << info.description;
     EXPECT_EQ(Get(doc.get(), "title").asString(), "A") << "the put that timed out was dropped";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, NewWindow2TellsAClickFromATimerAndCarriesTheAddress) {
+    Load(server_.Url("/popup.html"));
+    recorder_->cancelNewWindow = true;
+    ClickAt(browser_.get(), 10, 10, 0);
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webkit::evt::NewWindow2).size() == 1; }));
+    // The page's own timer, started as it loads: no user asked for it.
+    Load(server_.Url("/popup.html?timer"));
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webkit::evt::NewWindow2).size() == 2; }));
+    auto opened = recorder_->Of(webkit::evt::NewWindow2);
+    EXPECT_EQ(opened[0].text, server_.Url("/a.html?click"));
+    EXPECT_TRUE(opened[0].gesture) << "a click asked for it";
+    EXPECT_EQ(opened[1].text, server_.Url("/a.html?timer"));
+    EXPECT_FALSE(opened[1].gesture) << "a timer asked for it";
+}
+
+TEST_F(BrowserTest, BeforeNavigate2CarriesThePostedFields) {
+    Load(server_.Url("/popup.html"));
+    recorder_->events.clear();
+    recorder_->cancelNavigation = [](const std::string& url) { return url.find("posted") != std::string::npos; };
+    RunPageScript(browser_.get(), "document.getElementById('s').click()");
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::BeforeNavigate2).empty(); }));
+    auto before = recorder_->Of(webkit::evt::BeforeNavigate2).front();
+    EXPECT_EQ(before.text, server_.Url("/a.html?posted"));
+    EXPECT_EQ(std::string(before.post.begin(), before.post.end()), "q=a+b%26c&n=2");
+    // An ordinary navigation carries none.
+    recorder_->events.clear();
+    Load(server_.Url("/a.html"));
+    EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).front().post.empty());
+}
+
+TEST_F(BrowserTest, TakingTheUnloadHandlerAwayStopsEveryLeavingHandler) {
+    recorder_->cancelNewWindow = true;
+    // A page kept in the back-forward cache hears pagehide but no unload.
+    g_object_set(webkit_web_view_get_settings(browser_->View()), "enable-page-cache", FALSE, nullptr);
+    // What the page's leaving handlers stored, read on the next page of the
+    // same site (storage writes reach it a little later).
+    auto told = [&] {
+        return PageValue(browser_.get(), "[localStorage.pagehide, localStorage.unload, localStorage.beforeunload, "
+                                         "localStorage.attribute].join()");
+    };
+    Load(server_.Url("/leave.html"));
+    Load(server_.Url("/a.html"));
+    ASSERT_TRUE(RunUntil([&] { return told() == "1,1,1,1"; }, 5000)) << "left as it is, all four run: " << told();
+    RunPageScript(browser_.get(), "localStorage.clear()");
+    ASSERT_TRUE(RunUntil([&] { return told() == ",,,"; }, 5000));
+
+    Load(server_.Url("/leave.html?stripped"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    Variant body = Get(doc.get(), "body");
+    ASSERT_EQ(com::PutProperty(body.asDispatch().get(), "onunload", Variant(static_cast<IDispatch*>(nullptr))), S_OK);
+    recorder_->events.clear();
+    Load(server_.Url("/a.html?after"));
+    RunUntil([] { return false; }, 500);
+    EXPECT_EQ(told(), ",,,") << "no leaving handler ran";
+    EXPECT_TRUE(recorder_->Of(webkit::evt::NewWindow2).empty()) << "and no window was asked for";
+}
+
+TEST_F(BrowserTest, AKilledPageProcessIsReportedAndTheNextNavigationLoads) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    std::int64_t pid = browser_->PageProcessId();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::PageProcessEnded).empty(); }));
+    auto ended = recorder_->Of(webkit::evt::PageProcessEnded).front();
+    EXPECT_EQ(ended.disp, static_cast<IDispatch*>(browser_.get()));
+    EXPECT_EQ(ended.reason, webkit::kPageCrashed) << ended.text;
+    EXPECT_FALSE(browser_->Busy());
+    EXPECT_EQ(browser_->ReadyState(), webkit::kUninitialized);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(FailureText(doc.get(), "title", &hr), "object gone");
+    recorder_->events.clear();
+    Load(server_.Url("/b.html"));
+    EXPECT_EQ(Get(browser_->Document().get(), "title").asString(), "B");
+    EXPECT_NE(browser_->PageProcessId(), pid);
+}
+
+}  // namespace
+
+namespace {
+
+const std::vector<Variant>& Rows(const Variant& v) { return v.items(); }
+
+TEST_F(BrowserTest, ACollectionIsReadInOneRequestAndThePageSummaryIsPushed) {
+    Load(server_.Url("/frames.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    Variant links;
+    ASSERT_EQ(com::CallMethod(doc.get(), webkit::kCollectName, {Variant("links"), Variant("href, innerText,*")}, &links),
+              S_OK);
+    ASSERT_EQ(Rows(links).size(), 2u);
+    const auto& second = Rows(links)[1].items();
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0].asString(), server_.Url("/b.html?x=1"));
+    EXPECT_EQ(second[1].asString(), "Second");
+    ASSERT_TRUE(second[2].asDispatch());
+    EXPECT_EQ(Get(second[2].asDispatch().get(), "id").asString(), "l2") << "the element itself";
+    Variant images;
+    ASSERT_EQ(com::CallMethod(doc.get(), webkit::kCollectName,
+                              {Variant("images"), Variant("src,nameProp,fileSize,noSuchAttribute")}, &images),
+              S_OK);
+    ASSERT_EQ(Rows(images).size(), 1u);
+    const auto& img = Rows(images)[0].items();
+    EXPECT_EQ(img[0].asString(), server_.Url("/pixel.gif"));
+    EXPECT_EQ(img[1].asString(), "pixel.gif");
+    EXPECT_EQ(img[2].asString(), "43");
+    EXPECT_TRUE(img[3].isNull());
+
+    // The summary came with the page: read while the page's process is
+    // stopped, it still answers at once.
+    std::int64_t pid = browser_->PageProcessId();
+    ASSERT_GT(pid, 0);
+    kill(static_cast<pid_t>(pid), SIGSTOP);
+    Variant summary;
+    HRESULT hr = com::GetProperty(doc.get(), webkit::kSummaryName, &summary);
+    kill(static_cast<pid_t>(pid), SIGCONT);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(summary.items().size(), 4u);
+    const auto& counts = summary.items()[0].items();
+    ASSERT_EQ(counts.size(), 5u);
+    EXPECT_EQ(counts[0].asI4(), 2);
+    EXPECT_EQ(counts[1].asI4(), 1);
+    EXPECT_EQ(counts[2].asI4(), 1);
+    EXPECT_EQ(counts[3].asI4(), 0);
+    EXPECT_GT(counts[4].asI4(), 8);
+    EXPECT_EQ(summary.items()[1].items()[0].items()[1].asString(), "First link");
+    EXPECT_EQ(summary.items()[2].items()[0].items()[1].asString(), "pixel.gif");
+    EXPECT_EQ(summary.items()[3].items()[0].items()[0].asString(), "<script id=\"s1\">var answer = 42;</script>");
+}
+
+TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {
+    const int saved = WebBrowser::ProcessLimit();
+    WebBrowser::SetProcessLimit(1);
+    auto other = WebBrowser::Create();
+    WebBrowser::SetProcessLimit(saved);
+    other->CreateWindow(frame_, 0, 0, 300, 200);
+    auto rec2 = com::MakeObject<Recorder>();
+    DWORD c2 = 0;
+    com::Advise(other.get(), webkit::DIID_DWebBrowserEvents2, rec2.get(), &c2);
+    Load(server_.Url("/a.html"));
+    other->Navigate2(Variant(server_.Url("/b.html")));
+    IDispatch* top2 = other.get();
+    ASSERT_TRUE(RunUntil([&] { return rec2->HasTopComplete(top2); }));
+    std::int64_t pid = browser_->PageProcessId();
+    EXPECT_EQ(other->PageProcessId(), pid);
+    // Each keeps its own page, and hears the end of the process they share.
+    EXPECT_EQ(Get(browser_->Document().get(), "title").asString(), "A");
+    EXPECT_EQ(Get(other->Document().get(), "title").asString(), "B");
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    EXPECT_TRUE(RunUntil([&] {
+        return !recorder_->Of(webkit::evt::PageProcessEnded).empty() && !rec2->Of(webkit::evt::PageProcessEnded).empty();
+    }));
+    other->Close();
 }
 
 }  // namespace

@@ -135,6 +135,13 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
             break;
         }
         case 'n': out = Variant(static_cast<IDispatch*>(nullptr)); break;
+        case 'a': {
+            if (GVariant* list = g_variant_dict_lookup_value(&d, "v", G_VARIANT_TYPE("av"))) {
+                out = FromWire(list, target);
+                g_variant_unref(list);
+            }
+            break;
+        }
         case 'o': {
             double h = 0;
             gboolean doc = FALSE;
@@ -157,6 +164,55 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
     g_variant_dict_clear(&d);
     if (SUCCEEDED(hr) && result) *result = std::move(out);
     return hr;
+}
+
+Variant ViewState::FromWire(GVariant* v, const DomKey& doc) {
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* inner = g_variant_get_variant(v);
+        Variant r = FromWire(inner, doc);
+        g_variant_unref(inner);
+        return r;
+    }
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return Variant(std::string(g_variant_get_string(v, nullptr)));
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN)) return Variant(g_variant_get_boolean(v) != FALSE);
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) {
+        double n = g_variant_get_double(v);
+        if (std::floor(n) == n && std::fabs(n) < 2147483648.0) return Variant(static_cast<std::int32_t>(n));
+        return Variant(n);
+    }
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE("av"))) {
+        std::vector<Variant> items;
+        items.reserve(g_variant_n_children(v));
+        GVariantIter it;
+        g_variant_iter_init(&it, v);
+        while (GVariant* child = g_variant_iter_next_value(&it)) {
+            items.push_back(FromWire(child, doc));
+            g_variant_unref(child);
+        }
+        return Variant(std::move(items));
+    }
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_VARDICT)) {
+        double h = 0;
+        const char* url = nullptr;
+        if (g_variant_lookup(v, "h", "d", &h))
+            return Variant(static_cast<IDispatch*>(Adopt(DomKey{doc.frame, doc.generation,
+                                                                static_cast<std::uint32_t>(h)}, false).get()));
+        if (g_variant_lookup(v, "u", "&s", &url)) {
+            auto it = sizes.find(url);
+            return Variant(std::to_string(it == sizes.end() ? -1 : it->second.bytes));
+        }
+    }
+    return Variant::Null();
+}
+
+Variant ViewState::SummaryFrom(GVariant* record, const DomKey& doc) {
+    std::vector<Variant> parts;
+    for (const char* key : {"counts", "links", "images", "scripts"}) {
+        GVariant* part = g_variant_lookup_value(record, key, G_VARIANT_TYPE("av"));
+        parts.push_back(part ? FromWire(part, doc) : Variant(std::vector<Variant>{}));
+        if (part) g_variant_unref(part);
+    }
+    return Variant(std::move(parts));
 }
 
 ComPtr<DomObject> ViewState::Adopt(const DomKey& key, bool document) {
@@ -219,6 +275,8 @@ void ViewState::NewDocument(std::uint64_t frame, std::uint32_t generation, bool 
     }
     for (auto it = releases.begin(); it != releases.end();)
         it = it->first.first == frame ? releases.erase(it) : std::next(it);
+    for (auto it = summaries.begin(); it != summaries.end();)
+        it = it->first.first == frame && it->first.second != generation ? summaries.erase(it) : std::next(it);
     if (main) {
         // The page's frames went with its document; sizes of earlier pages go.
         for (auto it = sizes.begin(); it != sizes.end();)
@@ -286,6 +344,14 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         *id = kDispHandleCount;
         return S_OK;
     }
+    if (name == kCollectName) {
+        *id = kDispCollect;
+        return S_OK;
+    }
+    if (name == kSummaryName) {
+        *id = kDispSummary;
+        return S_OK;
+    }
     auto& names = Names();
     std::string low = platform::AsciiLower(name);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -313,6 +379,24 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
     if (id == kDispHandleCount) {
         std::vector<Variant> none;
         return state_->Dom(key_, "handles", "", none, result, excep);
+    }
+    if (id == kDispCollect) {
+        if (args.empty()) return DISP_E_BADPARAMCOUNT;
+        std::string collection;
+        if (HRESULT hr = args[0].deref().toString(&collection); FAILED(hr)) return hr;
+        std::vector<Variant> names{args.size() > 1 ? args[1].deref() : Variant("")};
+        return state_->Dom(key_, "collect", collection, names, result, excep);
+    }
+    if (id == kDispSummary) {
+        if (!document_) return DISP_E_MEMBERNOTFOUND;
+        auto pushed = state_->summaries.find({key_.frame, key_.generation});
+        if (pushed != state_->summaries.end() && Alive()) {
+            if (result) *result = pushed->second;
+            return S_OK;
+        }
+        // Not loaded yet (or pushed before we knew it): asked once.
+        std::vector<Variant> none;
+        return state_->Dom(key_, "summary", "", none, result, excep);
     }
     auto& names = Names();
     std::string name;

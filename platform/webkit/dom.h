@@ -39,6 +39,23 @@ inline constexpr DISPID kDispHoldClicks = 9001;
 inline constexpr const char* kHoldClicksName = "tabrelle.holdClicks";
 HRESULT HoldClicks(IDispatch* pageObject, bool hold);
 
+// Batched reads of a document (or any page object with collections):
+// tabrelle.collect(collection, "name,name,...") answers in one round trip
+// an array with one row per item of the collection (links, images,
+// scripts, forms, all, ...), each row an array of the values asked in
+// their order; "*" in the names gives the element object itself, fileSize
+// the bytes its response carried (as the element's fileSize reads).
+inline constexpr DISPID kDispCollect = 9002;
+inline constexpr const char* kCollectName = "tabrelle.collect";
+// tabrelle.summary (a document's property): what the page pushed as it
+// finished loading, read without a round trip: an array of
+//   [0] counts: array of links, images, scripts, forms and all elements,
+//   [1] links: rows of href, innerText,
+//   [2] images: rows of src, nameProp, fileSize,
+//   [3] scripts: rows of outerHTML.
+inline constexpr DISPID kDispSummary = 9003;
+inline constexpr const char* kSummaryName = "tabrelle.summary";
+
 // How many page objects the page keeps handles for in this object's
 // document (a read-only Long): what the UI has not given back yet.
 inline constexpr DISPID kDispHandleCount = 9004;

@@ -49,6 +49,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         std::uint32_t load;
     };
     std::map<std::string, Size> sizes;
+    // What each document pushed as it finished loading, by (frame, generation).
+    std::map<std::pair<std::uint64_t, std::uint32_t>, Variant> summaries;
     std::uint32_t loadSerial = 0;
     std::deque<GVariant*> pageEvents;      // event records waiting for the idle turn
     // The event objects of the handlers running now, innermost last:
@@ -106,6 +108,11 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     void Release(const DomKey& key, std::uint32_t count);
     void SendReleases();
     void RecordSize(const std::string& url, std::int64_t bytes);
+    // A value of the page as this side holds it: lists become arrays, an
+    // element of document doc its object, a resource address its size.
+    Variant FromWire(GVariant* value, const DomKey& doc);
+    // The pushed summary record as the array tabrelle.summary gives.
+    Variant SummaryFrom(GVariant* record, const DomKey& doc);
     void DrainPageEvents();
     // The page's process ended: frames, objects and load state are reset.
     void PageProcessGone();

@@ -160,6 +160,37 @@
     return o[r].apply(o, args);
   }
   function send(rec) { __tbl_native_send(rec); }
+  // One row per item of a collection, one column per name asked: "*" is
+  // the element itself, "fileSize" the address whose size the UI knows.
+  function rows(coll, names) {
+    const out = [];
+    if (!coll) return out;
+    const items = Array.from(coll);
+    for (const el of items) {
+      const row = [];
+      for (const n of names) {
+        const low = n.toLowerCase();
+        if (n === '*') { row.push({ h: handle(el) }); continue; }
+        if (low === 'filesize') { row.push({ u: urlOf(el) }); continue; }
+        let v;
+        try { v = get(el, n); } catch (e) { v = undefined; }
+        if (typeof v === 'function') v = String(v);
+        row.push(v === null || v === undefined || typeof v === 'object' ? null : v);
+      }
+      out.push(row);
+    }
+    return out;
+  }
+  // What the sinks read of every page, pushed as it finishes loading.
+  function summary() {
+    const d = document;
+    return {
+      counts: [d.links.length, d.images.length, d.scripts.length, d.forms.length, d.all.length],
+      links: rows(d.links, ['href', 'innerText']),
+      images: rows(d.images, ['src', 'nameProp', 'fileSize']),
+      scripts: rows(d.scripts, ['outerHTML']),
+    };
+  }
   // The default action of a held click, without running the page's click
   // handlers again: a link is followed through a fresh anchor that no page
   // listener can hear, with the click's modifier keys and button.
@@ -272,6 +303,14 @@
           }
           case 'drop': held.delete(args[0]); return { k: 'u' };
           case 'handles': return out(objs.size);
+          case 'collect': {
+            const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
+            return { k: 'a', v: rows(get(o, name), names) };
+          }
+          case 'summary': {
+            const s = summary();
+            return { k: 'a', v: [s.counts, s.links, s.images, s.scripts] };
+          }
           case 'cancel': {
             const key = h + ':' + name;
             if (args[0]) cancelling.add(key); else cancelling.delete(key);
@@ -306,7 +345,7 @@
     while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
     send({ kind: 'context', src: t && t.nodeType === 1 ? handle(t) : 0 });
   }, true);
-  window.addEventListener('load', () => send({ kind: 'load', url: document.URL }), false);
+  window.addEventListener('load', () => send({ kind: 'load', url: document.URL, summary: summary() }), false);
   // A form posted as fields: its body goes ahead of the navigation, which
   // the UI decides with it. Other encodings are not rebuilt here.
   document.addEventListener('submit', (ev) => {

@@ -61,6 +61,37 @@ gboolean SendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
     return FALSE;
 }
 
+GVariant* ObjectToDict(JSCValue* value);
+
+// A script value as the UI reads it: text, number, Boolean, a list (av) or
+// a record (a{sv}); null for anything else.
+GVariant* ValueToVariant(JSCValue* v) {
+    if (jsc_value_is_string(v)) {
+        gchar* s = jsc_value_to_string(v);
+        GVariant* gv = g_variant_new_string(s);
+        g_free(s);
+        return gv;
+    }
+    if (jsc_value_is_number(v)) return g_variant_new_double(jsc_value_to_double(v));
+    if (jsc_value_is_boolean(v)) return g_variant_new_boolean(jsc_value_to_boolean(v));
+    if (jsc_value_is_array(v)) {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+        JSCValue* len = jsc_value_object_get_property(v, "length");
+        gint32 n = jsc_value_to_int32(len);
+        g_object_unref(len);
+        for (gint32 i = 0; i < n; ++i) {
+            JSCValue* item = jsc_value_object_get_property_at_index(v, static_cast<guint>(i));
+            GVariant* gv = ValueToVariant(item);
+            g_variant_builder_add(&b, "v", gv ? gv : g_variant_new("()"));
+            g_object_unref(item);
+        }
+        return g_variant_builder_end(&b);
+    }
+    if (jsc_value_is_object(v) && !jsc_value_is_function(v)) return ObjectToDict(v);
+    return nullptr;
+}
+
 GVariant* ObjectToDict(JSCValue* value) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
@@ -68,17 +99,7 @@ GVariant* ObjectToDict(JSCValue* value) {
         gchar** names = jsc_value_object_enumerate_properties(value);
         for (gchar** n = names; n && *n; ++n) {
             JSCValue* v = jsc_value_object_get_property(value, *n);
-            GVariant* gv = nullptr;
-            if (jsc_value_is_string(v)) {
-                gchar* s = jsc_value_to_string(v);
-                gv = g_variant_new_string(s);
-                g_free(s);
-            } else if (jsc_value_is_number(v)) {
-                gv = g_variant_new_double(jsc_value_to_double(v));
-            } else if (jsc_value_is_boolean(v)) {
-                gv = g_variant_new_boolean(jsc_value_to_boolean(v));
-            }
-            if (gv) g_variant_builder_add(&b, "{sv}", *n, gv);
+            if (GVariant* gv = ValueToVariant(v)) g_variant_builder_add(&b, "{sv}", *n, gv);
             g_object_unref(v);
         }
         g_strfreev(names);
