@@ -3,6 +3,8 @@
 // bar and reloads it from the store the way the main window does.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -11,6 +13,7 @@
 #include <deque>
 
 #include "app/features/hotkeys/frmDisplayHotKeys.h"
+#include "app/features/hotkeys/form_support.h"
 #include "app/features/hotkeys/frmHotKey.h"
 #include "app/features/hotkeys/hotkey_host.h"
 #include "app/features/hotkeys/hotkey_store.h"
@@ -20,6 +23,7 @@
 #include "app/foundation/testdoubles.h"
 #include "platform/com/com.h"
 #include "platform/com/control.h"
+#include "platform/shell/help.h"
 #include "platform/shell/shell.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
@@ -137,6 +141,7 @@ protected:
         sound::SetBeeper(nullptr);
         SetListMetricsForTests(std::nullopt);
         winui::SetScreenDpiForTests(0, 0);
+        shell::CloseHelp();
         shell::SetProgramFolderForTests("");
     }
 
@@ -408,6 +413,54 @@ TEST_F(HotKeyWindows, FocusTimerWaitsWhileCtrlIsDown) {
     keys.Set(winui::VK_CONTROL, false);
     f.TimerSetFocus_Timer();
     EXPECT_FALSE(f.TimerSetFocus.IsRunning());
+}
+
+// Makes the help book the way the build does, from the project's topics.
+bool MakeBook(const std::filesystem::path& out) {
+    const std::string cmd = std::string(std::getenv("CMAKE")) + " -DSOURCE=" +
+                            (testsupport::SourceDir() / "assets" / "help").string() + " -DOUTPUT=" + out.string() +
+                            " -DNAME=Tabrelle -P " + std::getenv("HELP_BOOK_SCRIPT") + " >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string OpenedHelpPage() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<wxHtmlHelpFrame*>(w))
+            if (wxHtmlHelpWindow* hw = frame->GetHelpWindow())
+                return hw->GetHtmlWindow()->GetOpenedPage().ToStdString();
+    return {};
+}
+
+TEST_F(HotKeyWindows, HelpOpensEachWindowsPlaceInTheTopic) {
+    testsupport::TempDir folder;
+    ASSERT_TRUE(MakeBook(folder / "help"));
+    shell::SetProgramFolderForTests(folder.path().string());
+    const std::string topic = testsupport::ReadFile(testsupport::SourceDir() / "assets" / "help" / "using_hotkeys.htm");
+    // Each window's place is one the page has (the viewer shows the page's top for a missing one).
+    for (const char* ref : {kRecorderHelpTopic, kListHelpTopic}) {
+        const shell::HelpTarget t = shell::ResolveHelpTopic("Tabrelle.chm::/" + std::string(ref));
+        ASSERT_TRUE(t.ok) << ref;
+        EXPECT_EQ("using_hotkeys.htm", t.topic);
+        EXPECT_NE(std::string::npos, topic.find("name=\"" + t.anchor + "\"")) << t.anchor;
+    }
+
+    frmHotKey& f = Recorder("http://help.example/");
+    EXPECT_TRUE(Press(f.tbKey, WXK_F1, false, false, false));
+    EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
+    EXPECT_NE(std::string::npos, OpenedHelpPage().find("using_hotkeys.htm")) << OpenedHelpPage();
+    f.cbCancel_Click();
+    shell::CloseHelp();
+
+    frmDisplayHotKeys& l = frmDisplayHotKeys::Instance();
+    l.Show();
+    EXPECT_TRUE(Press(l.ListView1, WXK_F1, false, false, false));
+    EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
+    EXPECT_NE(std::string::npos, OpenedHelpPage().find("using_hotkeys.htm")) << OpenedHelpPage();
+    // Other keys stay with the list.
+    EXPECT_FALSE(Press(l.ListView1, WXK_F2, false, false, false));
+    // Esc is the Close button's.
+    EXPECT_TRUE(Press(l.ListView1, WXK_ESCAPE, false, false, false));
+    EXPECT_TRUE(testsupport::PumpUntil([] { return frmDisplayHotKeys::Loaded() == nullptr; }, 2000));
 }
 
 // --- The list window ---------------------------------------------------------
