@@ -310,9 +310,11 @@ TEST_F(Mailer, PickingTwoEntriesAppendsThemToTheBox) {
                                              Variant("127.0.0.1"), Variant("me@example.org")});
     ASSERT_NE(nullptr, w);
 
-    // The picker is modal: drive it from a timer while it runs.
+    // The picker is modal: drive it from a timer while it runs. The user
+    // adds an entry, presses OK with nothing selected, then picks two.
     int step = 0;
     std::string listed;
+    companiontesting::MessageBoxScript boxes;
     wxTimer driver;
     driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         auto pickers = Windows(kPicker);
@@ -320,29 +322,41 @@ TEST_F(Mailer, PickingTwoEntriesAppendsThemToTheBox) {
         wxWindow* p = pickers[0];
         auto* list = Ctl<wxListBox>(p, "List1");
         if (step == 0) {
-            for (unsigned i = 0; i < list->GetCount(); ++i) listed += list->GetString(i).utf8_string() + ";";
-            list->SetSelection(0);
-            list->SetSelection(1);
-            Press(p, "Ov_CB_OK");
+            SetText(p, "tbName", "C");
+            SetText(p, "tbAddress", "c@example.org");
+            Press(p, "Ov_CB_AddName");
             step = 1;
+        } else if (step == 1 && list->GetCount() == 3) {
+            for (unsigned i = 0; i < list->GetCount(); ++i) listed += list->GetString(i).utf8_string() + ";";
+            Press(p, "Ov_CB_OK");
+            step = 2;
+        } else if (step == 2 && boxes.seen().size() == 1) {
+            list->SetSelection(0);
+            list->SetSelection(2);
+            Press(p, "Ov_CB_OK");
+            step = 3;
         }
     });
     driver.Start(30);
     Press(w, "Ov_CB_To");
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return step == 1 && Windows(kPicker).empty(); }, 10000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return step == 3 && Windows(kPicker).empty(); }, 10000));
     driver.Stop();
-    EXPECT_EQ("A;B;", listed);
-    EXPECT_EQ("x@example.org,X;a@example.org,A;b@example.org,B", Text(w, "tbTo"));
+    EXPECT_EQ("A;B;C;", listed);
+    ASSERT_EQ(1u, boxes.seen().size());
+    EXPECT_EQ("No Addresses Have been Selected", boxes.seen()[0].text);
+    EXPECT_EQ("c@example.org,C", tabrelle::GetRegStr("Software\\Corvalen\\Tabrelle\\E_MailList", "2",
+                                                     HKEY_CURRENT_USER, true, ""));
+    EXPECT_EQ("x@example.org,X;a@example.org,A;c@example.org,C", Text(w, "tbTo"));
     EXPECT_TRUE(Alive(w));
 
     // Into an empty box, the list alone.
-    step = 0;
+    step = 2;
     listed.clear();
     driver.Start(30);
     Press(w, "Ov_CB_Bcc");
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return step == 1 && Windows(kPicker).empty(); }, 10000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return step == 3 && Windows(kPicker).empty(); }, 10000));
     driver.Stop();
-    EXPECT_EQ("a@example.org,A;b@example.org,B", Text(w, "tbBcc"));
+    EXPECT_EQ("a@example.org,A;c@example.org,C", Text(w, "tbBcc"));
 }
 
 }  // namespace
