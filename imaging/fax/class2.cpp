@@ -212,7 +212,9 @@ int Class2Send(FaxSession& s, bool class20) {
     } else if (coding & kCoding2D) {
         df = 1;
     }
-    if (df > caps.df) return kCodingUnsupported;
+    // Only a two-dimensional or T.6 page needs the modem's DF to reach it; a
+    // one-dimensional page goes to any modem, even one that lists no DF.
+    if (df > 0 && df > caps.df) return kCodingUnsupported;
     int br = std::min(BitRateDigit(s.settings.connectSpeed), std::max(caps.br, 0));
     int vr = (coding & kCodingFine) ? 1 : 0;
     s.WriteCommand(Params(c, vr, br, df));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -659,6 +660,89 @@ TEST_F(ModemTest, SendFailures) {
         EXPECT_EQ(RunSend(fs, Path("missing.tif"), Path("a.log")), kPageFileOpen);
         testsupport::WriteFile(Path("bad.tif"), "not a tiff at all");
         EXPECT_EQ(RunSend(fs, Path("bad.tif"), Path("a.log")), kPageFileUnusable);
+    }
+}
+
+TEST_F(ModemTest, Class2SendFailurePaths) {
+    const std::string noDf2 = "(0,1),(0-5),(0-2),(0-2),(0),(0),(0),(0-7)";  // DF tops at 0
+    struct Case {
+        const char* what;
+        int cls;
+        const char* coding;
+        std::string capabilities;
+        std::string hangupAt;
+        int hangupOn;
+        bool cancel, noDc1;
+        int result;
+        bool dials;
+    } cases[] = {
+        {"2D page, modem without 2D", 20, "g3:2d", noDf2, "", 1, false, false, kCodingUnsupported, false},
+        {"2D page, modem without 2D", 2, "g3:2d", "+FDCC:" + noDf2, "", 1, false, false, kCodingUnsupported, false},
+        {"1D page, capability line without DF", 20, "g3:1d", "(0,1),(0-5)", "", 1, false, false, kOk, true},
+        {"hang-up report after dialling", 20, "g3:1d", "", "ATD", 1, false, false, kCallRefused, true},
+        {"hang-up report after dialling", 2, "g3:1d", "", "ATD", 1, false, false, kCallRefused, true},
+        {"hang-up report at the second page", 20, "g3:1d", "", "AT+FDT", 2, false, false, kCallRefused, true},
+        {"hang-up report after the first page", 2, "g3:1d", "", "AT+FET", 1, false, false, kCallRefused, true},
+        {"modem cancels the page", 20, "g3:2d", "", "", 1, true, false, kModemCancelled, true},
+        {"no DC1 after CONNECT", 2, "g3:1d", "", "", 1, false, true, kCallRefused, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", class " + std::to_string(c.cls));
+        std::string src = Path("send.tif");
+        ASSERT_TRUE(WriteFaxTiff(src, TwoPages(), c.coding));
+        Class2Double modem(Opt(c.cls == 20 ? "0,2.0" : "0,2"));
+        modem.capabilities = c.capabilities;
+        modem.hangupAt = c.hangupAt;
+        modem.hangupOn = c.hangupOn;
+        modem.cancelPage = c.cancel;
+        modem.withholdDc1 = c.noDc1;
+        modem.BindPort(1);
+        modem.Start();
+        // The DC1 wait is bounded by a time-out: shorten it further here.
+        if (c.noDc1) SetTimeoutScale(0.05);
+        FaxSettings fs;
+        fs.SetCommPort(1);
+        const auto t0 = NowMs();
+        EXPECT_EQ(RunSend(fs, src, Path("f.log")), c.result) << Slurp(Path("f.log"));
+        if (c.noDc1) {
+            EXPECT_LT(NowMs() - t0, 10000);
+        }
+        SetTimeoutScale(0.2);
+        modem.Stop();
+        auto cmds = modem.Commands();
+        const bool dialled = std::any_of(cmds.begin(), cmds.end(), [](const std::string& x) { return StartsWith(x, "ATD"); });
+        EXPECT_EQ(c.dials, dialled);
+        std::filesystem::remove(Path("f.log"));
+    }
+}
+
+TEST_F(ModemTest, Class2ReceiveHangUpReports) {
+    std::vector<FixturePage> pages = TwoPages();
+    for (int cls : {20, 2}) {
+        for (const char* at : {"ATA", "AT+FDR", "DATA"}) {
+            SCOPED_TRACE(std::string(at) + ", class " + std::to_string(cls));
+            std::string src = Path("src.tif");
+            ASSERT_TRUE(WriteFaxTiff(src, pages, "g3:1d"));
+            auto strips = ReadStrips(src);
+            Class2Double modem(Opt(cls == 20 ? "0,2.0" : "0,2"));
+            for (int p = 0; p < 2; ++p) {
+                WirePage w;
+                w.data = strips[p];
+                if (cls == 20)
+                    for (std::uint8_t b : RtcBytes(0)) w.data.push_back(ReverseBits(b));
+                modem.toDeliver.push_back(w);
+            }
+            modem.ring = true;
+            modem.hangupAt = at;
+            modem.BindPort(1);
+            modem.Start();
+            FaxSettings fs;
+            fs.SetCommPort(1);
+            fs.StartReceive(1, Path("in.tif"), std::string("4711"), Path("r.log"));
+            EXPECT_EQ(fs.ReceiveResult(), kRemoteHungUp) << Slurp(Path("r.log"));
+            modem.Stop();
+            std::filesystem::remove(Path("r.log"));
+        }
     }
 }
 

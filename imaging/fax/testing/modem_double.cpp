@@ -140,16 +140,30 @@ bool ModemDouble::Base(const std::string& cmd) {
     return false;
 }
 
+bool Class2Double::HangUpNow(const char* command) {
+    if (hangupAt != command) return false;
+    return ++seen_[command] == hangupOn;
+}
+
 bool Class2Double::Handle(const std::string& cmd) {
     const bool c20 = faxClass_ == 20;
     const char* session = c20 ? "+FCS:" : "+FDCS:";
+    const char* hangup = c20 ? "+FHS:50" : "+FHNG:50";
+    for (const char* which : {"ATD", "AT+FDT", "ATA", "AT+FDR", "AT+FET"}) {
+        if (StartsWith(cmd, which) && HangUpNow(which)) {
+            Reply(hangup);
+            Reply("OK");
+            return true;
+        }
+    }
     if (StartsWith(cmd, "AT+FNR") || StartsWith(cmd, "AT+FLI") || StartsWith(cmd, "AT+FAA") ||
         StartsWith(cmd, "AT+FCR")) {
         Reply("OK");
         return true;
     }
     if (cmd == "AT+FCC=?" || cmd == "AT+FDCC=?") {
-        Reply(std::string(c20 ? "" : "+FDCC:") + "(0,1),(0-5),(0-2),(0-2),(0,1),(0),(0),(0-7)");
+        Reply(!capabilities.empty() ? capabilities
+                                    : std::string(c20 ? "" : "+FDCC:") + "(0,1),(0-5),(0-2),(0-2),(0,1),(0),(0),(0-7)");
         Reply("OK");
         return true;
     }
@@ -172,7 +186,7 @@ bool Class2Double::Handle(const std::string& cmd) {
     }
     if (cmd == "AT+FDT") {
         Reply("CONNECT");
-        if (!c20) Send("\x11");
+        if (!c20 && !withholdDc1) Send("\x11");
         ReceiveFromEngine();
         return true;
     }
@@ -230,11 +244,16 @@ void Class2Double::ReceiveFromEngine() {
     for (;;) {
         int c = GetByte(10000);
         if (c < 0) return;
+        if (c20 && cancelPage && page.data.size() == 16) Send("\x18");
         if (dle) {
             dle = false;
             if (c == 0x10) {
                 page.data.push_back(fax::ReverseBits(0x10));
                 continue;
+            }
+            if (c20 && cancelPage && c == 0x03) {  // the engine gave up the cancelled page
+                Reply("OK");
+                return;
             }
             if (!c20 && c == 0x03) {
                 Reply("OK");
@@ -288,6 +307,11 @@ bool Class2Double::DeliverToEngine() {
     out.push_back(0x10);
     out.push_back(0x03);
     SendBytes(out);
+    if (HangUpNow("DATA")) {
+        Reply(c20 ? "+FHS:50" : "+FHNG:50");
+        Reply("OK");
+        return true;
+    }
     int fet = page.last ? 2 : (eomAfterFirst && delivered_ == 1 ? 1 : 0);
     if (page.last) documentEnded_ = true;
     Reply(c20 ? "+FPS:1,0,0,0,0" : "+FPTS:1");

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,6 +119,17 @@ public:
     bool ring = false;
     bool eomAfterFirst = false;  // report EOM after the first page delivered
     std::string fccParams;       // the last session parameters set
+    // Failures to play. The capability line (empty: a modem that does
+    // everything); a hang-up report in place of the answer to the hangupOn-th
+    // command starting with hangupAt ("ATD", "AT+FDT", "ATA", "AT+FDR",
+    // "AT+FET", or "DATA": after a page's data, before its +FET); a Class 2.0
+    // CAN in the middle of a page the engine sends; no DC1 after a Class 2
+    // CONNECT.
+    std::string capabilities;
+    std::string hangupAt;
+    int hangupOn = 1;
+    bool cancelPage = false;
+    bool withholdDc1 = false;
     std::mutex mu;
 
 protected:
@@ -127,6 +139,9 @@ protected:
 private:
     void ReceiveFromEngine();
     bool DeliverToEngine();
+    // True when this command (the n-th of its kind) is to be answered with a hang-up report.
+    bool HangUpNow(const char* command);
+    std::map<std::string, int> seen_;
     std::size_t delivered_ = 0;
     bool documentEnded_ = false;
     std::int64_t lastRing_ = 0;
