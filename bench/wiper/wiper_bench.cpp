@@ -4,7 +4,6 @@
 // on an identical copy. Both run as whole processes on the same disk (the
 // working folder), in interleaved rounds.
 //   build/bench/wiper_bench [rounds]
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "cleanup/wiper/cWiper.h"
 #include "cleanup/wiper/runonce_file.h"

@@ -280,6 +280,20 @@ TEST_F(WiperDialog, HelpWithoutTheBookSaysSo) {
 
 namespace {
 
+TEST_F(WiperDialog, ANewObjectClearsCacheAndHistoryAndShowpathsOnly) {
+    SetUpDialog(22, true);
+    ComPtr<IDispatch> second;
+    ASSERT_EQ(S_OK, com::CreateObject("Ov_Wiper.cDialogBox", &second));
+    const std::pair<const char*, std::string> expected[] = {
+        {"CachePath", ""}, {"HistoryPath", ""}, {"CookiePath", cookies + "/"}, {"Showpaths", "False"},
+        {"CheckBoxDefaults", "22"}};
+    for (const auto& [name, value] : expected) {
+        Variant v;
+        ASSERT_EQ(S_OK, com::GetProperty(obj.get(), name, &v)) << name;  // the values are the library's
+        EXPECT_EQ(value, v.asString()) << name;
+    }
+}
+
 TEST_F(WiperDialog, WithoutThePushButtonNoDialogOpens) {
     SetUpDialog(6);
     ASSERT_EQ(0, std::system(((testsupport::BinDir() / "regsvr").string() + " -u " +
