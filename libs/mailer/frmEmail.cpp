@@ -54,7 +54,7 @@ frmEmail::frmEmail(std::function<void()> unloading, std::function<void()> closed
         t->SetToolTip(tip);
         return t;
     };
-    auto label = [this](const char* name, const char* text, const TwipRect& r) {
+    auto label = [this](const char* name, const wxString& text, const TwipRect& r) {
         return new wxStaticText(this, wxID_ANY, text, wxPoint(Tx(r.left), Ty(r.top)),
                                 wxSize(Tx(r.width), Ty(r.height)), wxST_NO_AUTORESIZE, name);
     };
@@ -80,7 +80,8 @@ frmEmail::frmEmail(std::function<void()> unloading, std::function<void()> closed
     button(Ov_CB_CC_, "Ov_CB_CC", "cc", {120, 600, 372, 252}, &frmEmail::Ov_CB_CC_Click, nullptr);
     button(Ov_CB_To_, "Ov_CB_To", "To", {120, 240, 372, 252}, &frmEmail::Ov_CB_To_Click, nullptr);
     tbBody_ = box("tbBody", rects_.tbBody, "Body Text", wxTE_MULTILINE | wxVSCROLL);
-    lbInfo_ = label("lbInfo", "Type in any message you want to appear before the web page.", rects_.lbInfo);
+    lbInfoText_ = "Type in any message you want to appear before the web page.";
+    lbInfo_ = label("lbInfo", lbInfoText_, rects_.lbInfo);
     button(Ov_CB_Send_, "Ov_CB_Send", "Send", rects_.Ov_CB_Send, &frmEmail::Ov_CB_Send_Click,
            "Send the E-Mail Message");
     button(Ov_CB_Cancel_, "Ov_CB_Cancel", "Cancel", rects_.Ov_CB_Cancel, &frmEmail::Ov_CB_Cancel_Click,
@@ -109,7 +110,10 @@ void frmEmail::Fill(const std::string& to, const std::string& subject, const std
                     const std::string& bodyText, const ComposerSettings& settings) {
     tbTo_->ChangeValue(wxString::FromUTF8(to));
     tbSubject_->ChangeValue(wxString::FromUTF8(subject));
-    if (!infoLabel.empty()) lbInfo_->SetLabel(wxString::FromUTF8(infoLabel));
+    if (!infoLabel.empty()) {
+        lbInfoText_ = wxString::FromUTF8(infoLabel);
+        WrapInfo();
+    }
     if (!settings.isHtml) {
         // The box keeps "\n" line ends; Send gives them back as CR LF.
         std::string shown = ToCrLf(bodyText);
@@ -120,6 +124,12 @@ void frmEmail::Fill(const std::string& to, const std::string& subject, const std
     settings_ = settings;
     if (settings.isHtml) settings_.pageHtml = bodyText;
     Show();
+}
+
+// The hint may need two lines: it wraps to the label's width.
+void frmEmail::WrapInfo() {
+    lbInfo_->SetLabel(lbInfoText_);
+    lbInfo_->Wrap(lbInfo_->GetSize().x);
 }
 
 void frmEmail::Place(wxWindow* w, const TwipRect& r) {
@@ -145,6 +155,7 @@ void frmEmail::OnResize() {
         Place(tbBcc_, r.tbBcc);
         Place(tbSubject_, r.tbSubject);
         Place(lbInfo_, r.lbInfo);
+        WrapInfo();
         Place(Label1_, r.Label1);
         Place(Label11_, r.Label11);
         step = 1200;

@@ -63,6 +63,7 @@ private:
     void OnClose(wxCloseEvent& e);
     void OnResize();
     void Place(wxWindow* w, const TwipRect& r);
+    void WrapInfo();
 
     std::function<void()> unloading_, closed_;
     ComposerSettings settings_;
@@ -78,6 +79,7 @@ private:
 
     wxTextCtrl *tbTo_ = nullptr, *tbcc_ = nullptr, *tbBcc_ = nullptr, *tbSubject_ = nullptr, *tbBody_ = nullptr;
     wxStaticText *lbInfo_ = nullptr, *Label1_ = nullptr, *Label11_ = nullptr;
+    wxString lbInfoText_;
     HostedButton Ov_CB_Bcc_, Ov_CB_CC_, Ov_CB_To_, Ov_CB_Send_, Ov_CB_Cancel_, Ov_CB_Help_;
 };
 

@@ -41,6 +41,14 @@ void SetText(wxWindow* form, const char* name, const std::string& text) {
 }
 std::string Text(wxWindow* form, const char* name) { return Ctl<wxTextCtrl>(form, name)->GetValue().utf8_string(); }
 
+// A label's text, with the line breaks of its wrapping as the blanks they were.
+std::string Label(wxWindow* form, const char* name) {
+    std::string s = Ctl<wxStaticText>(form, name)->GetLabel().utf8_string();
+    for (char& c : s)
+        if (c == '\n') c = ' ';
+    return s;
+}
+
 // Presses an Ov_CB button of the form with the mouse.
 void Press(wxWindow* form, const char* name) {
     wxWindow* b = wxWindow::FindWindowByName(name, form);
@@ -118,7 +126,7 @@ TEST_F(Mailer, InfoLabelStartsEmptyAndCancelReleasesOneTickLater) {
     EXPECT_EQ("", Text(w, "tbcc"));
     EXPECT_EQ("Line 1\nLine 2", Text(w, "tbBody"));
     EXPECT_EQ("Type in any message you want to appear before the web page.",
-              Ctl<wxStaticText>(w, "lbInfo")->GetLabel().utf8_string());
+              Label(w, "lbInfo"));
     EXPECT_EQ("Blind Carbon Copy address to send e-mail to.  The recipients do not see blind Carbon Copy addresses",
               Ctl<wxTextCtrl>(w, "tbBcc")->GetToolTipText().utf8_string());
 
@@ -207,7 +215,7 @@ TEST_F(MailerWithServer, WebPagesWithTheirLeadAndTwoComposersWithTheirOwnSetting
                                                Variant(false)});
     ASSERT_TRUE(one && two);
     EXPECT_EQ("", Text(one, "tbBody"));  // the page is kept out of the box
-    EXPECT_EQ("Text here goes before the page.", Ctl<wxStaticText>(one, "lbInfo")->GetLabel().utf8_string());
+    EXPECT_EQ("Text here goes before the page.", Label(one, "lbInfo"));
 
     SetText(one, "tbBody", "first line & more\nsecond < line");
     Press(one, "Ov_CB_Send");
