@@ -15,7 +15,7 @@ inline constexpr std::uint32_t kHandOffNothing = 56;
 // How long CloseRunningApps waits for one instance to go.
 inline constexpr int kCloseWaitMs = 10000;
 
-// The other marked main windows, first in the order they were found.
+// The other marked main windows, the most recently started instance first.
 std::int16_t AppRunningCount(winui::WindowId ownWindow, std::vector<winui::PeerWindow>& windows);
 // True when another instance took the command line (this one then ends).
 bool HandOffCommandLine(const std::string& commandLine);

@@ -96,19 +96,35 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineToTheFirst) {
     Stop(first);
 }
 
-TEST(SingleInstance, OnlyMarkerValueOneCountsAndTheFirstFoundGetsIt) {
+TEST(SingleInstance, OnlyMarkerValueOneCountsAndTheLatestStartedGetsIt) {
     testsupport::TempDir dir;
     Listener other = Listen(dir / "other.log", 2);
     EXPECT_EQ(HandOff("x"), 1);  // a value other than 1 is no instance
-    Listener a = Listen(dir / "a.log");
-    Listener b = Listen(dir / "b.log");
+    // Three instances started one after the other; a dead one in between.
+    std::vector<Listener> started;
+    for (const char* name : {"a.log", "b.log", "dead.log", "c.log"}) {
+        started.push_back(Listen(dir / name));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // start times a few ticks apart
+    }
+    kill(started[2].pid, SIGKILL);
+    waitpid(started[2].pid, nullptr, 0);
     std::vector<winui::PeerWindow> windows;
-    EXPECT_EQ(AppRunningCount(0, windows), 2);
+    EXPECT_EQ(AppRunningCount(0, windows), 3);
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows[0].pid, started[3].pid);
     EXPECT_EQ(HandOff("http://one/"), 0);
-    const std::string logs = testsupport::ReadFile(a.log) + testsupport::ReadFile(b.log);
-    EXPECT_EQ(logs, "copydata 55 22 [http://one/]\n");  // exactly one of them
+    EXPECT_EQ(testsupport::ReadFile(started[3].log), "copydata 55 22 [http://one/]\n");
+    EXPECT_EQ(testsupport::ReadFile(started[0].log) + testsupport::ReadFile(started[1].log), "");
     EXPECT_EQ(testsupport::ReadFile(other.log), "");
 
+    // The newest goes; the next hand-off reaches the newest still running.
+    kill(started[3].pid, SIGKILL);
+    waitpid(started[3].pid, nullptr, 0);
+    EXPECT_EQ(HandOff("http://two/"), 0);
+    EXPECT_EQ(testsupport::ReadFile(started[1].log), "copydata 55 22 [http://two/]\n");
+    EXPECT_EQ(testsupport::ReadFile(started[0].log), "");
+
+    Listener a = started[0], b = started[1];
     EXPECT_TRUE(CloseRunningApps(0));
     EXPECT_TRUE(Exited(a.pid, 5000));
     EXPECT_TRUE(Exited(b.pid, 5000));

@@ -9,14 +9,21 @@
 #include <unistd.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/asciitext.h"
 #include "platform/privatefolder.h"
@@ -360,6 +367,22 @@ void ForgetWindow(WindowId window) {
 
 std::string RuntimeFolder() { return FolderPath(); }
 
+namespace {
+// When the process started, in clock ticks since boot (0 when unknown).
+unsigned long long StartTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks and parentheses: fields count from the last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    return 0;
+}
+}  // namespace
+
 std::vector<PeerWindow> FindWindowWithProp(const std::string& name, std::intptr_t value) {
     std::vector<PeerWindow> found;
     std::string folder = FolderPath();
@@ -382,6 +405,15 @@ std::vector<PeerWindow> FindWindowWithProp(const std::string& name, std::intptr_
         }
         if (r.status == 0 && r.value == static_cast<std::int64_t>(value)) found.push_back({pid, entry.path().string()});
     }
+    // The folder lists in no useful order; the top of the window stack
+    // stands for the instance the user started last.
+    std::vector<std::pair<unsigned long long, PeerWindow>> byAge;
+    for (auto& p : found) byAge.emplace_back(StartTicks(p.pid), std::move(p));
+    std::stable_sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second.pid > b.second.pid;
+    });
+    found.clear();
+    for (auto& [ticks, p] : byAge) found.push_back(std::move(p));
     return found;
 }
 

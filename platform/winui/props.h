@@ -59,7 +59,9 @@ inline void SetMessageHandler(wxWindow* w, MessageHandler h) { SetMessageHandler
 void ForgetWindow(WindowId window);
 
 // The live windows of other processes of this user whose property `name`
-// equals `value`. Sockets of processes that died are removed on the way.
+// equals `value`, the most recently started process first (as the top of the
+// window stack would come first). Sockets of processes that died are removed
+// on the way.
 std::vector<PeerWindow> FindWindowWithProp(const std::string& name, std::intptr_t value);
 
 // Sends WM_COPYDATA and waits (up to timeoutMs) for the receiver to handle
