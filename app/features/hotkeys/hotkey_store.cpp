@@ -1,6 +1,7 @@
 #include "app/features/hotkeys/hotkey_store.h"
 
 #include "app/foundation/CWinInet_URL.h"
+#include "platform/winui/pump.h"
 #include "shared/modRegFunctions.h"
 
 namespace tabrelle::hotkeys {
@@ -43,6 +44,19 @@ BarEntry ReadBarEntry(bool isAlt, int n) {
     const std::string url = ReadHotKeyURL(isAlt, n);
     if (url.empty() || url == "Error") return {};
     return BarEntryFor(url, ReadHotKeyCaption(isAlt, n));
+}
+
+std::int16_t FillBarFromStore(const SetButtonFn& setButton) {
+    std::int16_t count = 0;
+    for (int n = kFirstKey; n <= kLastKey; ++n) {
+        winui::DoEvents();
+        for (bool isAlt : {true, false}) {
+            const BarEntry e = ReadBarEntry(isAlt, n);
+            if (!e.url.empty()) ++count;
+            setButton(isAlt ? 1 : 0, n, e.text, e.url);
+        }
+    }
+    return count;
 }
 
 }  // namespace tabrelle::hotkeys

@@ -2,6 +2,8 @@
 // The URL hot-key store: per kind (CTRL, ALT) and key number n = 1 to 12,
 // the address as "F<n>" and the bar's caption as "F<n>Caption", read and
 // written quietly in the current user's settings.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tabrelle::hotkeys {
@@ -37,6 +39,14 @@ struct BarEntry {
 };
 BarEntry BarEntryFor(const std::string& url, const std::string& caption);
 BarEntry ReadBarEntry(bool isAlt, int n);
+// The store's part of the main window's EnumHotKeyArray: for n = 1 to 12,
+// the Alt then the Ctrl combination, pending events running before each n,
+// hands each combination's bar entry (both texts empty when unbound) to
+// setButton(type, n, text, url) with type 1 Alt, 0 Ctrl. Returns the count
+// of bound combinations.
+using SetButtonFn = std::function<void(int type, int n, const std::string& text, const std::string& url)>;
+std::int16_t FillBarFromStore(const SetButtonFn& setButton);
+
 // The caption offered for a newly bound address: its host name, or the
 // address itself when it has none.
 std::string DefaultCaption(const std::string& url);

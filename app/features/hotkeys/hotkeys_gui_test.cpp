@@ -68,19 +68,18 @@ public:
 
     void EnumHotKeyArray() override {
         ++enums;
-        count = 0;
-        for (int n = 1; n <= 12; ++n)
-            for (bool alt : {true, false}) {
-                const BarEntry e = ReadBarEntry(alt, n);
-                if (!e.url.empty()) ++count;
-                std::vector<Variant> args{Variant(static_cast<std::int16_t>(alt ? 1 : 0)),
-                                          Variant(static_cast<std::int16_t>(n)), Variant(e.text), Variant(e.url)};
-                EXPECT_EQ(S_OK, com::CallMethod(disp.get(), "SetButton", args));
-            }
+        count = FillBarFromStore([this](int type, int n, const std::string& text, const std::string& url) {
+            std::vector<Variant> args{Variant(static_cast<std::int16_t>(type)), Variant(static_cast<std::int16_t>(n)),
+                                      Variant(text), Variant(url)};
+            EXPECT_EQ(S_OK, com::CallMethod(disp.get(), "SetButton", args));
+        });
     }
     void ShowHotKeyListBand() override { ++bandShown; }
     std::int16_t HotKeyCount() override { return count; }
-    std::string ButtonURL(int type, int num) override { return Text("ButtonURL", type, num); }
+    std::string ButtonURL(int type, int num) override {
+        if (failButtonURL) throw VbError(91, "Tabrelle", "Object variable or With block variable not set");
+        return Text("ButtonURL", type, num);
+    }
     std::string ButtonCaption(int type, int num) override { return Text("ButtonCaption", type, num); }
     void LayoutNormal() override {
         ++layouts;
@@ -88,6 +87,7 @@ public:
     }
 
     int enums = 0, layouts = 0, bandShown = 0;
+    bool failButtonURL = false;
     std::int16_t count = 0;
 
 private:
@@ -150,6 +150,16 @@ protected:
         if (!caption.empty()) {
             ASSERT_TRUE(WriteHotKeyCaption(alt, n, caption));
         }
+    }
+    // A value of another type, which the store's string writes leave alone.
+    static void PutNumber(bool alt, const std::string& name) {
+        HKEY key = nullptr;
+        ASSERT_EQ(0, RegCreateKeyExA(HKEY_CURRENT_USER, StoreKey(alt).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                     &key, nullptr));
+        const DWORD number = 1;
+        ASSERT_EQ(0, RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                    sizeof number));
+        RegCloseKey(key);
     }
     static std::string Value(bool alt, const std::string& name) {
         return GetRegStr(StoreKey(alt), name, HKEY_CURRENT_USER, true, "<none>");
@@ -365,12 +375,7 @@ TEST_F(HotKeyWindows, RefusedKeysAndTheWaysOut) {
 
 TEST_F(HotKeyWindows, AnAddressTheStoreRefusesLeavesTheWindowWaiting) {
     main->EnumHotKeyArray();
-    HKEY key = nullptr;
-    ASSERT_EQ(0, RegCreateKeyExA(HKEY_CURRENT_USER, StoreKey(false).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                 &key, nullptr));
-    const DWORD number = 1;
-    ASSERT_EQ(0, RegSetValueExA(key, "F6", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number));
-    RegCloseKey(key);
+    PutNumber(false, "F6");
     frmHotKey& f = Recorder("http://refused.example/");
     Press(f.tbKey, WXK_F6, false, true, false);
     EXPECT_EQ(0u, LastErrorMessage.rfind("ERROR - Error Adding Hot Key String to Registry", 0)) << LastErrorMessage;
@@ -378,6 +383,19 @@ TEST_F(HotKeyWindows, AnAddressTheStoreRefusesLeavesTheWindowWaiting) {
     EXPECT_FALSE(f.lbSuccess->IsShown());
     Press(f.tbKey, WXK_F7, false, true, false);  // another try works
     EXPECT_EQ("http://refused.example/", Value(false, "F7"));
+}
+
+TEST_F(HotKeyWindows, ACheckThatFailsIsARefusal) {
+    Store(false, 4, "http://bound.example/");
+    main->EnumHotKeyArray();
+    main->failButtonURL = true;
+    frmHotKey& f = Recorder("http://other.example/");
+    EXPECT_TRUE(Press(f.tbKey, WXK_F4, false, true, false));
+    EXPECT_EQ(0u, LastErrorMessage.rfind("ERROR - HotKey: checkHotKey Module.\r\nError #: 91\r\nObject variable", 0))
+        << LastErrorMessage;
+    EXPECT_TRUE(prompter.shown.empty());  // never asked, never overwritten
+    EXPECT_EQ("http://bound.example/", Value(false, "F4"));
+    EXPECT_FALSE(f.HotKeyRecorded);
 }
 
 TEST_F(HotKeyWindows, ApplyWithoutAKeyNumberAndHelpWithoutABookAreReported) {
@@ -605,6 +623,20 @@ TEST_F(ListWindow, EditsRefuseWhatAnotherOrTheSameCombinationShows) {
     EXPECT_EQ("Alpha", Value(true, "F1Caption"));
     EXPECT_EQ("Alpha", l.Cell(1, "Caption"));
     EXPECT_EQ("Alpha", main->ButtonCaption(1, 1));
+    EXPECT_EQ(enums + 1, main->enums);
+
+    // Writes the store refuses are reported and change nothing.
+    PutNumber(false, "F12Caption");
+    PutNumber(false, "F12");
+    l.SelectRow(24);
+    prompter.inputs = {"Twelve", "http://twelve.example/"};
+    l.hkmuEditCaption_Click();
+    EXPECT_EQ(0u, LastErrorMessage.rfind("ERROR - Error Updating HotKey Caption String in Registry.", 0))
+        << LastErrorMessage;
+    l.hkmuEditURL_Click();
+    EXPECT_EQ(0u, LastErrorMessage.rfind("ERROR - Error Updating URL HotKey String in Registry.", 0))
+        << LastErrorMessage;
+    EXPECT_EQ("", l.Cell(24, "Caption"));
     EXPECT_EQ(enums + 1, main->enums);
 }
 

@@ -150,6 +150,26 @@ TEST(HotKeyStore, AWriteTheStoreRefusesIsReportedAsFailed) {
     DeleteRegKey(HKEY_CURRENT_USER, kHotKeysKey, true);
 }
 
+TEST(HotKeyStore, FillsTheBarAltThenCtrlForEachKeyAndCountsTheBound) {
+    DeleteRegKey(HKEY_CURRENT_USER, kHotKeysKey, true);
+    ASSERT_TRUE(WriteHotKeyURL(false, 1, "http://one.example/"));
+    ASSERT_TRUE(WriteHotKeyURL(true, 12, "http://twelve.example/"));
+    ASSERT_TRUE(WriteHotKeyCaption(true, 12, "Twelve"));
+    ASSERT_TRUE(WriteHotKeyCaption(false, 2, "Orphan caption"));
+    std::vector<std::string> calls;
+    const auto count = FillBarFromStore([&](int type, int n, const std::string& text, const std::string& url) {
+        calls.push_back(std::to_string(type) + " " + std::to_string(n) + " " + text + " " + url);
+    });
+    EXPECT_EQ(2, count);
+    ASSERT_EQ(24u, calls.size());
+    EXPECT_EQ("1 1  ", calls[0]);
+    EXPECT_EQ("0 1 one.example http://one.example/", calls[1]);
+    EXPECT_EQ("0 2  ", calls[3]);  // a caption without an address shows nothing
+    EXPECT_EQ("1 12 Twelve http://twelve.example/", calls[22]);
+    EXPECT_EQ("0 12  ", calls[23]);
+    DeleteRegKey(HKEY_CURRENT_USER, kHotKeysKey, true);
+}
+
 TEST(BarSearch, AltBeforeCtrlAndF1First) {
     std::map<std::pair<int, int>, std::string> bar{
         {{0, 2}, "x"}, {{1, 3}, "x"}, {{0, 1}, "y"}, {{1, 1}, "y"}, {{0, 9}, "z"}};
