@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/winui/mousebuttons.h"
+
 namespace tabrelle {
 
 inline constexpr const char* kSetupKey = "Software\\Corvalen\\Tabrelle\\Setup";
@@ -34,8 +36,8 @@ std::int16_t LeftPanelWidthFor(std::int16_t stored);
 // The built-in sharpening kernel for a screen's horizontal twips per pixel.
 std::array<std::int32_t, 9> BuiltInSharpenKernel(int twipsPerPixelX);
 // Whether the system swaps the mouse buttons (tests may fix the answer).
-bool MouseButtonsSwapped();
-void SetMouseButtonsSwappedForTests(int swapped);  // -1 asks the system again
+using winui::MouseButtonsSwapped;
+using winui::SetMouseButtonsSwappedForTests;
 
 // Splits at a separator, keeping empty pieces (an empty text has none).
 std::vector<std::string> SplitText(const std::string& text, char separator);

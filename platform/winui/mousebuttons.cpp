@@ -1,14 +1,14 @@
 // Kept apart: the X11 header defines names (Bool, True, False) that clash
 // with ordinary code.
+#include "platform/winui/mousebuttons.h"
+
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #endif
 
-#include "app/foundation/settings.h"
-
-namespace tabrelle {
+namespace winui {
 namespace {
 int g_swappedOverride = -1;
 }
@@ -28,4 +28,4 @@ bool MouseButtonsSwapped() {
 
 void SetMouseButtonsSwappedForTests(int swapped) { g_swappedOverride = swapped; }
 
-}  // namespace tabrelle
+}  // namespace winui
