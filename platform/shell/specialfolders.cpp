@@ -66,6 +66,8 @@ BOOL SHGetPathFromIDListA(const ITEMIDLIST* pidl, char* path, std::size_t cch) {
 
 void ILFree(LPITEMIDLIST pidl) { delete pidl; }
 
+LPITEMIDLIST ILCreateFromPathA(const std::string& path) { return new ITEMIDLIST{path}; }
+
 std::int32_t KernelBuildNumber(const std::string& release) {
     std::int64_t parts[3] = {0, 0, 0};
     std::size_t i = 0;

@@ -29,6 +29,8 @@ HRESULT SHGetSpecialFolderLocation(void* owner, int csidl, LPITEMIDLIST* ppidl);
 // list is null or the path does not fit.
 BOOL SHGetPathFromIDListA(const ITEMIDLIST* pidl, char* path, std::size_t cch = MAX_PATH);
 void ILFree(LPITEMIDLIST pidl);
+// A list for a path, as the shell makes one (free it with ILFree).
+LPITEMIDLIST ILCreateFromPathA(const std::string& path);
 
 // The folder of an id without making it ("" for an id we do not map):
 //  6 Favorites, 34 History, 33 Cookies under $XDG_DATA_HOME/tabrelle;
