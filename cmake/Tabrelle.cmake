@@ -42,7 +42,7 @@ function(tabrelle_fuzzer name)
 endfunction()
 
 # A static library of our own, linkable into executables and modules alike.
-#   tabrelle_library(name SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
+#   tabrelle_library(name SOURCES ... [LIBS ...])
 function(tabrelle_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
