@@ -116,9 +116,9 @@ void frmEmail::Fill(const std::string& to, const std::string& subject, const std
     }
     if (!settings.isHtml) {
         // The box keeps "\n" line ends; Send gives them back as CR LF.
-        std::string shown = ToCrLf(bodyText);
-        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at))
-            shown.erase(at, 1), ++at;
+        std::string shown;
+        for (char ch : ToCrLf(bodyText))
+            if (ch != '\r') shown += ch;
         tbBody_->ChangeValue(wxString::FromUTF8(shown));
     }
     settings_ = settings;
