@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <deque>
@@ -240,6 +241,28 @@ TEST_F(HotKeyWindows, CtrlF5BindsTheAddressAndOKWritesTheOfferedCaption) {
     EXPECT_EQ("www.example.com", Value(false, "F5Caption"));
     EXPECT_TRUE(Gone());
     EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
+}
+
+TEST_F(HotKeyWindows, RealKeystrokesFromTheDisplayServer) {
+    main->EnumHotKeyArray();
+    frmHotKey& f = Recorder("http://keyboard.example/");
+    testsupport::PumpUntil([&] { return f.IsActive() && f.tbKey->HasFocus(); }, 3000);
+    wxUIActionSimulator keys;
+    // Alt+F4 reaches the window here (no desktop takes it) and is refused.
+    keys.KeyDown(WXK_F4, wxMOD_ALT);
+    keys.KeyUp(WXK_F4, wxMOD_ALT);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !prompter.shown.empty(); }, 5000));
+    ASSERT_EQ(1u, prompter.shown.size());
+    EXPECT_EQ(0u, prompter.shown[0].prompt.rfind("<Alt><F4> is not allowed", 0));
+    // Ctrl alone shows nothing; Ctrl+F5 is recorded.
+    keys.KeyDown(WXK_CONTROL);
+    keys.KeyDown(WXK_F5, wxMOD_CONTROL);
+    keys.KeyUp(WXK_F5, wxMOD_CONTROL);
+    keys.KeyUp(WXK_CONTROL);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return Value(false, "F5") != "<none>"; }, 5000));
+    EXPECT_EQ("http://keyboard.example/", Value(false, "F5"));
+    EXPECT_EQ("<CTRL><F5>", f.tbKey->GetValue());
+    EXPECT_EQ(1u, prompter.shown.size());
 }
 
 TEST_F(HotKeyWindows, SecondBindingLeavesTheBandAloneAndApplyWritesOnlyAChangedBox) {
