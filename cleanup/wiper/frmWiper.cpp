@@ -53,6 +53,8 @@ frmWiper::frmWiper(wxWindow* parent, Events events)
     : wxDialog(parent, wxID_ANY, kFormCaption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU, "frmWiper"),
       events_(std::move(events)) {
+    // The form's 8-point face: the design's texts fit their boxes in it.
+    SetFont(wxFont(wxFontInfo(8)));
     SetClientSize(Size(6288, 4608));
     ckHistory_ = new wxCheckBox(this, wxID_ANY, kHistoryCaption, At(480, 120), Size(2772, 252), 0,
                                 wxDefaultValidator, "ckHistory");
