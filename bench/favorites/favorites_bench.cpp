@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 
+#include "app/features/favorites/fav_pictures.h"
 #include "app/features/favorites/favorites_fill.h"
 #include "app/foundation/programstate.h"
 
@@ -104,50 +105,75 @@ FillDependencies Deps(TickerFactory timers, std::function<void()> pump) {
     return d;
 }
 
+void AddPictures(FavoritesFill& fill) {
+    for (const std::string& key : DesignPictureKeys()) fill.ImageList1.Add(key, DesignPicture(key));
+}
+
 void LoaderTicks(benchmark::State& state) {
     Root();
     std::size_t nodes = 0;
     std::int64_t ticks = 0;
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         Flags = ProgramFlags{};
         FavoritesFill fill(Deps(nullptr, nullptr));
+        AddPictures(fill);
         fill.fillTreeView();
         fill.timerKickOffFillTreeView_Timer();
-        while (!fill.RootLoader()) fill.timerFillTreeview_Timer();
+        while (!fill.RootLoader() && fill.timerFillTreeview->Enabled()) fill.timerFillTreeview_Timer();
+        if (!fill.RootLoader()) {
+            state.SkipWithError("the fill did not start");
+            break;
+        }
         while (fill.RootLoader()->Cust_Action() != 9) {
             fill.TimerFav_Timer();
             ++ticks;
         }
         fill.timerFillTreeview_Timer();
+        spent += std::chrono::steady_clock::now() - start;
         nodes = fill.tvFav.Count();
         if (nodes != 1 + kFolders + kFolders * kPerFolder) state.SkipWithError("wrong node count");
     }
+    const double all = static_cast<double>(nodes * state.iterations());
     state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["ticks/node"] = static_cast<double>(ticks) / static_cast<double>(nodes * state.iterations());
-    state.counters["us/node"] = benchmark::Counter(static_cast<double>(nodes * state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ticks/node"] = static_cast<double>(ticks) / all;
+    state.counters["us/node"] = std::chrono::duration<double, std::micro>(spent).count() / all;
 }
 
 void FillRealTimer(benchmark::State& state) {
     Root();
     std::size_t nodes = 0;
+    std::int64_t ticks = 0;
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         Flags = ProgramFlags{};
         GMainContext* context = g_main_context_default();
         FavoritesFill fill(Deps([](int interval) { return std::make_unique<GLibTicker>(interval); },
                                 [context] {
                                     while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
                                 }));
+        AddPictures(fill);
+        fill.TimerFav->OnTick = [&fill, &ticks] {
+            ++ticks;
+            fill.TimerFav_Timer();
+        };
         fill.fillTreeView();
         while (fill.FillState != kFillIdle || fill.timerFillTreeview->Enabled() ||
                fill.timerKickOffFillTreeView->Enabled())
             g_main_context_iteration(context, TRUE);
+        spent += std::chrono::steady_clock::now() - start;
         nodes = fill.tvFav.Count();
         if (nodes != 1 + kFolders + kFolders * kPerFolder) state.SkipWithError("wrong node count");
     }
+    const double all = static_cast<double>(nodes * state.iterations());
+    const double ms = std::chrono::duration<double, std::milli>(spent).count();
     state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["ms/node"] = benchmark::Counter(static_cast<double>(nodes * state.iterations()) / 1000.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ticks/node"] = static_cast<double>(ticks) / all;
+    state.counters["ms/node"] = ms / all;
+    // What the wall time holds beyond waiting 10 ms for each loader tick.
+    state.counters["ms/node-over-ticks"] = (ms - 10.0 * static_cast<double>(ticks)) / all;
 }
 
 void Grep(benchmark::State& state) {
