@@ -18,6 +18,7 @@ std::string ErrorDescription(std::int32_t number) {
         case kErrSubscript: return "Subscript out of range";
         case kErrTypeMismatch: return "Type mismatch";
         case 91: return "Object variable or With block variable not set";
+        case 429: return "ActiveX component can't create object";
         case 401: return "Can't show non-modal form when modal form is displayed";
         default: return "Application-defined or object-defined error";
     }

@@ -8,15 +8,20 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
+#include "app/foundation/closebuttons.h"
+#include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/formplacement.h"
 #include "app/foundation/frmAlarmDialog.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/testdoubles.h"
 #include "app/foundation/utilities.h"
+#include "platform/com/com.h"
+#include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/winui/twips.h"
 #include "platform/winui/window.h"
+#include "shared/errorbox_testing.h"
 #include "shared/modRegFunctions.h"
 
 using namespace tabrelle;
@@ -198,6 +203,73 @@ TEST(WindowLookUps, FormsTitlesFindDialogAndColours) {
     other->Destroy();
     testsupport::PumpUntil([] { return !IsFormLoaded("frmFind"); }, 2000);
     EXPECT_FALSE(IsFormLoaded("frmFind"));
+}
+
+// The close-button pictures: image objects holding exactly the two bitmaps,
+// made once, and error 429 when there is no image object to make.
+TEST(CloseButtons, PicturesHoldTheBitmapsAndAreMadeOnce) {
+    ReleaseCloseButtonPictures();
+    {
+        companiontesting::RegisteredModule pictorn(testsupport::BinDir() / "Pictorn.so");
+        ASSERT_TRUE(pictorn.ok());
+        MakeCloseButtonPictures();
+        ASSERT_NE(CloseButtonPicture, nullptr);
+        ASSERT_NE(CloseButtonGreyPicture, nullptr);
+        IDispatch* first = CloseButtonPicture;
+        MakeCloseButtonPictures();
+        EXPECT_EQ(first, CloseButtonPicture) << "an existing picture is kept";
+
+        testsupport::TempDir dir;
+        for (auto [id, picture] : {std::pair{101, CloseButtonPicture}, std::pair{102, CloseButtonGreyPicture}}) {
+            SCOPED_TRACE(id);
+            const std::string file = (dir / "button.bmp").string();
+            ASSERT_EQ(S_OK, com::CallMethod(picture, "SaveAs", {Variant(file)}));
+            const std::string bmp = testsupport::ReadFile(file);
+            ASSERT_GE(bmp.size(), 54u);
+            auto u32 = [&](std::size_t at) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at])) |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 1])) << 8 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 2])) << 16 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(bmp[at + 3])) << 24;
+            };
+            ASSERT_EQ(u32(18), 11u);
+            ASSERT_EQ(u32(22), 10u);
+            ASSERT_EQ(u32(28) & 0xFFFF, 24u);
+            const wxImage want = CloseButtonResource(id);
+            const std::size_t offset = u32(10), stride = 36;
+            ASSERT_GE(bmp.size(), offset + stride * 10);
+            int differ = 0;
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 11; ++x) {
+                    const char* px = &bmp[offset + (9 - y) * stride + 3 * x];
+                    if (static_cast<unsigned char>(px[2]) != want.GetRed(x, y) ||
+                        static_cast<unsigned char>(px[1]) != want.GetGreen(x, y) ||
+                        static_cast<unsigned char>(px[0]) != want.GetBlue(x, y))
+                        ++differ;
+                }
+            EXPECT_EQ(differ, 0);
+        }
+        // The two bitmaps: black cross on the one, grey with white on the other.
+        const wxImage black = CloseButtonResource(101), grey = CloseButtonResource(102);
+        EXPECT_EQ(black.GetRed(5, 4), 0);
+        EXPECT_EQ(grey.GetRed(5, 4), 128);
+        EXPECT_EQ(grey.GetRed(7, 7), 255);
+        EXPECT_EQ(grey.GetRed(9, 3), 128) << "the etching stays off the shadow";
+        EXPECT_EQ(black.GetRed(0, 0), 255);
+        EXPECT_EQ(black.GetRed(10, 9), 0);
+        EXPECT_FALSE(CloseButtonResource(103).IsOk());
+        ReleaseCloseButtonPictures();
+    }
+    // No image module registered: the load's error 429, and nothing made.
+    try {
+        MakeCloseButtonPictures();
+        ADD_FAILURE() << "no error raised";
+    } catch (...) {
+        const TrappedError e = CurrentError();
+        EXPECT_EQ(e.number, 429);
+        EXPECT_EQ(e.description, "ActiveX component can't create object");
+    }
+    EXPECT_EQ(CloseButtonPicture, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <functional>
 
+#include "app/foundation/closebuttons.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/mainwindow.h"
@@ -228,10 +229,11 @@ void GetSetupValues() {
     LoadInt(s.SlideShowModeDefault, kDefaultsKey, "SlideShowModeDefault", "0");
     LoadBool(s.UseAutoCompleteinURL, kSetupKey, "UseAutoCompleteinURL", "True");
 
-    // Steps 11 to 13.
+    // Steps 11 to 14.
     GetWininetVersion();
     Step([] { LoadSharpenKernel(); });
     s.PrimaryMouseButtonKey = MouseButtonsSwapped() ? 2 : 1;
+    Step([] { MakeCloseButtonPictures(); });
 }
 
 void GetBypassURLs() {

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 
+#include "app/foundation/closebuttons.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/shellreg.h"
 #include "app/foundation/testdoubles.h"
+#include "platform/com/com.h"
 #include "platform/shell/shell.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/winui/twips.h"
@@ -37,8 +39,13 @@ protected:
         winui::SetScreenDpiForTests(96, 96);
         SetMouseButtonsSwappedForTests(0);
         SetRegStr(kIEKey, "Version", "11.0.2.42", HKEY_LOCAL_MACHINE, true);
+        // The close-button pictures need the toolkit and the image module:
+        // they exist already here, so the load leaves them be (their own
+        // test makes them).
+        CloseButtonPicture = CloseButtonGreyPicture = placeholder.get();
     }
     void TearDown() override {
+        CloseButtonPicture = CloseButtonGreyPicture = nullptr;
         SetMainWindow(nullptr);
         winui::SetScreenDpiForTests(0, 0);
         SetMouseButtonsSwappedForTests(-1);
@@ -51,6 +58,10 @@ protected:
     }
     int Reports() const { return main.errorButtonEnabled; }
     RecordingMainWindow main;
+    struct Placeholder final : com::DispatchObject {
+        Placeholder() : DispatchObject(IID_IDispatch) {}
+    };
+    ComPtr<Placeholder> placeholder = com::MakeObject<Placeholder>();
 };
 
 TEST_F(SettingsTest, FirstRunGivesEveryDefault) {
