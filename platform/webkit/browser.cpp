@@ -580,11 +580,37 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
         guint64 fid = 0;
         gboolean child = FALSE;
         const char* name = nullptr;
-        g_variant_get(reply, "(tb&s)", &fid, &child, &name);
+        GVariant* ids = nullptr;
+        g_variant_get(reply, "(tb&s@at)", &fid, &child, &name, &ids);
         std::string childName = name;
+        // The frames that load url, by the engine's ids: the first one with
+        // no navigation being decided already (two frames may load the same
+        // address, and each is its own object).
+        std::uint64_t chosen = 0, first = 0;
+        GVariantIter it;
+        g_variant_iter_init(&it, ids);
+        guint64 id = 0;
+        while (g_variant_iter_next(&it, "t", &id)) {
+            if (id == 0) continue;
+            if (!first) first = id;
+            if (!chosen && !s->deciding.count(id)) chosen = id;
+        }
+        if (!chosen) chosen = first;
+        g_variant_unref(ids);
         g_variant_unref(reply);
         if (fid != 0 && !child) {
             if (WebBrowser* f = s->FrameObject(fid)) obj = f;
+        } else if (fid != 0 && child && chosen != 0) {
+            auto known = s->frames.find(chosen);
+            if (known == s->frames.end()) {
+                auto made = ComPtr<WebBrowser>::Attach(new WebBrowser(s->shared_from_this(), false));
+                made->frameUrl_ = url;
+                known = s->frames.emplace(chosen, made).first;
+            }
+            if (!childName.empty()) known->second->frameName_ = childName;
+            s->deciding.insert(chosen);
+            obj = known->second.get();
+            if (target.empty()) target = childName;
         } else if (fid != 0 && child) {
             WebBrowser* known = nullptr;
             for (auto& [id, f] : s->frames)
@@ -673,10 +699,12 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
                 it = it->first.frame != id ? s->dom.erase(it) : std::next(it);
             s->frames.clear();
             s->pending.clear();
+            s->deciding.clear();
             s->NewDocument(id, gen, true);
             return TRUE;
         }
         s->NewDocument(id, gen, false);
+        if (!u.empty() && u != "about:blank") s->deciding.erase(id);
         WebBrowser* obj = BindFrame(s, id, u, n);
         s->Post([s, id, u, n] {
             if (u.empty() || u == "about:blank") return;  // a frame's first empty document
@@ -912,7 +940,11 @@ void ViewState::DrainPageEvents() {
                 }
             }
             WebBrowser* o = FrameObject(fid);
-            if (o && o != top) FireDocumentComplete(this, o, str("url"));
+            std::string url = str("url");
+            // A frame's first empty document is no page of its own (as for
+            // NavigateComplete2).
+            bool initial = gen == 1 && (url.empty() || url == "about:blank");
+            if (o && o != top && !initial) FireDocumentComplete(this, o, url);
         } else if (kind == "event" && Current(fid, gen)) {
             auto it = dom.find(DomKey{fid, gen, static_cast<std::uint32_t>(num("h"))});
             std::uint32_t src = static_cast<std::uint32_t>(num("src"));

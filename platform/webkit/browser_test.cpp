@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
         for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html", "unload.html", "popup.html",
-                              "leave.html"})
+                              "leave.html", "twins.html"})
             Add(f, testsupport::ReadFile(src / f));
     }
 };
@@ -187,7 +188,7 @@ TEST_F(BrowserTest, FramesAnnounceThemselvesInOrderWithStableObjects) {
     // Top and the two frames each navigate, commit and complete.
     ASSERT_EQ(before.size(), 3u) << recorder_->Log(top);
     ASSERT_EQ(nav.size(), 3u);
-    ASSERT_EQ(done.size(), 3u);
+    ASSERT_EQ(done.size(), 3u) << recorder_->Log(top);
     EXPECT_EQ(before[0].disp, top);
     EXPECT_EQ(nav[0].disp, top);
     const std::string cross = "http://localhost:" + std::to_string(server_.port()) + "/b.html";
@@ -1002,6 +1003,28 @@ TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {
         return !recorder_->Of(webkit::evt::PageProcessEnded).empty() && !rec2->Of(webkit::evt::PageProcessEnded).empty();
     }));
     other->Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, TwoUnnamedFramesWithOneAddressAreTwoObjectsInEveryEvent) {
+    Load(server_.Url("/twins.html"));
+    const std::string a = server_.Url("/a.html");
+    auto objectsOf = [&](DISPID id) {
+        std::set<IDispatch*> found;
+        for (auto& e : recorder_->Of(id))
+            if (e.text == a) found.insert(e.disp);
+        return found;
+    };
+    ASSERT_TRUE(RunUntil([&] { return objectsOf(webkit::evt::DocumentComplete).size() == 2; }))
+        << recorder_->Log(browser_.get());
+    auto before = objectsOf(webkit::evt::BeforeNavigate2);
+    EXPECT_EQ(before.size(), 2u) << recorder_->Log(browser_.get());
+    EXPECT_EQ(before, objectsOf(webkit::evt::NavigateComplete2));
+    EXPECT_EQ(before, objectsOf(webkit::evt::DocumentComplete));
+    EXPECT_FALSE(before.count(browser_.get()));
 }
 
 }  // namespace

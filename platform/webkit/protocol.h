@@ -20,7 +20,10 @@ inline constexpr const char* kEvent = "tbl.event";             // (t id, u gen, 
 // page must not act on it any more.
 inline constexpr const char* kRequest = "tbl.req";  // (t frame, u gen, x deadline, s op, u handle, s name, av args) -> (a{sv})
 inline constexpr const char* kRoot = "tbl.root";     // (t frame, s "document"|"window") -> (u handle, u gen)
-inline constexpr const char* kLocate = "tbl.locate"; // (s url, s target) -> (t frame, b child, s name)
+// Which frame a navigation to url is for: the frame itself (a link clicked
+// in it), or a child of frame whose frame elements load url (their engine
+// frame ids, 0 where unknown, and the first one's name).
+inline constexpr const char* kLocate = "tbl.locate"; // (s url, s target) -> (t frame, b child, s name, at ids)
 inline constexpr const char* kPing = "tbl.ping";     // () -> ()
 inline constexpr const char* kProcess = "tbl.pid";   // () -> (x process id)
 // Gives handles back: (t frame, u gen, a(uu) handle and count) -> ()

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::string noStoreUrl;                // a page the host asked to keep out of the caches
     std::map<std::uint64_t, ComPtr<WebBrowser>> frames;
     std::vector<PendingFrame> pending;
+    // Frames (engine ids) whose navigation was decided and has not committed.
+    std::set<std::uint64_t> deciding;
     // The document each frame shows now, by frame: its generation.
     std::map<std::uint64_t, std::uint32_t> generations;
     // Page objects alive on this side, by (frame, generation, handle).

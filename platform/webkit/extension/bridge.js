@@ -160,6 +160,10 @@
     return o[r].apply(o, args);
   }
   function send(rec) { __tbl_native_send(rec); }
+  // A frame's first empty window is kept for the document that follows it
+  // when that one is of the same origin, with our listeners on it: only
+  // the bridge of the document shown now answers them.
+  function current() { return typeof __tbl !== 'undefined' && __tbl === api; }
   // One row per item of a collection, one column per name asked: "*" is
   // the element itself, "fileSize" the address whose size the UI knows.
   function rows(coll, names) {
@@ -322,18 +326,29 @@
         return { k: 'e', v: String(e && e.message || e) };
       }
     },
-    // Which frame element of this document loads url (by its source) or is named target.
+    // '.' when a link of this document was clicked to url; else the frame
+    // elements that load url (by their source), as [name, engine frame id]
+    // (0 when the frame's window cannot be read); null when none does.
     locate(url, target) {
       if (target && target !== '_self') return null;
       if (lastClick.href === url && (lastClick.target === '' || lastClick.target === '_self')) return '.';
+      const found = [];
       for (const f of document.querySelectorAll('iframe,frame')) {
         let src = '';
         try { src = new URL(f.getAttribute('src') || '', document.baseURI).href; } catch (e) {}
-        if (src === url) return f.name || f.id || '';
+        if (src === url) found.push([f.name || f.id || '', frameIdOf(f)]);
       }
-      return null;
+      return found.length ? found : null;
     },
   };
+  // The engine's id of a frame element's frame: touching its window makes
+  // our world there, which records the id.
+  function frameIdOf(f) {
+    try {
+      const w = f.contentWindow;
+      return w && typeof w.__tbl_frame_id === 'number' ? w.__tbl_frame_id : 0;
+    } catch (e) { return 0; }
+  }
   document.addEventListener('click', (ev) => {
     const a = ev.target && ev.target.closest ? ev.target.closest('a[href],area[href]') : null;
     lastClick = a ? { href: a.href, target: a.target || '' } : { href: '', target: '' };
@@ -345,7 +360,9 @@
     while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
     send({ kind: 'context', src: t && t.nodeType === 1 ? handle(t) : 0 });
   }, true);
-  window.addEventListener('load', () => send({ kind: 'load', url: document.URL, summary: summary() }), false);
+  window.addEventListener('load', () => {
+    if (current()) send({ kind: 'load', url: document.URL, summary: summary() });
+  }, false);
   // A form posted as fields: its body goes ahead of the navigation, which
   // the UI decides with it. Other encodings are not rebuilt here.
   document.addEventListener('submit', (ev) => {
@@ -361,7 +378,7 @@
   // of the page runs: ours was added before any of the page's, and stops
   // the event before it reaches them.
   for (const type of ['beforeunload', 'pagehide', 'unload']) {
-    window.addEventListener(type, (ev) => { if (stripUnload) ev.stopImmediatePropagation(); }, true);
+    window.addEventListener(type, (ev) => { if (stripUnload && current()) ev.stopImmediatePropagation(); }, true);
   }
   return api;
 })()

@@ -226,6 +226,11 @@ void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* f
                                                        JSC_TYPE_VALUE);
     jsc_context_set_value(ctx, "__tbl_page_unload", unload);
     g_object_unref(unload);
+    // Read by the parent frame's bridge through the frame element's window
+    // (same script world), to tell which frame a navigation is for.
+    JSCValue* idValue = jsc_value_new_number(ctx, static_cast<double>(id));
+    jsc_context_set_value(ctx, "__tbl_frame_id", idValue);
+    g_object_unref(idValue);
     JSCValue* api = jsc_context_evaluate(ctx, tabrelle::kBridgeScript, -1);
     jsc_context_set_value(ctx, "__tbl", api);
     g_object_unref(api);
@@ -323,23 +328,44 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         guint64 found = 0;
         gboolean child = FALSE;
         std::string childName;
+        GVariantBuilder ids;
+        g_variant_builder_init(&ids, G_VARIANT_TYPE("at"));
+        // Asking a frame may make a child frame known (its script world is
+        // made as it is touched): a map keeps its other entries meanwhile.
         for (auto& [fid, info] : State().frames) {
             if (info.pageId != pageId) continue;
             JSCValue* api = Api(info.frame);
             JSCValue* r = jsc_value_object_invoke_method(api, "locate", G_TYPE_STRING, url, G_TYPE_STRING, target,
                                                          G_TYPE_NONE);
             if (jsc_value_is_string(r)) {
-                gchar* s = jsc_value_to_string(r);
+                found = fid;  // the frame itself: a link clicked in it
+            } else if (jsc_value_is_array(r)) {
+                // Its frame elements that load url: [name, frame id] each.
                 found = fid;
-                child = !g_str_equal(s, ".");
-                childName = child ? s : "";
-                g_free(s);
+                child = TRUE;
+                JSCValue* len = jsc_value_object_get_property(r, "length");
+                gint32 n = jsc_value_to_int32(len);
+                g_object_unref(len);
+                for (gint32 i = 0; i < n; ++i) {
+                    JSCValue* pair = jsc_value_object_get_property_at_index(r, static_cast<guint>(i));
+                    JSCValue* nm = jsc_value_object_get_property_at_index(pair, 0);
+                    JSCValue* id = jsc_value_object_get_property_at_index(pair, 1);
+                    if (i == 0) {
+                        gchar* text = jsc_value_to_string(nm);
+                        childName = text;
+                        g_free(text);
+                    }
+                    g_variant_builder_add(&ids, "t", static_cast<guint64>(jsc_value_to_double(id)));
+                    g_object_unref(id);
+                    g_object_unref(nm);
+                    g_object_unref(pair);
+                }
             }
             g_object_unref(r);
             g_object_unref(api);
             if (found) break;
         }
-        Reply(msg, g_variant_new("(tbs)", found, child, childName.c_str()));
+        Reply(msg, g_variant_new("(tbs@at)", found, child, childName.c_str(), g_variant_builder_end(&ids)));
         return TRUE;
     }
     if (g_str_equal(name, m::kLoad)) {
