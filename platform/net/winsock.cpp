@@ -52,7 +52,10 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
 
     std::vector<std::uint8_t> readBuf = std::vector<std::uint8_t>(kReadChunk);
     bool reading = false, eof = false;
-    std::deque<std::uint8_t> unread;
+    // Received bytes not yet taken: unread[unreadStart, end).
+    std::vector<std::uint8_t> unread;
+    std::size_t unreadStart = 0;
+    std::size_t Unread() const { return unread.size() - unreadStart; }
     std::string outgoing;
     bool writing = false;
 
@@ -93,6 +96,7 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
         nextAddress = 0;
         queue.clear();
         unread.clear();
+        unreadStart = 0;
         outgoing.clear();
         reading = writing = eof = false;
     }
@@ -248,7 +252,7 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
 
     void Read() {
         if (reading || eof || !conn) return;
-        if (unread.size() >= kMaxUnread) {
+        if (Unread() >= kMaxUnread) {
             // Paused for room: the reader's pace is no silence of the peer.
             if (timer) g_source_remove(timer), timer = 0;
             return;
@@ -279,6 +283,10 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
             if (c->timer) g_source_remove(c->timer), c->timer = 0;
             c->Post({Pending::Close, 0, {}, sckClosing});
             return;
+        }
+        if (c->unreadStart > 0 && c->unreadStart >= c->unread.size() / 2) {
+            c->unread.erase(c->unread.begin(), c->unread.begin() + static_cast<std::ptrdiff_t>(c->unreadStart));
+            c->unreadStart = 0;
         }
         c->unread.insert(c->unread.end(), c->readBuf.begin(), c->readBuf.begin() + n);
         c->Post({Pending::Data, static_cast<std::int32_t>(n), {}, -1});
@@ -368,22 +376,33 @@ void Winsock::SendData(const std::string& bytes) {
 }
 
 std::vector<std::uint8_t> Winsock::GetData(std::int32_t maxLen) {
-    Core& c = *core_;
-    if (c.unread.empty() && c.state != sckConnected && c.state != sckClosing)
-        throw WinsockError{sckBadState, ErrorDescription(sckBadState)};
-    std::size_t n = c.unread.size();
-    if (maxLen >= 0 && static_cast<std::size_t>(maxLen) < n) n = static_cast<std::size_t>(maxLen);
-    std::vector<std::uint8_t> out(c.unread.begin(), c.unread.begin() + static_cast<std::ptrdiff_t>(n));
-    c.unread.erase(c.unread.begin(), c.unread.begin() + static_cast<std::ptrdiff_t>(n));
-    c.Read();  // reading may have paused for room
+    std::vector<std::uint8_t> out;
+    GetData(out, maxLen);
     return out;
+}
+
+std::size_t Winsock::GetData(std::vector<std::uint8_t>& out, std::int32_t maxLen) {
+    Core& c = *core_;
+    if (c.Unread() == 0 && c.state != sckConnected && c.state != sckClosing)
+        throw WinsockError{sckBadState, ErrorDescription(sckBadState)};
+    std::size_t n = c.Unread();
+    if (maxLen >= 0 && static_cast<std::size_t>(maxLen) < n) n = static_cast<std::size_t>(maxLen);
+    const auto from = c.unread.begin() + static_cast<std::ptrdiff_t>(c.unreadStart);
+    out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
+    c.unreadStart += n;
+    if (c.unreadStart == c.unread.size()) {
+        c.unread.clear();
+        c.unreadStart = 0;
+    }
+    c.Read();  // reading may have paused for room
+    return n;
 }
 
 std::int16_t Winsock::State() const { return core_->state; }
 std::string Winsock::RemoteHost() const { return core_->remoteHost; }
 std::int32_t Winsock::RemotePort() const { return core_->remotePort; }
 void Winsock::RemotePort(std::int32_t port) { core_->remotePort = port; }
-std::int32_t Winsock::BytesReceived() const { return static_cast<std::int32_t>(core_->unread.size()); }
+std::int32_t Winsock::BytesReceived() const { return static_cast<std::int32_t>(core_->Unread()); }
 
 void Winsock::SetTimeouts(std::int32_t connectMs, std::int32_t idleMs) {
     core_->connectMs = connectMs;

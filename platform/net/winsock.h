@@ -73,6 +73,8 @@ public:
     // Takes up to maxLen unread bytes (all of them when maxLen < 0); raises
     // 40006 when nothing is unread and the control is not connected or closing.
     std::vector<std::uint8_t> GetData(std::int32_t maxLen = -1);
+    // The same, appended to out; returns the count taken.
+    std::size_t GetData(std::vector<std::uint8_t>& out, std::int32_t maxLen);
 
     std::int16_t State() const;
     std::string RemoteHost() const;
