@@ -471,9 +471,10 @@ void OnResourceFinished(WebKitWebResource* r, gpointer data) {
             gsize len = 0;
             guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &len, nullptr);
             if (f->countBytes && f->state->alive) f->state->RecordSize(f->url, static_cast<std::int64_t>(len));
+            // Written on the recorder's thread: nothing slow here.
             if (f->record && bytes)
-                wininet::RecordUrlCacheEntry(f->url, std::string(reinterpret_cast<char*>(bytes), len), f->headers,
-                                             f->lastModified);
+                wininet::RecordUrlCacheEntryLater(f->url, std::string(reinterpret_cast<char*>(bytes), len),
+                                                  std::move(f->headers), f->lastModified);
             g_free(bytes);
         },
         f);

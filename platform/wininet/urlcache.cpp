@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/asciitext.h"
@@ -40,29 +46,70 @@ bool IsCacheFile(const fs::directory_entry& e) {
     return name.rfind("index.db", 0) != 0 && name[0] != '.';
 }
 
-// Removes the oldest files until `incoming` more bytes fit under the cap;
-// `keep` (the file being replaced) counts as gone.
-void MakeRoom(const fs::path& folder, const fs::path& keep, std::uint64_t incoming) {
+// The cache files and their running total, read from the folder once and
+// kept up to date as we write and remove, so that a record needs no scan.
+// Files removed by others (a wipe) leave the count when their turn to go
+// comes.
+struct Files {
+    std::mutex lock;
+    std::string folder;
     struct File {
-        fs::path path;
         fs::file_time_type time;
         std::uint64_t size;
     };
-    std::vector<File> files;
+    std::map<fs::path, File> files;
     std::uint64_t total = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (!IsCacheFile(e) || e.path() == keep) continue;
-        File f{e.path(), e.last_write_time(ec), e.file_size(ec)};
-        if (ec) continue;
-        total += f.size;
-        files.push_back(std::move(f));
+
+    void Scan(const fs::path& dir) {
+        files.clear();
+        total = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            if (!IsCacheFile(e)) continue;
+            File f{e.last_write_time(ec), e.file_size(ec)};
+            if (ec) continue;
+            total += f.size;
+            files[e.path()] = f;
+        }
+        folder = dir.string();
     }
-    if (total + incoming <= g_limit) return;
-    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.time < b.time; });
-    for (const File& f : files) {
-        if (total + incoming <= g_limit) break;
-        if (fs::remove(f.path, ec)) total -= f.size;
+    void Forget(const fs::path& p) {
+        auto it = files.find(p);
+        if (it == files.end()) return;
+        total -= it->second.size;
+        files.erase(it);
+    }
+    void Note(const fs::path& p, std::uint64_t size) {
+        Forget(p);
+        files[p] = File{fs::file_time_type::clock::now(), size};
+        total += size;
+    }
+};
+Files& CacheFiles() {
+    static Files files;
+    return files;
+}
+
+// Removes the oldest files until `incoming` more bytes fit under the cap;
+// `keep` (the file being replaced) counts as gone. Called with the lock.
+void MakeRoom(Files& state, const fs::path& folder, const fs::path& keep, std::uint64_t incoming) {
+    if (state.folder != folder.string()) state.Scan(folder);
+    auto kept = state.files.find(keep);
+    std::uint64_t others = state.total - (kept == state.files.end() ? 0 : kept->second.size);
+    if (others + incoming <= g_limit) return;
+    // The oldest go first; one that others removed already (a wipe) just
+    // leaves our count.
+    std::vector<std::pair<fs::file_time_type, fs::path>> byAge;
+    for (auto& [path, f] : state.files)
+        if (path != keep) byAge.emplace_back(f.time, path);
+    std::sort(byAge.begin(), byAge.end());
+    std::error_code ec;
+    for (auto& [time, path] : byAge) {
+        if (others + incoming <= g_limit) break;
+        std::uint64_t size = state.files[path].size;
+        fs::remove(path, ec);
+        others -= size;
+        state.Forget(path);
     }
 }
 
@@ -106,14 +153,76 @@ bool RecordUrlCacheEntry(const std::string& url, const std::string& bytes, const
                          std::int64_t lastModifiedUnix) {
     if (url.empty() || bytes.size() > g_limit) return false;
     fs::path file = UrlCacheFileFor(url);
-    MakeRoom(file.parent_path(), file, bytes.size());
-    if (!WriteFileAtomically(file, bytes)) return false;
+    {
+        Files& state = CacheFiles();
+        std::lock_guard<std::mutex> hold(state.lock);
+        MakeRoom(state, file.parent_path(), file, bytes.size());
+        if (!WriteFileAtomically(file, bytes)) {
+            state.Forget(file);
+            return false;
+        }
+        state.Note(file, bytes.size());
+    }
     FILETIME modified = FileTimeFromUnix(lastModifiedUnix);
     std::string ext = ExtensionOf(url);
     return CommitUrlCacheEntryA(url.c_str(), file.c_str(), nullptr, lastModifiedUnix ? &modified : nullptr,
                                 NORMAL_CACHE_ENTRY, headers.empty() ? nullptr : headers.c_str(),
                                 static_cast<DWORD>(headers.size()), ext.empty() ? nullptr : ext.c_str(),
                                 nullptr) != 0;
+}
+
+namespace {
+
+// The recorder's thread and its queue. Made once and never destroyed: the
+// thread may still be writing while the process ends.
+struct Recorder {
+    struct Record {
+        std::string url, bytes, headers;
+        std::int64_t lastModified;
+    };
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    std::deque<Record> queue;
+    bool busy = false;
+
+    Recorder() {
+        std::thread([this] { Run(); }).detach();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [this] { return !queue.empty(); });
+            Record r = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+            hold.unlock();
+            RecordUrlCacheEntry(r.url, r.bytes, r.headers, r.lastModified);
+            hold.lock();
+            busy = false;
+            if (queue.empty()) idle.notify_all();
+        }
+    }
+};
+Recorder& TheRecorder() {
+    static auto* recorder = new Recorder;
+    return *recorder;
+}
+
+}  // namespace
+
+void RecordUrlCacheEntryLater(std::string url, std::string bytes, std::string headers, std::int64_t lastModifiedUnix) {
+    Recorder& r = TheRecorder();
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.queue.push_back(Recorder::Record{std::move(url), std::move(bytes), std::move(headers), lastModifiedUnix});
+    }
+    r.wake.notify_one();
+}
+
+bool FlushUrlCacheRecords(int timeoutMs) {
+    Recorder& r = TheRecorder();
+    std::unique_lock<std::mutex> hold(r.lock);
+    return r.idle.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&r] { return r.queue.empty() && !r.busy; });
 }
 
 }  // namespace wininet

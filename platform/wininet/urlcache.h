@@ -14,6 +14,14 @@ namespace wininet {
 bool RecordUrlCacheEntry(const std::string& url, const std::string& bytes, const std::string& headers,
                          std::int64_t lastModifiedUnix = 0);
 
+// The same, done on the recorder's own thread: returns at once, in the
+// order given. For the engine's notifications on the user-interface thread.
+void RecordUrlCacheEntryLater(std::string url, std::string bytes, std::string headers,
+                              std::int64_t lastModifiedUnix = 0);
+// Waits until every record asked for so far is written (or timeoutMs
+// passed); false on time-out.
+bool FlushUrlCacheRecords(int timeoutMs = 10000);
+
 // The cap on the bytes of the cache files (default 50 MB).
 void SetUrlCacheLimit(std::uint64_t bytes);
 std::uint64_t UrlCacheLimit();

@@ -64,3 +64,32 @@ TEST(UrlCacheRecording, TheOldestFilesGiveWayUnderTheCap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UrlCacheRecording, RecordsAskedForLaterAreWrittenInOrderAndTheCapHoldsAfterAWipe) {
+    wininet::SetUrlCacheLimit(300);
+    const std::string u = "http://127.0.0.1/later";
+    for (char c : std::string("abc")) wininet::RecordUrlCacheEntryLater(u, std::string(50, c), "");
+    ASSERT_TRUE(wininet::FlushUrlCacheRecords());
+    EXPECT_EQ(testsupport::ReadFile(wininet::UrlCacheFileFor(u)), std::string(50, 'c')) << "the last one asked wins";
+    // Others empty the folder behind the recorder's back; its count must
+    // not make it refuse or evict what still fits.
+    for (const auto& e : std::filesystem::directory_iterator(wininet::UrlCacheFolder()))
+        if (e.path().filename().string().rfind("index.db", 0) != 0) std::filesystem::remove(e.path());
+    for (int i = 0; i < 3; ++i)
+        wininet::RecordUrlCacheEntryLater("http://127.0.0.1/w" + std::to_string(i), std::string(100, 'w'), "");
+    ASSERT_TRUE(wininet::FlushUrlCacheRecords());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Found("http://127.0.0.1/w" + std::to_string(i))) << i;
+    wininet::RecordUrlCacheEntryLater("http://127.0.0.1/w3", std::string(100, 'w'), "");
+    ASSERT_TRUE(wininet::FlushUrlCacheRecords());
+    std::uint64_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(wininet::UrlCacheFolder()))
+        if (e.path().filename().string().rfind("index.db", 0) != 0) total += e.file_size();
+    EXPECT_LE(total, 300u);
+    EXPECT_FALSE(Found("http://127.0.0.1/w0")) << "the oldest gave way";
+    EXPECT_TRUE(Found("http://127.0.0.1/w3"));
+    wininet::SetUrlCacheLimit(50ull * 1024 * 1024);
+}
+
+}  // namespace
