@@ -121,6 +121,7 @@ TEST_F(Window, LoadsHiddenAndFillsTheTreeInTheBackground) {
     EXPECT_TRUE(w->cbHelp.Made() && w->cbClose.Made());
     EXPECT_EQ(w->cbHelp.Caption(), "Help");
     EXPECT_EQ(w->cbClose.Caption(), "Close");
+    EXPECT_EQ(w->Winsock1.State(), net::sckClosed);
     EXPECT_EQ(LoadFavTView(), w);  // loaded once
     // Nothing saved yet: the design size, centred over the main window.
     const wxRect m = main->GetRect(), r = w->GetRect();

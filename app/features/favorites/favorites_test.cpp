@@ -514,7 +514,7 @@ protected:
     // Fills the tree from a folder with n favourites and two sub-folders among them.
     NodeIndex Build(int n) {
         for (int i = 0; i < n; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "f%02d.url", i);
             Write(favorites / "run" / name, Shortcut("http://f" + std::to_string(i) + ".example/"));
         }

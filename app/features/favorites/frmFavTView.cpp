@@ -161,6 +161,7 @@ frmFavTView::frmFavTView()
 
 frmFavTView::~frmFavTView() {
     if (Instance() == this) Instance() = nullptr;
+    Winsock1.Close();
     // The view goes before the tree control it follows.
     view_.reset();
     delete favMenu;

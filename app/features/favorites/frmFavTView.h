@@ -13,6 +13,7 @@
 #include "app/features/favorites/favorites_fill.h"
 #include "app/features/favorites/hosted_button.h"
 #include "app/foundation/CWinInet_URL.h"
+#include "platform/net/winsock.h"
 
 class wxCheckBox;
 class wxImageList;
@@ -71,6 +72,8 @@ public:
     int favMnuDelete = 0, favMnuRename = 0, favMnuViewURL = 0, fmuNewFolder = 0, fmuLoadURL = 0,
         fmuLoadURLinNewWindow = 0, fmuLoadSubURLs = 0, fmuRefresh = 0;
     wxImageList* ImageList1 = nullptr;
+    // The socket of the site-icon requests.
+    net::Winsock Winsock1;
 
     // Window state of the tree's commands and drag.
     std::int32_t HScrollHeight = 0;
