@@ -239,6 +239,27 @@ TEST(ControlRegistration, WritesTheInstalledBrowserVersionAndTakesItAway) {
     EXPECT_EQ(InstalledVersion(), v);
 }
 
+TEST(ControlRegistration, ThePropertyPageIsRegisteredAndListedByTheControl) {
+    CLSID page{};
+    ASSERT_EQ(CLSIDFromProgID(kPropPageProgId, &page), S_OK);
+    EXPECT_TRUE(page == CLSID_TBL_WB_ControlPropPage);
+    ComPtr<IDispatch> made;
+    ASSERT_EQ(CoCreateInstance(page, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, made.put_void()), S_OK);
+    Variant caption, dialog;
+    std::vector<Variant> none;
+    ASSERT_EQ(com::InvokeId(made.get(), id::PageCaption, DISPATCH_PROPERTYGET, none, &caption), S_OK);
+    ASSERT_EQ(com::InvokeId(made.get(), id::PageDialog, DISPATCH_PROPERTYGET, none, &dialog), S_OK);
+    EXPECT_EQ(caption.asString(), "General");
+    EXPECT_EQ(dialog.asI4(), 200);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(CLSID_TBL_WB_Control, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control.put_void()),
+              S_OK);
+    Variant pages;
+    ASSERT_EQ(com::InvokeId(control.get(), id::PropertyPages, DISPATCH_PROPERTYGET, none, &pages), S_OK);
+    ASSERT_EQ(pages.items().size(), 1u);
+    EXPECT_EQ(pages.items()[0].asString(), "{B05A92DD-5E51-45BE-B14C-6B0F097230F7}");
+}
+
 TEST_F(ControlOnFrame, WithoutABrowserEveryMemberGivesItsNoBrowserAnswer) {
     EXPECT_EQ(Get(id::LocationURL).asString(), "");
     EXPECT_EQ(Get(id::FullName).asString(), "");

@@ -474,6 +474,10 @@ void WBControl::BuildTable() {
         c.setResult(Variant(browser_ ? browser_->ResourceSize(url) : std::int64_t{-1}));
         return S_OK;
     }, 1, 1);
+    t.get("PropertyPages", id::PropertyPages, [](DispCall& c) {
+        c.setResult(Variant(std::vector<Variant>{Variant(GuidToString(CLSID_TBL_WB_ControlPropPage))}));
+        return S_OK;
+    });
     t.get("ProcessLimit", id::ProcessLimit, [](DispCall& c) {
         c.setResult(Variant(static_cast<std::int32_t>(WebBrowser::ProcessLimit())));
         return S_OK;
@@ -533,11 +537,31 @@ HostWindow::HostWindow(wxWindow* parent, const wxPoint& pos, const wxSize& size,
 
 HRESULT CreateControl(REFIID riid, void** ppv) { return com::CreateAs<WBControl>(riid, ppv); }
 
+// The "General" page (dialog 200): it holds no field and exchanges no
+// property with the control.
+class PropPage final : public com::DispatchObject {
+public:
+    PropPage() : DispatchObject(IID_IDispatch) {
+        table()
+            .get("Caption", id::PageCaption, [](DispCall& c) {
+                c.setResult(Variant("General"));
+                return S_OK;
+            })
+            .get("DialogId", id::PageDialog, [](DispCall& c) {
+                c.setResult(Variant(std::int32_t{200}));
+                return S_OK;
+            });
+    }
+};
+
+HRESULT CreatePropPage(REFIID riid, void** ppv) { return com::CreateAs<PropPage>(riid, ppv); }
+
 }  // namespace
 
 const com::ClassInfo kClasses[] = {
     {CLSID_TBL_WB_Control, kProgId, "TBL_WB_Control.TBL_WB_Control_Ctrl", "TBL_WB_Control Control", &CreateControl,
      true},
+    {CLSID_TBL_WB_ControlPropPage, kPropPageProgId, nullptr, "TBL_WB_Control Property Page", &CreatePropPage, false},
 };
 
 }  // namespace browserhost

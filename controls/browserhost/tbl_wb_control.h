@@ -8,6 +8,9 @@ inline constexpr CLSID CLSID_TBL_WB_Control = GuidLiteral("{4FAE3A29-2FC7-4850-8
 inline constexpr IID DIID__DTBL_WB_Control = GuidLiteral("{38FE67EA-82F3-4454-9FA0-6F14335052AA}");
 inline constexpr IID DIID__DTBL_WB_Control_Events = GuidLiteral("{136DC32E-26A5-4920-8795-2BD66D99271B}");
 inline constexpr const char* kProgId = "TBL_WB_Control.TBL_WB_Control_Ctrl.1";
+// The control's one property page: "General", no fields of its own.
+inline constexpr CLSID CLSID_TBL_WB_ControlPropPage = GuidLiteral("{B05A92DD-5E51-45BE-B14C-6B0F097230F7}");
+inline constexpr const char* kPropPageProgId = "TBL_WB_Control.TBL_WB_ControlPropPage.1";
 
 namespace id {
 // Properties.
@@ -27,6 +30,10 @@ constexpr DISPID Home = 15, Back = 16, Forward = 17, Document = 18, ExecWB = 19,
 // ProcessLimit: how many page processes all views of the program share (a
 // process-wide setting, default 8, read when a view is made).
 constexpr DISPID Snapshot = 40, ResourceSize = 41, ProcessLimit = 42;
+// The class ids of the control's property pages (an array of braced texts).
+constexpr DISPID PropertyPages = 43;
+// Members of the property page object: its caption and dialog number.
+constexpr DISPID PageCaption = 1, PageDialog = 2;
 }  // namespace id
 
 namespace ev {
