@@ -261,8 +261,7 @@ bool cLoadFavInTreeView::EnsureFavIcons() {
     std::error_code ec;
     if (std::filesystem::is_directory(context_.favIconsFolder, ec)) return true;
     std::filesystem::create_directories(context_.favIconsFolder, ec);
-    if (ec) RaiseError(75, "cLoadFavInTreeView");
-    return true;
+    return !ec;
 }
 
 void cLoadFavInTreeView::ChooseIcon(NodeIndex node, FavoriteRecord& record) {
@@ -270,8 +269,8 @@ void cLoadFavInTreeView::ChooseIcon(NodeIndex node, FavoriteRecord& record) {
     const bool http = platform::AsciiLower(record.IconFile).find("http") != std::string::npos;
     if (http && record.IconFile.find('/') != std::string::npos) {
         url_.HostHame("");
-        if (!url_.CrackUrl(record.IconFile)) return;
-        EnsureFavIcons();
+        // Without an icon cache the favourite keeps its picture; the folder goes on.
+        if (!url_.CrackUrl(record.IconFile) || !EnsureFavIcons()) return;
         const std::string cached = SiteIconFile(context_.favIconsFolder, url_.HostHame());
         std::error_code ec;
         if (!cached.empty() && std::filesystem::exists(cached, ec)) {
@@ -296,7 +295,7 @@ void cLoadFavInTreeView::checkLocalIconFile(FavoriteRecord& record, NodeIndex no
             record.IconFile.clear();
             return;
         }
-        EnsureFavIcons();
+        if (!EnsureFavIcons()) RaiseError(75, "cLoadFavInTreeView");  // path/file access error
         const std::string cached = SiteIconFile(context_.favIconsFolder, url_.HostHame());
         std::error_code ec;
         if (!cached.empty() && std::filesystem::exists(cached, ec)) {

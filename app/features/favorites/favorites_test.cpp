@@ -396,6 +396,21 @@ TEST_F(Fill, AnErrorInALoaderSkipsTheRestOfItsFolderOnly) {
         << reports[0];
 }
 
+TEST_F(Fill, AnIconCacheThatCannotBeMadeCostsNoFavourite) {
+    Write(root / "blocker", "a file where the cache folder would go");
+    icons = root.path() / "blocker" / "FavIcons";
+    Make();
+    Write(favorites / "a.url", Shortcut("http://a.example/"));
+    Write(favorites / "b.url", Shortcut("http://b.example/", "IconIndex=0\r\nIconFile=http://b.example/i.ico\r\n"));
+    Write(favorites / "c.url", Shortcut("http://c.example/"));
+    RunFill();
+    EXPECT_EQ(Dump(fill->tvFav), "Favorites | FavFolder-Open\n  a | TBL | http://a.example/\n"
+                                 "  b | TBL | http://b.example/\n  c | TBL | http://c.example/\n");
+    ASSERT_EQ(reports.size(), 2u);  // a and c look for their cached site icon
+    EXPECT_EQ(reports[0].rfind("Error: LoadFavInTreeView Class checkLocalIconFile\r\nError #: 75\r\n", 0), 0u)
+        << reports[0];
+}
+
 TEST_F(Fill, NodesPastThe16BitIndexesHangUnderTheRightParent) {
     Write(favorites / "sub" / "deep.url", Shortcut("http://deep.example/"));
     Write(favorites / "top.url", Shortcut("http://top.example/"));
