@@ -1,22 +1,17 @@
-// Where the Favorites folder lies: the user's special folder 6.
+// Where the Favorites folder lies: the user's special folder 6, asked with
+// the system's build, version and platform as the program reports them.
 #include <string>
 
 #include "app/features/favorites/frmFavTView.h"
+#include "app/features/history/cSpecialFolders.h"
 #include "platform/shell/specialfolders.h"
 
 namespace tabrelle::favorites {
 
 std::string FavoritesFolderLocation() {
-    shell::LPITEMIDLIST list = nullptr;
-    if (FAILED(shell::SHGetSpecialFolderLocation(nullptr, shell::CSIDL_FAVORITES, &list))) return "";
-    char path[shell::MAX_PATH] = {};
-    const bool ok = shell::SHGetPathFromIDListA(list, path, sizeof path);
-    shell::ILFree(list);
-    if (!ok) return "";
-    std::string folder = path;
-    if (folder.empty()) return "";
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    const shell::SystemInfo sys = shell::GetSystemInfo();
+    cSpecialFolders folders;
+    return folders.GetSpecialFolder(shell::CSIDL_FAVORITES, sys.buildText(), sys.version, sys.platformText());
 }
 
 }  // namespace tabrelle::favorites
