@@ -122,6 +122,15 @@ TEST_F(Window, LoadsHiddenAndFillsTheTreeInTheBackground) {
     EXPECT_EQ(w->cbHelp.Caption(), "Help");
     EXPECT_EQ(w->cbClose.Caption(), "Close");
     EXPECT_EQ(w->Winsock1.State(), net::sckClosed);
+    // A refill shows the folder as it is now, nothing twice.
+    testsupport::WriteFile(favorites + "zed.url", "[InternetShortcut]\r\nURL=http://zed.example/\r\n");
+    w->fillTreeView();
+    ASSERT_TRUE(testsupport::PumpUntil([w] { return w->Fill().FillState == kFillIdle && w->Fill().tvFav.Count() == 5; },
+                                       10000));
+    EXPECT_EQ(tree->GetCount(), 5u);
+    const wxTreeItemId root2 = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    EXPECT_EQ(tree->GetChildrenCount(root2, false), 3u);
+    EXPECT_EQ(tree->GetItemText(tree->GetLastChild(root2)), "zed");
     EXPECT_EQ(LoadFavTView(), w);  // loaded once
     // Nothing saved yet: the design size, centred over the main window.
     const wxRect m = main->GetRect(), r = w->GetRect();
