@@ -154,6 +154,7 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    std::printf("each side timed whole: file read, coded, written to /dev/null; ours in this process, base64 as a process\n");
     TheFiles();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
     wxInitializer wx;
     wxInitAllImageHandlers();
     benchmark::Initialize(&argc, argv);
+    std::printf("both sides in this process, wall time; reference: wxWidgets' image code on the same libraries\n");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::filesystem::remove_all(Folder());
