@@ -142,6 +142,25 @@ TEST_F(FilerObject, OverwritesInPlaceWithTheRightPasses) {
     }
 }
 
+// Files longer than one write, and not a whole number of blocks: every byte
+// overwritten, the length kept.
+TEST_F(FilerObject, LongFilesAreOverwrittenWholeAndKeepTheirLength) {
+    SetDepth("2");
+    for (std::size_t size : {std::size_t{1} << 20, (std::size_t{5} << 19) + 3 * 1024 + 700}) {
+        SCOPED_TRACE(size);
+        const auto file = dir_ / "long.dat";
+        std::string data(size, 'q');
+        data[size / 2] = 'm';
+        ASSERT_TRUE(testsupport::WriteFile(file, data));
+        ASSERT_EQ(S_OK, Zero(file, true));
+        const std::string after = testsupport::ReadFile(file);
+        ASSERT_EQ(size, after.size());
+        EXPECT_EQ(std::string::npos, after.find_first_not_of('\xFF'));
+        ASSERT_EQ(S_OK, Zero(file, false));
+        EXPECT_EQ(std::string(size, '\0'), testsupport::ReadFile(file));
+    }
+}
+
 TEST_F(FilerObject, EmptyAndMissingFilesStayEmpty) {
     const auto empty = dir_ / "empty.dat";
     ASSERT_TRUE(testsupport::WriteFile(empty, ""));
