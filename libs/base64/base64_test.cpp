@@ -45,7 +45,8 @@ TEST(Base64Codec, MatchesTheReferenceToolOnRandomData) {
     std::mt19937 rng(4648);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 160; ++n) lengths.push_back(n);
-    for (std::size_t n : {227u, 228u, 229u, 1000u, 4096u, 65537u, (9u << 20) + 1}) lengths.push_back(n);  // the last on large pages
+    // The last is large enough for the coder's large-page path.
+    for (std::size_t n : {227u, 228u, 229u, 1000u, 4096u, 65537u, (9u << 20) + 1}) lengths.push_back(n);
     for (std::size_t n : lengths) {
         std::string data(n, '\0');
         for (auto& ch : data) ch = static_cast<char>(rng());
