@@ -50,6 +50,7 @@ ModuleFile CheckHeaders(int fd, std::uint64_t size, std::string* why) {
         if (p.p_type != PT_LOAD && p.p_type != PT_DYNAMIC) continue;
         loadable = loadable || p.p_type == PT_LOAD;
         std::uint64_t off = p.p_offset, n = p.p_filesz;
+        if (n == 0) continue;  // nothing of it is read from the file
         if (off > size || n > size - off) return damaged("the file is shorter than its segments (cut short?)");
     }
     if (!loadable) return damaged("it has no loadable segment");
