@@ -24,7 +24,7 @@ std::optional<ListMetrics> fixedMetrics;
 constexpr const char* kPrefix = "DHK-APP";
 constexpr const char* kColumnHeads[4] = {"FKey", "Ctrl/Alt", "Caption", "URL"};
 // First widths (pixels) of the FKey, Ctrl/Alt and Caption columns, sized for their texts.
-constexpr int kFirstWidths[3] = {48, 80, 150};
+constexpr int kFirstWidths[3] = {48, 100, 160};
 constexpr int kButtonWidth = 80, kButtonHeight = 26;
 
 enum MenuId { kEditURL = wxID_HIGHEST + 401, kEditCaption, kDelete };
@@ -35,6 +35,35 @@ int Metric(wxSystemMetric which, const wxWindow* w, int fallback) {
 }
 
 }  // namespace
+
+HotKeyListView::HotKeyListView(wxWindow* parent, const wxPoint& pos, const wxSize& size)
+    : wxListCtrl(parent, wxID_ANY, pos, size, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL) {
+    bold_.SetFont(GetFont().Bold());
+}
+
+void HotKeyListView::SetRows(std::vector<ListRow> rows) {
+    rows_ = std::move(rows);
+    SetItemCount(static_cast<long>(rows_.size()));
+    Refresh();
+}
+
+bool HotKeyListView::IsBoldRow(long item) const {
+    return item >= 0 && item < static_cast<long>(rows_.size()) && rows_[item].bold;
+}
+
+wxString HotKeyListView::OnGetItemText(long item, long column) const {
+    if (item < 0 || item >= static_cast<long>(rows_.size())) return {};
+    const ListRow& r = rows_[item];
+    switch (column) {
+        case 0: return wxString::FromUTF8(r.fkey);
+        case 1: return wxString::FromUTF8(r.ctrlAlt);
+        case 2: return wxString::FromUTF8(r.caption);
+        case 3: return wxString::FromUTF8(r.url);
+        default: return {};
+    }
+}
+
+wxItemAttr* HotKeyListView::OnGetItemAttr(long item) const { return IsBoldRow(item) ? &bold_ : nullptr; }
 
 ListMetrics CurrentListMetrics() {
     if (fixedMetrics) return *fixedMetrics;
@@ -73,7 +102,7 @@ frmDisplayHotKeys::frmDisplayHotKeys()
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
     lbInstructions = new wxStaticText(this, wxID_ANY, "Right-Click on item to Edit or Delete URL", wxPoint(0, 4));
     const int listTop = lbInstructions->GetPosition().y + lbInstructions->GetSize().y + 4;
-    ListView1 = new wxListCtrl(this, wxID_ANY, wxPoint(0, listTop), wxSize(640, 300), wxLC_REPORT | wxLC_SINGLE_SEL);
+    ListView1 = new HotKeyListView(this, wxPoint(0, listTop), wxSize(640, 300));
     for (int i = 0; i < 4; ++i)
         ListView1->InsertColumn(i, kColumnHeads[i], wxLIST_FORMAT_LEFT, i < 3 ? kFirstWidths[i] : 300);
     cbHelp.Create(this, "Help", wxRect(0, 0, kButtonWidth, kButtonHeight), false);
@@ -128,18 +157,13 @@ void frmDisplayHotKeys::Unload() {
 void frmDisplayHotKeys::enumList() {
     Trapped("DisplayHotKeys enumList Module Error.", [&] {
         IHotKeyHost& host = HotKeyHost();
-        ListView1->DeleteAllItems();
-        wxFont bold = ListView1->GetFont().Bold();
-        for (int i = 1; i <= kListRows; ++i) {
-            const ListRow r = MakeListRow(
+        ListView1->SetRows({});
+        std::vector<ListRow> rows;
+        for (int i = 1; i <= kListRows; ++i)
+            rows.push_back(MakeListRow(
                 i, [&](int type, int n) { return host.ButtonCaption(type, n); },
-                [&](int type, int n) { return host.ButtonURL(type, n); });
-            const long item = ListView1->InsertItem(i - 1, wxString::FromUTF8(r.fkey));
-            if (r.bold) ListView1->SetItemFont(item, bold);
-            ListView1->SetItem(item, 1, wxString::FromUTF8(r.ctrlAlt));
-            ListView1->SetItem(item, 2, wxString::FromUTF8(r.caption));
-            ListView1->SetItem(item, 3, wxString::FromUTF8(r.url));
-        }
+                [&](int type, int n) { return host.ButtonURL(type, n); }));
+        ListView1->SetRows(std::move(rows));
     });
 }
 
@@ -156,8 +180,10 @@ void frmDisplayHotKeys::SelectRow(int row) {
 
 std::string frmDisplayHotKeys::Cell(int row, const std::string& key) const {
     const int column = ColumnIndex(key);
-    if (row < 1 || row > ListView1->GetItemCount() || column < 0) return {};
-    return ListView1->GetItemText(row - 1, column).utf8_string();
+    const auto& rows = ListView1->Rows();
+    if (row < 1 || row > static_cast<int>(rows.size()) || column < 0) return {};
+    const ListRow& r = rows[static_cast<size_t>(row - 1)];
+    return column == 0 ? r.fkey : column == 1 ? r.ctrlAlt : column == 2 ? r.caption : r.url;
 }
 
 void frmDisplayHotKeys::Form_Resize() {

@@ -3,19 +3,37 @@
 // with a pop-up menu to edit a combination's address or caption or delete
 // its address. Every change is written at once and the bar reloaded.
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/features/hotkeys/hosted_button.h"
 #include "app/features/hotkeys/hotkey_rules.h"
 
 class wxStaticText;
-class wxListCtrl;
 class wxKeyEvent;
 
 namespace tabrelle::hotkeys {
+
+// The list view of the rows it holds. The toolkit's list gives a font to a
+// whole row only, so an Alt row, whose FKey text is bold, is bold throughout.
+class HotKeyListView : public wxListCtrl {
+public:
+    HotKeyListView(wxWindow* parent, const wxPoint& pos, const wxSize& size);
+    void SetRows(std::vector<ListRow> rows);
+    const std::vector<ListRow>& Rows() const { return rows_; }
+    bool IsBoldRow(long item) const;
+
+private:
+    wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+    std::vector<ListRow> rows_;
+    mutable wxItemAttr bold_;
+};
 
 // The system measures the layout uses; tests fix them.
 ListMetrics CurrentListMetrics();
@@ -51,7 +69,7 @@ public:
     std::string Cell(int row, const std::string& key) const;
 
     wxStaticText* lbInstructions = nullptr;
-    wxListCtrl* ListView1 = nullptr;
+    HotKeyListView* ListView1 = nullptr;
     HostedButton cbHelp, cbClose;
     // The pop-up menu "HotKeysMenu"; its name is never shown.
     wxMenu hkmuMenu;

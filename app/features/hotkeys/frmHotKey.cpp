@@ -1,5 +1,7 @@
 #include "app/features/hotkeys/frmHotKey.h"
 
+#include <algorithm>
+
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -18,7 +20,7 @@ namespace {
 
 frmHotKey* instance = nullptr;
 
-constexpr int kClientWidth = 470;
+constexpr int kClientWidth = 500;
 constexpr int kMargin = 10;
 constexpr int kButtonWidth = 80, kButtonHeight = 26;
 
@@ -51,9 +53,16 @@ frmHotKey::frmHotKey()
     int y = kMargin;
     auto label = [&](const char* text, int x, int width, bool bold) {
         auto* l = new wxStaticText(this, wxID_ANY, text, wxPoint(x, y));
-        if (bold) l->SetFont(l->GetFont().Bold());
-        l->Wrap(width);
-        l->SetSize(l->GetBestSize());
+        if (bold) {
+            // The toolkit sizes a label for the font it was made with; a bold
+            // line (these fit on one) is measured in its own font.
+            l->SetFont(l->GetFont().Bold());
+            const wxSize extent = l->GetTextExtent(text);
+            l->SetSize(std::min(width, extent.x + 2), std::max(extent.y, l->GetBestSize().y));
+        } else {
+            l->Wrap(width);
+            l->SetSize(l->GetBestSize());
+        }
         return l;
     };
     Label1 = label("This associates a <CTRL><Function Key> hotkey, or an <ALT><Function Key> hotkey with a Web Page.  "

@@ -538,10 +538,11 @@ TEST_F(ListWindow, TwentyFourRowsAsTheBarHoldsThem) {
     }
     for (int i = 1; i <= 24; ++i) {
         const int n = (i + 1) / 2;
+        // What the view itself shows.
+        EXPECT_EQ(l.Cell(i, "URL"), l.ListView1->GetItemText(i - 1, 3).utf8_string()) << i;
         EXPECT_EQ(i % 2 ? "F" + std::to_string(n) : "", l.Cell(i, "FKey")) << i;
         EXPECT_EQ((i % 2 ? "<Alt><F" : "<Ctrl><F") + std::to_string(n) + ">", l.Cell(i, "Ctrl")) << i;
-        const wxFont font = l.ListView1->GetItemFont(i - 1);
-        EXPECT_EQ(i % 2 == 1, font.IsOk() && font.GetWeight() == wxFONTWEIGHT_BOLD) << i;
+        EXPECT_EQ(i % 2 == 1, l.ListView1->IsBoldRow(i - 1)) << i;
     }
     EXPECT_EQ("a.example", l.Cell(1, "Caption"));
     EXPECT_EQ("http://a.example/", l.Cell(1, "URL"));
