@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <vector>
 
 #include "platform/asciitext.h"
@@ -36,6 +37,7 @@ struct WindowState {
     std::map<std::string, std::intptr_t> values;
     std::vector<EventInFlight*> inFlight;
     bool closing = false;  // a WM_CLOSE is closing the window: its close event goes straight through
+    std::set<const void*> messageCopies;  // the copies of this code that take its messages from other processes
 };
 
 // This layer is linked into the program and into several modules; a window
@@ -174,15 +176,12 @@ wxWindow* LiveWindow(WindowId id) {
     return nullptr;
 }
 
-WindowState* Ensure(WindowId id) {
-    if (WindowState* st = Find(id)) return st;
-    wxWindow* window = LiveWindow(id);
-    if (!window) return nullptr;
-    WindowState& st = States()[id];
-    st.window = window;
-    st.proc = std::make_shared<const WndProcFn>(&DefaultProc);
-    st.hook = new Hook(id, window);
-    window->PushEventHandler(st.hook);
+// Messages from other processes arrive through the window layer's copy in
+// whichever binary gave the window its property; each copy of this code that
+// meets the window hands them on to the one shared procedure chain.
+void TakeMessagesInThisCopy(WindowState& st, WindowId id) {
+    static const char thisCopy = 0;
+    if (!st.messageCopies.insert(&thisCopy).second) return;
     winui::SetMessageHandler(id, [id](const winui::WindowMessage& m) -> long {
         if (m.msg == winui::WM_COPYDATA) {
             COPYDATASTRUCT cds{m.dwData, static_cast<std::uint32_t>(m.data.size()), m.data.data()};
@@ -190,6 +189,21 @@ WindowState* Ensure(WindowId id) {
         }
         return static_cast<long>(SendMessage(id, m.msg));
     });
+}
+
+WindowState* Ensure(WindowId id) {
+    if (WindowState* st = Find(id)) {
+        TakeMessagesInThisCopy(*st, id);
+        return st;
+    }
+    wxWindow* window = LiveWindow(id);
+    if (!window) return nullptr;
+    WindowState& st = States()[id];
+    st.window = window;
+    st.proc = std::make_shared<const WndProcFn>(&DefaultProc);
+    st.hook = new Hook(id, window);
+    window->PushEventHandler(st.hook);
+    TakeMessagesInThisCopy(st, id);
     return &st;
 }
 
