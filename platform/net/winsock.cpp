@@ -21,7 +21,7 @@ std::string ErrorDescription(std::int32_t number) {
 }
 
 namespace {
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = 256 * 1024;
 // Reading pauses while this much is waiting for GetData.
 constexpr std::size_t kMaxUnread = 4 * 1024 * 1024;
 

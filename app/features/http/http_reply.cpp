@@ -184,7 +184,9 @@ ReplyReader::Step ReplyReader::BeginBody() {
 
 void ReplyReader::Append(const std::uint8_t* data, std::size_t size) {
     const std::size_t end = body_.size() + size;
-    if (body_.capacity() < end) body_.reserve(end + kGrowStep);
+    // At least one step beyond the new end, and never less than double: a
+    // long body of unknown size is then copied a few times, not once a step.
+    if (body_.capacity() < end) body_.reserve(std::max(end + kGrowStep, 2 * body_.capacity()));
     body_.insert(body_.end(), data, data + size);
 }
 
