@@ -3,7 +3,6 @@
 #include <wx/listctrl.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
-#include <wx/weakref.h>
 
 #include "app/features/hotkeys/form_support.h"
 #include "app/features/hotkeys/hotkey_host.h"
@@ -222,12 +221,20 @@ void frmDisplayHotKeys::Form_Resize() {
 
 void frmDisplayHotKeys::OnCharHook(wxKeyEvent& e) {
     const KeyPress press = KeyPressOf(e);
-    int code = press.code, shift = press.shift;
-    wxWeakRef<frmDisplayHotKeys> self(this);
-    Form_KeyDown(code, shift);
-    if (!self || unloaded_ || code != press.code) return;
-    if (code == kKeyEscape && shift == 0) {
-        if (!cbClose.TakeEscape()) cbClose_Click();
+    // F1 without a modifier stops here and Esc is the Close button's; both
+    // are carried out after the toolkit has finished with the key.
+    if (press.shift == 0 && press.code == kKeyCodeF1) {
+        CallAfter([this, press] {
+            if (unloaded_) return;
+            int code = press.code, shift = press.shift;
+            Form_KeyDown(code, shift);
+        });
+        return;
+    }
+    if (press.shift == 0 && press.code == kKeyEscape) {
+        CallAfter([this] {
+            if (!unloaded_ && !cbClose.TakeEscape()) cbClose_Click();
+        });
         return;
     }
     e.Skip();

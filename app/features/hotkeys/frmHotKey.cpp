@@ -4,7 +4,6 @@
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/weakref.h>
 
 #include "app/features/hotkeys/form_support.h"
 #include "app/features/hotkeys/hotkey_host.h"
@@ -159,13 +158,22 @@ void frmHotKey::OnCharHook(wxKeyEvent& e) {
         e.Skip();
         return;
     }
-    int code = press.code, shift = press.shift;
-    wxWeakRef<frmHotKey> self(this);
-    Form_KeyDown(code, shift);
-    if (!self || unloaded_ || code != press.code) return;
+    // Whether the key stops here is known at once; what it asks for (boxes,
+    // the bar's reload) runs after the toolkit has finished with the key.
+    const KeyAction action = DecideRecorderKey(press.code, press.shift, HotKeyRecorded).action;
+    if (action != KeyAction::PassOn) {
+        CallAfter([this, press] {
+            if (unloaded_) return;
+            int code = press.code, shift = press.shift;
+            Form_KeyDown(code, shift);
+        });
+        return;
+    }
     // A plain Esc belongs to the cancel button.
-    if (code == kKeyEscape && shift == 0) {
-        if (!cbCancel.TakeEscape()) cbCancel_Click();
+    if (press.code == kKeyEscape && press.shift == 0) {
+        CallAfter([this] {
+            if (!unloaded_ && !cbCancel.TakeEscape()) cbCancel_Click();
+        });
         return;
     }
     e.Skip();

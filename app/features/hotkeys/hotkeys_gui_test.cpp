@@ -2,6 +2,7 @@
 // store of the test and a stand-in main window that holds a real hot-key
 // bar and reloads it from the store the way the main window does.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
@@ -175,6 +176,8 @@ protected:
         e.SetAltDown(alt);
         e.SetEventObject(target);
         target->ProcessWindowEvent(e);
+        // What the key asks for runs once the key event is over.
+        wxTheApp->ProcessPendingEvents();
         return !e.GetSkipped();
     }
     static void Click(wxWindow* w) {
