@@ -791,6 +791,36 @@ TEST_F(ModemTest, ReceivesPagesThroughClass20AndClass2) {
     }
 }
 
+// Each page's own session report (+FCS / +FDCS before its CONNECT) gives
+// the page its coding: a one-dimensional page followed by a two-dimensional
+// one are both filed as coded, so both decode.
+TEST_F(ModemTest, ReceivedPagesKeepTheCodingOfTheirOwnSessionReport) {
+    std::vector<FixturePage> pages = TwoPages();
+    std::string oneD = Path("1d.tif"), twoD = Path("2d.tif");
+    ASSERT_TRUE(WriteFaxTiff(oneD, pages, "g3:1d"));
+    ASSERT_TRUE(WriteFaxTiff(twoD, pages, "g3:2d"));
+    const auto strips1 = ReadStrips(oneD), strips2 = ReadStrips(twoD);
+    Class2Double modem(Opt("0,2.0"));
+    for (int p = 0; p < 2; ++p) {
+        WirePage w;
+        w.twoD = p == 1;
+        w.data = w.twoD ? strips2[p] : strips1[p];
+        for (std::uint8_t b : RtcBytes(w.twoD ? kCoding2D : 0)) w.data.push_back(ReverseBits(b));
+        w.fine = pages[p].fine;
+        modem.toDeliver.push_back(w);
+    }
+    modem.ring = true;
+    modem.BindPort(1);
+    modem.Start();
+    FaxSettings fs;
+    fs.SetCommPort(1);
+    const std::string out = Path("mixed.tif");
+    fs.StartReceive(1, out, std::string("4711"), Path("mixed.log"));
+    EXPECT_EQ(fs.ReceiveResult(), kOk) << Slurp(Path("mixed.log"));
+    modem.Stop();
+    ExpectSamePages(pages, out);
+}
+
 TEST_F(ModemTest, SendJobBackToBackWithReceiveJob) {
     // One resolution for the document: the session parameters are set once.
     std::vector<FixturePage> pages = {{MakePattern(60, 1), true}, {MakePattern(45, 2), true}};
