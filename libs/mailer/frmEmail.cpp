@@ -174,7 +174,7 @@ void frmEmail::OnResize() {
 }
 
 void frmEmail::Pick(int target) {
-    if (Busy() || unloaded_) return;
+    if (Busy() || unloaded_ || unloadingRaised_) return;
     m_oAddressPicker_ = new frmAddressPicker([this](const std::string& list) { AddressList(list); });
     PickerTarget_ = target;
     pickerOpen_ = true;
@@ -298,6 +298,8 @@ void frmEmail::Unload() {
         m_oAddressPicker_->Destroy();
         m_oAddressPicker_ = nullptr;
     }
+    for (HostedButton* b : {&Ov_CB_Bcc_, &Ov_CB_CC_, &Ov_CB_To_, &Ov_CB_Send_, &Ov_CB_Cancel_, &Ov_CB_Help_})
+        b->Detach();
     Hide();
     Destroy();
 }

@@ -53,9 +53,15 @@ std::string Label(wxWindow* form, const char* name) {
 void Press(wxWindow* form, const char* name) {
     wxWindow* b = wxWindow::FindWindowByName(name, form);
     ASSERT_NE(nullptr, b) << name;
-    for (wxEventType t : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    // In, press, release, and away again: the button keeps the mouse while
+    // it is over it.
+    const std::pair<wxEventType, wxPoint> steps[] = {{wxEVT_MOTION, {5, 5}},
+                                                     {wxEVT_LEFT_DOWN, {5, 5}},
+                                                     {wxEVT_LEFT_UP, {5, 5}},
+                                                     {wxEVT_MOTION, {-200, -200}}};
+    for (const auto& [t, at] : steps) {
         wxMouseEvent e(t);
-        e.SetPosition(wxPoint(5, 5));
+        e.SetPosition(at);
         e.SetEventObject(b);
         b->ProcessWindowEvent(e);
     }

@@ -66,6 +66,8 @@ void HostedButton::SetToolTip(const std::string& text) {
 }
 
 void HostedButton::Detach() {
+    // A button under the mouse holds it; a form going away lets it go first.
+    if (wxWindow* w = Window(); w && w->HasCapture()) w->ReleaseMouse();
     if (sink_) static_cast<ClickSink*>(sink_.get())->Detach();
     if (control_ && cookie_) com::Unadvise(control_.get(), ovcb::DIID_DOvCBEvents, cookie_);
     cookie_ = 0;
