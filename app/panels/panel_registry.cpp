@@ -248,7 +248,9 @@ void NavigateWebBrowser(std::int16_t controlIndex, const Variant& url, const Var
                         const Variant& targetFrame, const Variant& postData, const Variant& headers) {
     ComPtr<IDispatch> c = Host().Browser(controlIndex);
     if (!c) RaiseError(kErrSubscript);
-    Variant u = url, f = flags, t = targetFrame, p = postData, hd = headers;
+    // Empty text stands for "none" (no flags, no frame, no data, no headers).
+    auto none = [](const Variant& v) { return v.isString() && v.asString().empty() ? Variant() : v; };
+    Variant u = url, f = none(flags), t = none(targetFrame), p = none(postData), hd = none(headers);
     lb::Call(c.get(), kNavigate2,
              {Variant::ByRef(&u), Variant::ByRef(&f), Variant::ByRef(&t), Variant::ByRef(&p), Variant::ByRef(&hd)});
 }

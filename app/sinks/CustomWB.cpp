@@ -53,8 +53,6 @@ public:
         auto arg = [&](size_t i) -> Variant& { return a.at(i).deref(); };
         switch (id) {
             case webkit::evt::BeforeNavigate2: {
-                // Answered inside the engine's notification: nothing may run meanwhile.
-                EngineNotificationScope scope;
                 o->m_oWebBrowser_BeforeNavigate2(arg(0).asDispatch().get(), arg(1), arg(2), arg(3), arg(4), arg(5),
                                                  arg(6));
                 break;
@@ -308,33 +306,34 @@ void CustomWB::m_oWebBrowser_BeforeNavigate2(IDispatch* pDisp, Variant& URL, Var
                         return;
                     }
                     if (Flags.AppClosing) return;
-                    // The new panel is made once this notification is answered;
-                    // this navigation is cancelled now.
-                    Cancel.set(Variant(true));
-                    ReissuedInNewPanel = true;
-                    S.OpenedNewWindow = true;
-                    S.UserClicked = false;
-                    S.FixGridLabel();
-                    Variant u = URL, hd = Headers, post = PostData;
-                    AfterIdleForPanel(S, [u, hd, post](std::int16_t opener) {
-                        if (Flags.AppClosing) return;
-                        std::int16_t made = 0;
-                        bool ok = false;
-                        try {
-                            ok = AddWebBrowser(made, u, hd, false, post);
-                        } catch (...) {
-                        }
-                        if (ok) return;
-                        PanelReport(std::string("Error Opening URL in New Web Panel. ") + kCrLf + "0" + kCrLf +
-                                        "The new web panel could not be made.",
+                    std::int16_t made = 0;
+                    std::uint64_t id = S.Id();
+                    bool ok = false;
+                    try {
+                        ok = AddWebBrowser(made, URL, Headers, false, PostData);
+                    } catch (...) {
+                        TrappedError e = CurrentError();
+                        PanelReport(std::string("Error Opening URL in New Web Panel. ") + kCrLf +
+                                        std::to_string(e.number) + kCrLf + e.description,
                                     true, false);
-                        // The navigation goes on where it started.
-                        try {
-                            Panel(opener).BeforeNavLogicOverRide = true;
-                            NavigatePanel(opener, u, false, false, hd, post);
-                        } catch (...) {
-                        }
-                    });
+                        return;
+                    }
+                    if (!ok) {
+                        PanelReport(std::string("Error Opening URL in New Web Panel. ") + kCrLf + "0" + kCrLf,
+                                    true, false);
+                        return;
+                    }
+                    // The panel may have moved while the new one was made.
+                    std::int16_t now = FindPanelById(id);
+                    if (now < 0) return;
+                    cSinkArrayClass& T = Panel(now);
+                    T.OpenedNewWindow = true;
+                    ReissuedInNewPanel = true;
+                    T.UserClicked = false;
+                    if (!Flags.AppClosing) {
+                        T.FixGridLabel();
+                        Cancel.set(Variant(true));
+                    }
                     return;
                 }
             } else if (Contains(url, "javascript:")) {

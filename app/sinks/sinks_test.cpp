@@ -167,8 +167,6 @@ TEST_F(SinksTest, AShiftClickIsReissuedInANewPanelWithItsHeadersAndPostData) {
     EXPECT_TRUE(Before(0, "http://www.example.com/next", "X-B: 2\r\n", "a=1"));
     winui::ClearKeyStateOverride();
     EXPECT_TRUE(Flags.HotKeyNavigating);
-    EXPECT_EQ(PanelUBound(), 0);  // made once the engine has its answer
-    host.RunIdle();
     ASSERT_EQ(PanelUBound(), 1);
     FakeControl& c = *host.controls.at(Panels.MapArray[1]);
     EXPECT_EQ(c.navigations.back(), "http://www.example.com/next");

@@ -204,7 +204,10 @@ public:
     void StartLinkClickTimer(int ms) override { linkClickMs = ms; }
     void SetModeTitle(const std::string& t, bool, bool) override { modeTitle = t; }
 
-    void SetStatusPanelText(int p, const std::string& t) override { status[p] = t; }
+    void SetStatusPanelText(int p, const std::string& t) override {
+        status[p] = t;
+        log.push_back("status" + std::to_string(p) + " " + t);
+    }
     void SetStatusPanelWidth(int, std::int32_t) override {}
     std::int32_t FitStatusPanels(bool) override { return 3000; }
     void LayoutStatusPanels() override {}

@@ -1,0 +1,255 @@
+// Real panels: browser host controls on a real frame, pages served on
+// 127.0.0.1, the rest of the main window recorded.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <cstdlib>
+
+#include "app/foundation/programstate.h"
+#include "app/panels/panel_registry.h"
+#include "app/panels/panelreport.h"
+#include "app/panels/testing/wxpanelhost.h"
+#include "app/sinks/CustomWB.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/wxtest.h"
+#include "platform/webkit/pageserver.h"
+#include "platform/winui/keystate.h"
+
+namespace tabrelle {
+namespace {
+
+using testing::WxPanelHost;
+namespace id = browserhost::id;
+
+class WxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        testsupport::EnsureWxApp();
+        std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv("WBC_MODULE") + " >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+    }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+
+const char* kBigLink = "style='position:absolute;left:0;top:0;width:300px;height:120px;display:block'";
+
+class Pages : public webkit::PageServer {
+public:
+    Pages() {
+        for (int i = 1; i <= 5; ++i)
+            Add("p" + std::to_string(i) + ".html", "<html><head><title>Page " + std::to_string(i) +
+                                                       "</title></head><body>page " + std::to_string(i) + "</body></html>");
+        Add("frames.html",
+            "<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
+            "<frame name='left' src='/p1.html'><frame name='right' src='/p2.html'></frameset></html>");
+        Add("popup.html", std::string("<html><head><title>Popup opener</title></head><body>"
+                                      "<a id='pop' href='#' ") +
+                              kBigLink + " onclick=\"window.open('/p5.html?popup');return false\">open</a>"
+                                         "<a id='blank' target='_blank' href='/p5.html?blank' "
+                                         "style='position:absolute;left:0;top:200px;width:300px;height:120px;"
+                                         "display:block'>blank</a></body></html>");
+        Add("timer.html",
+            "<html><head><title>Timer opener</title></head><body>"
+            "<script>setTimeout(function(){ window.open('/p5.html?timer'); document.title = 'tried'; }, 200);"
+            "</script></body></html>");
+    }
+};
+
+class RealPanels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Flags = ProgramFlags{};
+        Settings = SettingsValues{};
+        Settings.StopPopUps = true;
+        Settings.ShowThumbs = true;
+        Panels = PanelRegistry{};
+        frame = new wxFrame(nullptr, wxID_ANY, "panels", wxPoint(0, 0), wxSize(640, 480));
+        frame->Show();
+        host = std::make_unique<WxPanelHost>(frame);
+        host->grid = {"1. Loading..."};
+        host->menu = {""};
+        ASSERT_TRUE(host->LoadBrowser(0));
+        SetPanelHost(host.get());
+        SetPanelReport([this](const std::string& t, bool, bool) { reports.push_back(t); });
+        InitPanelRegistry();
+    }
+    void TearDown() override {
+        for (auto& r : reports) ADD_FAILURE() << "reported: " << r;
+        ClosePanelsOnExit();
+        ReleaseSinkArray();
+        SetPanelReport(nullptr);
+        SetPanelHost(nullptr);
+        host.reset();
+        wxFrame* f = frame;
+        f->Destroy();
+        testsupport::PumpUntil([f] { return !wxTheApp->IsScheduledForDestruction(f); });
+    }
+    ComPtr<IDispatch> Control(std::int16_t panel) { return PanelBrowser(panel); }
+    Variant Get(std::int16_t panel, DISPID d) {
+        std::vector<Variant> none;
+        Variant r;
+        com::InvokeId(Control(panel).get(), d, DISPATCH_PROPERTYGET, none, &r);
+        return r;
+    }
+    std::string Location(std::int16_t panel) { return Get(panel, id::LocationURL).asString(); }
+    std::string Title(std::int16_t panel) {
+        std::vector<Variant> none;
+        Variant doc, title;
+        com::InvokeId(Control(panel).get(), id::Document, DISPATCH_METHOD, none, &doc);
+        if (!doc.isObject()) return "";
+        com::GetProperty(doc.asDispatch().get(), "title", &title);
+        return title.asString();
+    }
+    bool Loaded(std::int16_t panel, const std::string& url) {
+        return testsupport::PumpUntil([&] {
+            return PanelUBound() >= panel && Panel(panel).NavComURL == url && Location(panel) == url &&
+                   !Get(panel, id::Busy).asBool() && Panel(panel).BrowserWrapper->DocFinished;
+        }, 20000);
+    }
+    GtkWidget* View(std::int16_t panel) {
+        wxWindow* w = host->Window(Panels.MapArray.at(static_cast<size_t>(panel)));
+        return GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
+    }
+    void ClickAt(std::int16_t panel, double x, double y, guint state) {
+        GtkWidget* view = View(panel);
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+            e->button.button = 1;
+            e->button.x = x;
+            e->button.y = y;
+            e->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+            e->button.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+            gtk_widget_event(view, e);
+            gdk_event_free(e);
+        }
+    }
+
+    Pages server;
+    wxFrame* frame = nullptr;
+    std::unique_ptr<WxPanelHost> host;
+    std::vector<std::string> reports;
+};
+
+TEST_F(RealPanels, EachPanelKeepsItsOwnPageThroughDeletionAndSelection) {
+    for (int i = 1; i <= 3; ++i) {
+        std::int16_t n = -1;
+        ASSERT_TRUE(AddWebBrowser(n, Variant(server.Url("/p" + std::to_string(i) + ".html")), Variant(""), false));
+        EXPECT_EQ(n, i);
+    }
+    NavigatePanel(0, Variant(server.Url("/p4.html")), false, false, Variant(""));
+    for (std::int16_t p = 1; p <= 3; ++p) ASSERT_TRUE(Loaded(p, server.Url("/p" + std::to_string(p) + ".html")));
+    ASSERT_TRUE(Loaded(0, server.Url("/p4.html")));
+
+    // Panel 3 starts another page; panel 1 goes while it loads.
+    NavigatePanel(3, Variant(server.Url("/p5.html")), false, false, Variant(""));
+    DeleteBrowser(1, true, true, true, true);
+    EXPECT_EQ(PanelUBound(), 2);
+    EXPECT_EQ(Panels.MapArray, (std::vector<std::int16_t>{0, 2, 3}));
+    ASSERT_TRUE(Loaded(2, server.Url("/p5.html"))) << Location(2);
+    EXPECT_EQ(Location(1), server.Url("/p2.html"));
+    EXPECT_EQ(Location(0), server.Url("/p4.html"));
+    EXPECT_EQ(Title(1), "Page 2");
+    EXPECT_EQ(Title(2), "Page 5");
+    EXPECT_EQ(Panel(2).ElemNum, 2);
+    EXPECT_EQ(Panel(2).BrowserWrapper->ElemNum, 2);
+
+    for (std::int16_t p : {0, 2, 1}) {
+        SelectPanel(p);
+        EXPECT_EQ(host->urlBox, Location(p));
+        EXPECT_EQ(host->stack.back(), Panels.MapArray[static_cast<size_t>(p)]);
+    }
+    // A later panel's events still reach its own state object after the shift.
+    NavigatePanel(2, Variant(server.Url("/p3.html")), false, false, Variant(""));
+    ASSERT_TRUE(Loaded(2, server.Url("/p3.html")));
+    EXPECT_EQ(Panel(2).NavComURL, server.Url("/p3.html"));
+    EXPECT_EQ(Panel(1).NavComURL, server.Url("/p2.html"));
+}
+
+TEST_F(RealPanels, AFramedPageStopsAndRestartsItsTimeOutAndArmsPageFinishedAtTheTop) {
+    // The start-up page armed it; its tick would have switched it off.
+    host->SetTimerEnabled(0, PanelTimer::PageFinished, false);
+    Panel(0).CheckTypedURL = true;
+    host->log.clear();
+    NavigatePanel(0, Variant(server.Url("/frames.html")), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return host->On(0, PanelTimer::PageFinished); }, 20000));
+    EXPECT_EQ(host->urlList, (std::vector<std::string>{server.Url("/frames.html")}));
+    EXPECT_EQ(Panel(0).UboundSink_Array(), 2) << "the top document and both frames have sinks";
+    std::vector<std::string> timeouts;
+    for (auto& l : host->log)
+        if (l.find("(0)") != std::string::npos &&
+            (l.find("TimerPageTimeout") == 0 || l.find("TimerPageFinished") == 0))
+            timeouts.push_back(l);
+    // The frames' completions restart the time-out; the top's stops it and
+    // arms page finished, once.
+    auto finished = std::find(timeouts.begin(), timeouts.end(), "TimerPageFinished(0) on");
+    ASSERT_NE(finished, timeouts.end());
+    EXPECT_EQ(std::count(timeouts.begin(), timeouts.end(), "TimerPageFinished(0) on"), 1);
+    ASSERT_NE(finished, timeouts.begin());
+    EXPECT_EQ(*(finished - 1), "TimerPageTimeout(0) off");
+    int restarts = 0;
+    for (size_t i = 0; i + 1 < static_cast<size_t>(finished - timeouts.begin()); ++i)
+        if (timeouts[i] == "TimerPageTimeout(0) off" && timeouts[i + 1] == "TimerPageTimeout(0) on") ++restarts;
+    EXPECT_GE(restarts, 2) << "each frame's DocumentComplete restarts the count-down";
+    EXPECT_TRUE(Panel(0).ReloadTrigger);
+    EXPECT_FALSE(Panel(0).CheckTypedURL);
+}
+
+TEST_F(RealPanels, PopUpsBecomePanelsOnlyWhenTheDecisionSaysSo) {
+    Settings.StopNewWindow = true;
+    NavigatePanel(0, Variant(server.Url("/popup.html")), false, false, Variant(""));
+    ASSERT_TRUE(Loaded(0, server.Url("/popup.html")));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Title(0) == "Popup opener"; }));
+
+    // Nobody clicked in the page's eyes: blocked, nothing made.
+    ClickAt(0, 20, 20, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return host->status[6] == "Stop PopUps: ON*"; }, 5000));
+    EXPECT_EQ(PanelUBound(), 0);
+
+    // The link's click opens the user-click window: the pop-up is a panel with its page.
+    Panel(0).sub_bUserClicked();
+    ClickAt(0, 20, 20, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return PanelUBound() == 1; }, 10000)) << "no panel for the pop-up";
+    EXPECT_TRUE(Loaded(1, server.Url("/p5.html?popup"))) << Location(1);
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_FALSE(Panel(0).UserClicked) << "one click lets one window through";
+
+    // A plain click on a link to a new window, outside the click window: blocked.
+    SelectPanel(0);
+    host->status[6].clear();
+    ClickAt(0, 20, 250, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return host->status[6] == "Stop PopUps: ON*"; }, 5000));
+    EXPECT_EQ(PanelUBound(), 1);
+}
+
+TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
+    Settings.StopNewWindow = true;
+    NavigatePanel(0, Variant(server.Url("/timer.html")), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Title(0) == "tried"; }, 20000));
+    testsupport::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(PanelUBound(), 0);
+    EXPECT_EQ(host->BrowserCount(), 1) << "a blocked window gets no view";
+    EXPECT_EQ(host->status[6], "Stop PopUps: ON*");
+
+    // Ctrl held while the page opens its window.
+    winui::OverrideKeyState(winui::VK_CONTROL, true);
+    NavigatePanel(0, Variant(server.Url("/timer.html?ctrl")), false, false, Variant(""));
+    bool made = testsupport::PumpUntil([&] { return PanelUBound() == 1; }, 20000);
+    winui::ClearKeyStateOverride();
+    ASSERT_TRUE(made) << "a window opened with Ctrl held was blocked";
+    EXPECT_TRUE(Loaded(1, server.Url("/p5.html?timer")));
+
+    SelectPanel(0);
+    host->log.clear();
+    Settings.PopUpBypassURLs = {"", "127.0.0.1"};
+    NavigatePanel(0, Variant(server.Url("/timer.html?again")), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return PanelUBound() == 2; }, 20000)) << "bypassed host blocked";
+    EXPECT_TRUE(Loaded(2, server.Url("/p5.html?timer")));
+    EXPECT_NE(std::find(host->log.begin(), host->log.end(), "status6 Stop PopUps: ON+"), host->log.end());
+}
+
+}  // namespace
+}  // namespace tabrelle
