@@ -111,14 +111,24 @@ frmDisplayHotKeys::frmDisplayHotKeys()
     hkmuEditCaption = hkmuMenu.Append(kEditCaption, "Edit HotKey Caption");
     hkmuMenu.AppendSeparator();
     hkmuDelete = hkmuMenu.Append(kDelete, "Delete");
-    hkmuMenu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { hkmuEditURL_Click(); }, kEditURL);
-    hkmuMenu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { hkmuEditCaption_Click(); }, kEditCaption);
-    hkmuMenu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { hkmuDelete_Click(); }, kDelete);
+    // Menu commands and the menu itself run after the toolkit's event is over.
+    auto later = [this](void (frmDisplayHotKeys::*fn)()) {
+        return [this, fn](wxCommandEvent&) {
+            CallAfter([this, fn] {
+                if (!unloaded_) (this->*fn)();
+            });
+        };
+    };
+    hkmuMenu.Bind(wxEVT_MENU, later(&frmDisplayHotKeys::hkmuEditURL_Click), kEditURL);
+    hkmuMenu.Bind(wxEVT_MENU, later(&frmDisplayHotKeys::hkmuEditCaption_Click), kEditCaption);
+    hkmuMenu.Bind(wxEVT_MENU, later(&frmDisplayHotKeys::hkmuDelete_Click), kDelete);
 
     ListView1->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& e) {
         // As on other desktops' lists, the row under the pointer is selected first.
         if (e.GetIndex() >= 0) SelectRow(static_cast<int>(e.GetIndex()) + 1);
-        ListView1_MouseUp(2);
+        CallAfter([this] {
+            if (!unloaded_) ListView1_MouseUp(2);
+        });
     });
     cbHelp.OnClick = [this] { cbHelp_Click(); };
     cbClose.OnClick = [this] { cbClose_Click(); };

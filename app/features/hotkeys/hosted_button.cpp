@@ -30,11 +30,14 @@ class ButtonEvents final : public com::DispatchObject {
 public:
     explicit ButtonEvents(HostedButton* owner) : DispatchObject(ovcb::DIID_DOvCBEvents), owner_(owner) {
         table().method("Click", ovcb::DISPID_CLICK, [this](com::DispCall&) {
-            if (owner_ && owner_->OnClick) {
-                // The handler may unload the form and with it this button.
-                auto click = owner_->OnClick;
-                click();
-            }
+            // The click is handled once the control's own input handling is
+            // over (the handler may show boxes or unload the form); a button
+            // gone by then drops it.
+            if (owner_ && owner_->OnClick)
+                if (wxWindow* w = owner_->Window()) {
+                    auto click = owner_->OnClick;
+                    w->CallAfter([click] { click(); });
+                }
             return S_OK;
         });
     }

@@ -188,6 +188,7 @@ protected:
             e.SetEventObject(w);
             w->ProcessWindowEvent(e);
         }
+        wxTheApp->ProcessPendingEvents();
     }
     static bool Gone() {
         return testsupport::PumpUntil([] { return frmHotKey::Loaded() == nullptr; }, 2000);
