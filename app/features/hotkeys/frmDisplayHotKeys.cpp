@@ -130,8 +130,12 @@ frmDisplayHotKeys::frmDisplayHotKeys()
             if (!unloaded_) ListView1_MouseUp(2);
         });
     });
-    cbHelp.OnClick = [this] { cbHelp_Click(); };
-    cbClose.OnClick = [this] { cbClose_Click(); };
+    cbHelp.OnClick = [this] {
+        if (!unloaded_) cbHelp_Click();
+    };
+    cbClose.OnClick = [this] {
+        if (!unloaded_) cbClose_Click();
+    };
     Bind(wxEVT_CHAR_HOOK, &frmDisplayHotKeys::OnCharHook, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Form_Resize();

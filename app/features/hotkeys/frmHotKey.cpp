@@ -106,10 +106,17 @@ frmHotKey::frmHotKey()
     Label6->Enable(false);
     tbDisplayName->Enable(false);
 
-    cbOK.OnClick = [this] { cbOK_Click(); };
-    cbApply.OnClick = [this] { cbApply_Click(); };
-    cbCancel.OnClick = [this] { cbCancel_Click(); };
-    cbHelp.OnClick = [this] { cbHelp_Click(); };
+    // A click that arrives after the window was unloaded (a second quick
+    // click on OK) does nothing.
+    auto click = [this](void (frmHotKey::*fn)()) {
+        return [this, fn] {
+            if (!unloaded_) (this->*fn)();
+        };
+    };
+    cbOK.OnClick = click(&frmHotKey::cbOK_Click);
+    cbApply.OnClick = click(&frmHotKey::cbApply_Click);
+    cbCancel.OnClick = click(&frmHotKey::cbCancel_Click);
+    cbHelp.OnClick = click(&frmHotKey::cbHelp_Click);
     tbDisplayName->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { tbDisplayName_Change(); });
     TimerSetFocus.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { TimerSetFocus_Timer(); });
     Bind(wxEVT_CHAR_HOOK, &frmHotKey::OnCharHook, this);
