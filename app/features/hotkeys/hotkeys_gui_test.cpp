@@ -239,6 +239,13 @@ TEST_F(HotKeyWindows, CtrlF5BindsTheAddressAndOKWritesTheOfferedCaption) {
     EXPECT_FALSE(Press(f.tbDisplayName, 'A', true, false, false));
     EXPECT_EQ("<none>", Value(true, "F6"));
     EXPECT_TRUE(prompter.shown.empty());
+    // A new address for the open window changes the address only.
+    frmHotKey::Instance().saveHotKey("http://other.example/");
+    EXPECT_EQ(&f, frmHotKey::Loaded());
+    EXPECT_EQ("http://other.example/", f.HotKeyURL);
+    EXPECT_TRUE(f.HotKeyRecorded);
+    Press(f.tbKey, WXK_F7, false, true, false);
+    EXPECT_EQ("<none>", Value(false, "F7"));
 
     // OK through the button itself.
     Click(f.cbOK.Window());
