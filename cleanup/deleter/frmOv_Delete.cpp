@@ -114,8 +114,9 @@ void frmOv_Delete::Timer1_Timer(wxTimerEvent&) {
 }
 
 void frmOv_Delete::Timer2_Timer(wxTimerEvent&) {
+    // No DoEvents here: the toolkit repaints the bar on its own, and a
+    // timer handler is no place to run the event loop.
     ProgressBar1->SetValue(NextBarValue(ProgressBar1->GetValue()));
-    winui::DoEvents();
 }
 
 }  // namespace deleter

@@ -29,11 +29,16 @@ wxImage DrawCleanupIcon(int size) {
                 const bool edge = fx < 0.16 || fx > 0.84 || fy < 0.56 || fy > 0.90;
                 r = edge ? 110 : 205, g = edge ? 72 : 150, b = edge ? 30 : 90, a = 255;
             }
-            // A broom handle across it, and its head.
-            const double d = std::fabs((fy - 0.08) - (fx - 0.30) * 1.1) / std::sqrt(1 + 1.21);
-            if (d < 0.035 && fy < 0.62 && fy > 0.06) r = 140, g = 90, b = 50, a = 255;
-            const double hx = fx - 0.76, hy = fy - 0.62;
-            if (hx * hx / 0.02 + hy * hy / 0.006 < 1) r = 230, g = 200, b = 60, a = 255;
+            // A broom leaning into it: handle, then a fan of bristles.
+            const double dx = 0.50, dy = 0.62, len = std::sqrt(dx * dx + dy * dy);
+            const double u = ((fx - 0.22) * dx + (fy - 0.02) * dy) / len;
+            const double v = ((fx - 0.22) * dy - (fy - 0.02) * dx) / len;
+            const double handle = 0.58;
+            if (u > 0 && u < handle && std::fabs(v) < 0.035) r = 120, g = 76, b = 40, a = 255;
+            if (u >= handle && u < handle + 0.26 && std::fabs(v) < 0.05 + 0.45 * (u - handle)) {
+                const bool strand = std::fmod(std::fabs(v) * 40, 1.0) < 0.3;
+                r = strand ? 190 : 235, g = strand ? 150 : 205, b = strand ? 40 : 80, a = 255;
+            }
             img.SetRGB(x, y, r, g, b);
             img.SetAlpha(x, y, a);
         }

@@ -30,7 +30,7 @@ private:
     bool running_ = false;
 };
 
-// The window's icon picture, drawn here: a box with a broom over it.
+// The window's icon picture, drawn here: a box with a broom leaning into it.
 wxImage DrawCleanupIcon(int size);
 
 }  // namespace sweepout
