@@ -108,13 +108,18 @@ bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::st
 bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 // The entries of folder `dir` whose names match `pattern`, wanted kind only.
-std::vector<std::string> Matches(const std::string& dir, const std::string& pattern, bool folders) {
+// listing: symbolic links are neither files nor folders of a listing, so a
+// walk over a folder never reaches through one into another place.
+std::vector<std::string> Matches(const std::string& dir, const std::string& pattern, bool folders,
+                                 bool listing = false) {
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
         const std::string full = BuildPath(dir, name);
+        struct stat st{};
+        if (listing && (!Lstat(full, &st) || S_ISLNK(st.st_mode))) continue;
         if (IsDir(full) == folders) out.push_back(full);
     }
     return out;
@@ -132,6 +137,11 @@ void DeleteOneFile(const std::string& p, bool force) {
 void RemoveTree(const std::string& dir, bool force) {
     struct stat st{};
     if (!Lstat(dir, &st)) Fail(kPathNotFound);
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder goes; the folder it names is not ours to empty.
+        if (::unlink(dir.c_str()) != 0) FailErrno(errno, kPathNotFound);
+        return;
+    }
     if (force && ReadOnly(st)) ::chmod(dir.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR);
     std::vector<std::string> entries;
     std::error_code ec;
@@ -239,7 +249,7 @@ public:
 class Collection final : public com::DispatchObject {
 public:
     Collection(const std::string& dir, bool folders) : DispatchObject(IID_ICollection), folders_(folders) {
-        paths_ = Matches(dir, "*", folders);
+        paths_ = Matches(dir, "*", folders, true);
         std::sort(paths_.begin(), paths_.end());
         table()
             .get("Count", 1, [this](com::DispCall& c) {

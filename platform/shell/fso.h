@@ -4,6 +4,8 @@
 // objects. Paths use "/". Failures raise the runtime's numbers as
 // 0x800A0000 + n: 53 file not found, 58 file already exists, 70 permission
 // denied, 75 path/file access error, 76 path not found (5 for a bad argument).
+// Symbolic links are removed, never followed, and a folder's Files and
+// SubFolders leave them out.
 #include <string>
 
 #include "platform/com/com.h"

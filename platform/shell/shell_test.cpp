@@ -203,6 +203,23 @@ TEST_F(FileSystemObject, DeletingAFolderTakesAllButWhatLinksPointAt) {
     EXPECT_FALSE(fs::exists(d / "store"));
     EXPECT_EQ(testsupport::ReadFile(d / "outside/keep.txt"), "mine");
     EXPECT_EQ(Call("DeleteFolder", {(d / "store").string(), true}), 76);
+
+    // A link to a folder, deleted as a folder or walked as one.
+    fs::create_directories(d / "walk");
+    fs::create_directory_symlink(d / "outside", d / "walk/linked");
+    fs::create_symlink(d / "outside/keep.txt", d / "walk/linked.txt");
+    Variant folder, subs, files, count;
+    ASSERT_EQ(Call("GetFolder", {(d / "walk").string()}, &folder), 0);
+    ASSERT_EQ(com::GetProperty(folder.asDispatch().get(), "SubFolders", &subs), S_OK);
+    ASSERT_EQ(com::GetProperty(subs.asDispatch().get(), "Count", &count), S_OK);
+    EXPECT_EQ(count.asI4(), 0);
+    ASSERT_EQ(com::GetProperty(folder.asDispatch().get(), "Files", &files), S_OK);
+    ASSERT_EQ(com::GetProperty(files.asDispatch().get(), "Count", &count), S_OK);
+    EXPECT_EQ(count.asI4(), 0);
+    EXPECT_EQ(Call("DeleteFolder", {(d / "walk/linked").string(), true}), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d / "walk/linked")));
+    EXPECT_EQ(Call("DeleteFile", {(d / "walk/*.txt").string(), true}), 0);
+    EXPECT_EQ(testsupport::ReadFile(d / "outside/keep.txt"), "mine");
 }
 
 TEST_F(FileSystemObject, MovesFilesByPatternAndFoldersInto) {
