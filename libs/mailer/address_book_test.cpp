@@ -1,5 +1,6 @@
 // The address book on the test's own registry.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 
@@ -180,6 +181,56 @@ TEST_F(Book, DeleteFailuresLoseNothing) {
     EXPECT_FALSE(book.Delete("B"));
     EXPECT_EQ("Error|Error in Delete E-Mail Address, No Registry Entries found to Delete??? B in list???",
               prompts.seen.back());
+}
+
+// Makes the store refuse every write of a value named "1", as a full or
+// failing disk would refuse it part-way through.
+class RefuseValueOne {
+public:
+    RefuseValueOne() {
+        sqlite3_open(registry::DatabasePath().c_str(), &db_);
+        Exec("CREATE TRIGGER refuse_ins BEFORE INSERT ON vals WHEN NEW.lname = '1' BEGIN SELECT RAISE(ABORT, 'full'); END;"
+             "CREATE TRIGGER refuse_upd BEFORE UPDATE ON vals WHEN NEW.lname = '1' BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    }
+    ~RefuseValueOne() {
+        Exec("DROP TRIGGER refuse_ins; DROP TRIGGER refuse_upd;");
+        sqlite3_close(db_);
+    }
+
+private:
+    void Exec(const char* sql) { EXPECT_EQ(SQLITE_OK, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db_); }
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(Book, AFailedWriteIsReportedAndAFailedRenumberingLosesNothing) {
+    Put("0", "a@x.org,A");
+    mailer::AddressBook book;
+    book.Load();
+    {
+        RefuseValueOne full;
+        EXPECT_FALSE(book.Add("B", "b@x.org"));
+        ASSERT_EQ(1u, prompts.seen.size());
+        EXPECT_EQ(0u, prompts.seen[0].find("Error|ERROR - Error in Email Address AddName Function.\r\nError Number: "))
+            << prompts.seen[0];
+        EXPECT_NE(std::string::npos, prompts.seen[0].find("\r\n\r\nDebug Code: 120\r\n")) << prompts.seen[0];
+        EXPECT_EQ((std::vector<std::string>{"A"}), Names(book));  // not listed without its value
+    }
+    ASSERT_TRUE(book.Add("B", "b@x.org"));
+    ASSERT_TRUE(book.Add("C", "c@x.org"));
+    const Values all{{"0", "a@x.org,A"}, {"1", "b@x.org,B"}, {"2", "c@x.org,C"}};
+    ASSERT_EQ(all, Key());
+
+    // Deleting A moves "1" to "0" and "2" to "1": the second move fails,
+    // and the whole delete is undone.
+    prompts.seen.clear();
+    {
+        RefuseValueOne full;
+        EXPECT_FALSE(book.Delete("A"));
+    }
+    EXPECT_EQ(all, Key());
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Names(book));
+    ASSERT_EQ(2u, prompts.seen.size());
+    EXPECT_EQ("Error|Error in Delete E-Mail Address, could not add registry key in cleanup area.", prompts.seen[1]);
 }
 
 }  // namespace
