@@ -167,6 +167,61 @@ std::int16_t cSinkArrayClass::ScriptCount(std::int16_t document) {
     }
 }
 
+std::string cSinkArrayClass::ScriptOuterHTML(std::int16_t document, std::int16_t script) {
+    try {
+        return Sink(document).ScriptOuterHTML(script);
+    } catch (...) {
+        ReportTrapped("Error: SinkArrayClass Get ScriptOuterHTML Module ");
+        return "";
+    }
+}
+
+namespace {
+template <class F>
+auto Forward(const char* label, F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        ReportTrapped(label);
+        return decltype(f())();
+    }
+}
+}  // namespace
+
+std::string cSinkArrayClass::oIESinkNameProp(std::int16_t d) {
+    return Forward("Error: SinkArrayClass SinkNameProp Module", [&] { return Sink(d).DocNameProp(); });
+}
+std::string cSinkArrayClass::oIESinkTitle(std::int16_t d) {
+    return Forward("Error: SinkArrayClass SinkTitle Module", [&] { return Sink(d).DocTitle(); });
+}
+std::string cSinkArrayClass::oIESinkDocElemOuterHTML(std::int16_t d) {
+    return Forward("Error: SinkArrayClass SinkDocElemOuterHTML Module", [&] { return Sink(d).DocElemOuterHTML(); });
+}
+std::string cSinkArrayClass::oIESinkDocOuterText(std::int16_t d) {
+    return Forward("Error: SinkArrayClass SinkdocOuterText Module", [&] { return Sink(d).DocOuterText(); });
+}
+std::string cSinkArrayClass::oIESinkDocBodyTag(std::int16_t d) {
+    return Forward("Error: SinkArrayClass SinkDocBodyTab Module", [&] { return Sink(d).DocBodyTagName(); });
+}
+void cSinkArrayClass::oIESinkDocSetFocus(std::int16_t d) {
+    Forward("Error: SinkArrayClass SinkDocSetFocus Module", [&] { Sink(d).DocSetFocus(); });
+}
+void cSinkArrayClass::oIESinkDocProp(std::int16_t d) {
+    Forward("Error: SinkArrayClass SinkDocProp Module", [&] { Sink(d).FrameProperties(); });
+}
+
+bool cSinkArrayClass::ActiveElementHasHref() {
+    try {
+        ComPtr<IDispatch> active = Sink(FrameUserClicked).ActiveElem();
+        Panels.ContextElement = active;
+        if (!active) return false;
+        Variant v;
+        return SUCCEEDED(com::GetProperty(active.get(), "href", &v));
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string cSinkArrayClass::oIESinkURL(std::int16_t document) {
     try {
         return Sink(document).DocURL();

@@ -113,6 +113,17 @@ public:
 
     // ---- per-document forwards ----
     std::int16_t ScriptCount(std::int16_t document);
+    std::string ScriptOuterHTML(std::int16_t document, std::int16_t script);
+    std::string oIESinkNameProp(std::int16_t document);
+    std::string oIESinkTitle(std::int16_t document);
+    std::string oIESinkDocElemOuterHTML(std::int16_t document);
+    std::string oIESinkDocOuterText(std::int16_t document);
+    std::string oIESinkDocBodyTag(std::int16_t document);
+    void oIESinkDocSetFocus(std::int16_t document);
+    void oIESinkDocProp(std::int16_t document);
+    // The active element of document FrameUserClicked becomes the program's
+    // context element; True when its href can be read.
+    bool ActiveElementHasHref();
     std::string oIESinkURL(std::int16_t document);
     std::string oIESinkFrameName(std::int16_t document);
     std::int16_t oIESinkPercentDone(std::int16_t document);

@@ -30,6 +30,8 @@ struct PanelRegistry {
     // Program-wide values of the panel procedures.
     std::vector<NavigateParms> NavigateParmsArray{NavigateParms{}};
     std::string LastURLBoxText;
+    // The page element under the last right-click or link click of any panel.
+    ComPtr<IDispatch> ContextElement;
     bool JavaScriptClicked = false;
     bool KeyNavigationPending = false;
     // Seconds a wait for a browser's ready state may take.

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "app/foundation/programstate.h"
 #include "app/panels/panel_registry.h"
@@ -196,6 +197,18 @@ TEST_F(RealPanels, AFramedPageStopsAndRestartsItsTimeOutAndArmsPageFinishedAtThe
     EXPECT_GE(restarts, 2) << "each frame's DocumentComplete restarts the count-down";
     EXPECT_TRUE(Panel(0).ReloadTrigger);
     EXPECT_FALSE(Panel(0).CheckTypedURL);
+
+    // The panel reads each of its documents through its sinks.
+    cSinkArrayClass& s = Panel(0);
+    EXPECT_EQ(s.oIESinkTitle(0), "Frames");
+    EXPECT_EQ(s.oIESinkDocBodyTag(0), "FRAMESET");
+    std::set<std::string> frames{s.oIESinkTitle(1), s.oIESinkTitle(2)};
+    EXPECT_EQ(frames, (std::set<std::string>{"Page 1", "Page 2"}));
+    std::set<std::string> names{s.oIESinkNameProp(1), s.oIESinkNameProp(2)};
+    EXPECT_EQ(names, (std::set<std::string>{"p1.html", "p2.html"}));
+    EXPECT_NE(s.oIESinkDocOuterText(1).find("page "), std::string::npos);
+    EXPECT_EQ(s.ArrayCount(), 3);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(RealPanels, PopUpsBecomePanelsOnlyWhenTheDecisionSaysSo) {

@@ -286,6 +286,22 @@ TEST_F(PanelsTest, NavigateParmsRecordGrowsOrIsCleared) {
     EXPECT_EQ(Panels.NavigateParmsArray[3].URL.asString(), "");
 }
 
+TEST_F(PanelsTest, DocumentForwardsMakeEmptySlotsAndReportBadNumbers) {
+    cSinkArrayClass& s = Panel(0);
+    s.ClearSinkArray(0);
+    EXPECT_TRUE(s.oIESinkIsNothing(0));
+    EXPECT_EQ(s.UboundSink_Array(), 0);
+    EXPECT_EQ(s.oIESinkTitle(4), "");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "Error: SinkArrayClass SinkTitle Module\r\nError #: 9\r\nSubscript out of range");
+    EXPECT_TRUE(reports[0].isError);
+    // A caller's panel number that differs is reported and taken.
+    s.ClearSinkArray(3);
+    EXPECT_EQ(reports.back().text, "Error - Index and MyElemNum not equal in ClearSinkArray");
+    EXPECT_EQ(s.ElemNum, 3);
+    s.ElemNum = 0;
+}
+
 TEST(PanelStateObject, FreshObjectAndTexts) {
     Settings = SettingsValues{};
     Settings.TextSizeChangeOnly = true;

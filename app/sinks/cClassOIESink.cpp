@@ -6,6 +6,7 @@
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
 #include "app/panels/latebound.h"
+#include "app/panels/cSinkArrayClass.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelhost.h"
 #include "app/panels/panelreport.h"
@@ -100,6 +101,78 @@ std::string cClassOIESink::DocURL() {
     } catch (...) {
         return "";
     }
+}
+
+ComPtr<IDispatch> cClassOIESink::DocGetObject() {
+    try {
+        return browser_ ? lb::GetNamed(browser_.get(), "Document").asDispatch() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+// A property of the document, or of one of its objects by name, as text.
+std::string DocText(IDispatch* doc, const char* object, const char* name) {
+    if (!doc) RaiseError(91);
+    ComPtr<IDispatch> from(doc);
+    if (object) from = lb::GetNamed(doc, object).asDispatch();
+    return lb::GetNamed(from.get(), name).asString();
+}
+}  // namespace
+
+std::string cClassOIESink::DocNameProp() {
+    try {
+        return DocText(DocGetObject().get(), nullptr, "nameProp");
+    } catch (...) {
+        ReportTrapped("ClassOIESink: DocNameProp Module.");
+        return "";
+    }
+}
+
+std::string cClassOIESink::DocTitle() { return DocText(DocGetObject().get(), nullptr, "title"); }
+
+std::string cClassOIESink::DocElemOuterHTML() {
+    return DocText(DocGetObject().get(), "documentElement", "outerHTML");
+}
+
+std::string cClassOIESink::DocOuterText() { return DocText(DocGetObject().get(), "body", "outerText"); }
+
+std::string cClassOIESink::DocBodyTagName() {
+    try {
+        return DocText(DocGetObject().get(), "body", "tagName");
+    } catch (...) {
+        return "";
+    }
+}
+
+ComPtr<IDispatch> cClassOIESink::ActiveElem() {
+    ComPtr<IDispatch> doc = DocGetObject();
+    if (!doc) RaiseError(91);
+    return lb::GetNamed(doc.get(), "activeElement").asDispatch();
+}
+
+void cClassOIESink::DocSetFocus() {
+    ComPtr<IDispatch> doc = DocGetObject();
+    if (!doc) RaiseError(91);
+    lb::CallNamed(lb::GetNamed(doc.get(), "parentWindow").asDispatch().get(), "focus");
+}
+
+void cClassOIESink::FrameProperties() {
+    constexpr std::int32_t kProperties = 28;
+    ComPtr<IDispatch> doc = DocGetObject();
+    if (!doc) RaiseError(91);
+    ComPtr<IDispatch> target;
+    if (FAILED(doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void())) || !target) RaiseError(91);
+    if (lb::CallNamed(target.get(), "QueryStatus", {Variant(kProperties)}).asI4() & 2)
+        lb::CallNamed(target.get(), "Exec", {Variant(kProperties)});
+    else
+        PanelReport("The Properties Command is not currently available.", false, false);
+}
+
+std::string cClassOIESink::ScriptOuterHTML(std::int16_t) {
+    // No script element is recorded yet.
+    RaiseError(kErrSubscript);
 }
 
 std::int16_t cClassOIESink::ReadyState() {

@@ -41,6 +41,18 @@ public:
     std::uintptr_t hwnd() const;
     std::string DocURL();
     std::int16_t ReadyState();
+    // The document and what the panel reads of it; empty when it cannot be read.
+    ComPtr<IDispatch> DocGetObject();
+    std::string DocNameProp();
+    std::string DocTitle();
+    std::string DocElemOuterHTML();
+    std::string DocOuterText();
+    std::string DocBodyTagName();
+    ComPtr<IDispatch> ActiveElem();
+    void DocSetFocus();
+    void FrameProperties();
+    std::int16_t ScriptCount() const { return 0; }
+    std::string ScriptOuterHTML(std::int16_t index);
     // 0 to 100, from the last progress event of the browser object.
     double PercentDone() const { return percentDone_; }
     static double PercentOf(std::int32_t progress, std::int32_t progressMax);
