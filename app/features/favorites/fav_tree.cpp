@@ -39,6 +39,39 @@ NodeIndex FavTree::Add(NodeIndex parent, const std::string& key, const std::stri
     return n.index;
 }
 
+void FavTree::Remove(NodeIndex i) {
+    if (!Exists(i)) RaiseError(kErrNoSuchNode, "TreeView");
+    std::vector<bool> gone(nodes_.size() + 1, false);
+    // Children always come after their parent, so one pass marks the subtree.
+    gone[static_cast<std::size_t>(i)] = true;
+    for (const FavNode& n : nodes_)
+        if (n.parent != 0 && gone[static_cast<std::size_t>(n.parent)]) gone[static_cast<std::size_t>(n.index)] = true;
+    std::vector<NodeIndex> renumber(nodes_.size() + 1, 0);
+    std::vector<FavNode> kept;
+    for (const FavNode& n : nodes_) {
+        if (gone[static_cast<std::size_t>(n.index)]) continue;
+        renumber[static_cast<std::size_t>(n.index)] = static_cast<NodeIndex>(kept.size() + 1);
+        kept.push_back(n);
+    }
+    top_.clear();
+    keys_.clear();
+    for (FavNode& n : kept) {
+        n.index = renumber[static_cast<std::size_t>(n.index)];
+        n.parent = renumber[static_cast<std::size_t>(n.parent)];
+        std::vector<NodeIndex> children;
+        for (NodeIndex c : n.children)
+            if (renumber[static_cast<std::size_t>(c)]) children.push_back(renumber[static_cast<std::size_t>(c)]);
+        n.children = std::move(children);
+        if (n.parent == 0) top_.push_back(n.index);
+        if (!n.key.empty()) keys_[n.key] = n.index;
+    }
+    nodes_ = std::move(kept);
+    if (observer_) {
+        observer_->TreeCleared();
+        for (const FavNode& n : nodes_) observer_->NodeAdded(n);
+    }
+}
+
 const FavNode& FavTree::Node(NodeIndex i) const {
     if (!Exists(i)) RaiseError(kErrNoSuchNode, "TreeView");
     return nodes_[static_cast<std::size_t>(i - 1)];

@@ -47,6 +47,9 @@ public:
     // Appends a node as the last child of parent (0: top level). A key that
     // another node holds already raises error 35602, an unknown parent 35601.
     NodeIndex Add(NodeIndex parent, const std::string& key, const std::string& text, const std::string& image);
+    // Removes the node with everything below it; the nodes after it move up
+    // (indexes stay 1..Count in adding order) and the view is told afresh.
+    void Remove(NodeIndex i);
 
     std::size_t Count() const { return nodes_.size(); }
     bool Exists(NodeIndex i) const { return i >= 1 && static_cast<std::size_t>(i) <= nodes_.size(); }

@@ -121,7 +121,7 @@ TEST_F(Window, LoadsHiddenAndFillsTheTreeInTheBackground) {
     EXPECT_TRUE(w->cbHelp.Made() && w->cbClose.Made());
     EXPECT_EQ(w->cbHelp.Caption(), "Help");
     EXPECT_EQ(w->cbClose.Caption(), "Close");
-    EXPECT_EQ(w->Winsock1.State(), net::sckClosed);
+    EXPECT_EQ(w->Winsock1().State(), net::sckClosed);
     // A refill shows the folder as it is now, nothing twice.
     testsupport::WriteFile(favorites + "zed.url", "[InternetShortcut]\r\nURL=http://zed.example/\r\n");
     w->fillTreeView();

@@ -1,6 +1,9 @@
 #include "app/features/favorites/frmFavTView.h"
 
+#include <cmath>
+
 #include <wx/checkbox.h>
+#include <wx/dragimag.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -17,6 +20,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/utilities.h"
 #include "platform/shell/help.h"
+#include "platform/winui/keystate.h"
 #include "platform/winui/pump.h"
 #include "platform/winui/twips.h"
 #include "platform/winui/window.h"
@@ -141,6 +145,88 @@ frmFavTView::frmFavTView()
     ImageList1 = view_->Images();
     fill_->OnLoadingVisible = [this](bool visible) { lbLoading->Show(visible); };
 
+    const ErrorReport report = [](const std::string& text) { popUpMsgBox(text, true, false); };
+    commands_ = std::make_unique<FavCommands>(*fill_, [this] { HideAfterOpen(); }, report);
+    SiteIconSearch::Options icons;
+    icons.favIconsFolder = DefaultFavIconsFolder();
+    icons.report = report;
+    icons_ = std::make_unique<SiteIconSearch>(*fill_, icons);
+    fill_->timerDragExpand->OnTick = [this] { timerDragExpand_Timer(); };
+
+    auto command = [this](int id, std::function<void(NodeIndex)> run) {
+        Bind(
+            wxEVT_MENU,
+            [this, run](wxCommandEvent&) {
+                const NodeIndex node = SelectedNode();
+                if (node) run(node);
+            },
+            id);
+    };
+    command(fmuLoadURL, [this](NodeIndex n) { commands_->fmuLoadURL_Click(n); });
+    command(fmuLoadURLinNewWindow, [this](NodeIndex n) { commands_->fmuLoadURLinNewWindow_Click(n); });
+    command(fmuLoadSubURLs, [this](NodeIndex n) { commands_->fmuLoadSubURLs_Click(n); });
+    command(favMnuDelete, [this](NodeIndex n) { commands_->favMnuDelete_Click(n); });
+    command(favMnuRename, [this](NodeIndex n) { commands_->favMnuRename_Click(n); });
+    command(favMnuViewURL, [this](NodeIndex n) { commands_->favMnuViewURL_Click(n); });
+    command(fmuNewFolder, [this](NodeIndex n) { commands_->fmuNewFolder_Click(n); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { commands_->fmuRefresh_Click(); }, fmuRefresh);
+
+    tvFav->Bind(wxEVT_TREE_ITEM_EXPANDED, [this](wxTreeEvent& e) {
+        tvFav_Expand(view_->NodeOf(e.GetItem()));
+        e.Skip();
+    });
+    tvFav->Bind(wxEVT_TREE_ITEM_COLLAPSED, [this](wxTreeEvent& e) {
+        tvFav_Collapse(view_->NodeOf(e.GetItem()));
+        e.Skip();
+    });
+    tvFav->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
+        tvFav_DblClick();
+        // A folder opens or closes as the tree does it.
+        e.Skip();
+    });
+    auto press = [this](int button) {
+        return [this, button](wxMouseEvent& e) {
+            tvFav_MouseDown(button, e.GetX(), e.GetY());
+            e.Skip();
+        };
+    };
+    tvFav->Bind(wxEVT_LEFT_DOWN, press(1));
+    tvFav->Bind(wxEVT_RIGHT_DOWN, press(2));
+    tvFav->Bind(wxEVT_MIDDLE_DOWN, press(4));
+    tvFav->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        if (Dragging && capturing_) {
+            tvFav_DragOver(e.GetX(), e.GetY());
+            return;
+        }
+        int button = 0;
+        if (e.LeftIsDown()) button |= 1;
+        if (e.RightIsDown()) button |= 2;
+        if (e.MiddleIsDown()) button |= 4;
+        tvFav_MouseMove(button, e.GetX(), e.GetY());
+        e.Skip();
+    });
+    tvFav->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        if (!(Dragging && capturing_)) return e.Skip();
+        EndDragCapture();
+        const wxPoint at(e.GetX(), e.GetY());
+        if (wxRect(tvFav->GetClientSize()).Contains(at)) {
+            tvFav_DragDrop();
+        } else if (wxRect(GetClientSize()).Contains(ScreenToClient(tvFav->ClientToScreen(at)))) {
+            Form_DragDrop();
+        }
+    });
+    tvFav->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) {
+        tvFav_MouseUp(2, e.GetX(), e.GetY());
+        e.Skip();
+    });
+    tvFav->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+        capturing_ = false;
+        if (dragImage_) {
+            dragImage_->Hide();
+            dragImage_.reset();
+        }
+    });
+
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Form_Resize();
         e.Skip();
@@ -161,7 +247,10 @@ frmFavTView::frmFavTView()
 
 frmFavTView::~frmFavTView() {
     if (Instance() == this) Instance() = nullptr;
-    Winsock1.Close();
+    EndDragCapture();
+    // The search and the commands go before the fill they work on.
+    icons_.reset();
+    commands_.reset();
     // The view goes before the tree control it follows.
     view_.reset();
     delete favMenu;
@@ -328,6 +417,203 @@ void frmFavTView::Form_DragDrop() {
         Dragging = false;
     } catch (...) {
         ReportError("Form_DragDrop");
+    }
+}
+
+NodeIndex frmFavTView::SelectedNode() const {
+    const wxTreeItemId item = tvFav->GetSelection();
+    return item.IsOk() ? view_->NodeOf(item) : 0;
+}
+
+NodeIndex frmFavTView::NodeAt(int x, int y) const {
+    int flags = 0;
+    const wxTreeItemId item = tvFav->HitTest(wxPoint(x, y), flags);
+    if (!item.IsOk() || !(flags & wxTREE_HITTEST_ONITEM)) return 0;
+    return view_->NodeOf(item);
+}
+
+void frmFavTView::tvFav_Expand(NodeIndex node) {
+    try {
+        if (!node) return;
+        FavTree& tree = fill_->tvFav;
+        tree.SetImage(node, node == 1 ? "FavFolder-Open" : "Folder-Open3");
+        tree.SetExpanded(node, true);
+    } catch (...) {
+        ReportError("TV_Expand");
+    }
+}
+
+void frmFavTView::tvFav_Collapse(NodeIndex node) {
+    try {
+        if (!node) return;
+        FavTree& tree = fill_->tvFav;
+        tree.SetImage(node, node == 1 ? "FavFolder" : "Folder-Closed3");
+        tree.SetExpanded(node, false);
+    } catch (...) {
+        ReportError("tvFav_Collapse");
+    }
+}
+
+void frmFavTView::tvFav_DblClick() {
+    const NodeIndex node = SelectedNode();
+    if (node) commands_->tvFav_DblClick(node);
+}
+
+void frmFavTView::tvFav_MouseDown(int, int x, int y) {
+    try {
+        DragStartX = CLngValue(x * metrics_.twipsX);
+        DragStartY = CLngValue(y * metrics_.twipsY);
+        DragNode = NodeAt(x, y);
+    } catch (...) {
+        ReportError("tvFav_MouseDown");
+    }
+}
+
+void frmFavTView::tvFav_MouseMove(int button, int x, int y) {
+    try {
+        fill_->timerDragExpand->SetEnabled(false);
+        if (button != 1 || Dragging) return;
+        if (!DragNode) return;
+        const FavTree& tree = fill_->tvFav;
+        if (tree.Node(DragNode).text == "Favorites") return;
+        const double half = tvFav->GetTextExtent("A").GetHeight() * metrics_.twipsY / 2.0;
+        if (!(std::abs(DragStartY - y * metrics_.twipsY) < half)) return;
+        Dragging = true;
+        const wxTreeItemId item = view_->Item(DragNode);
+        dragImage_ = std::make_unique<wxDragImage>(*tvFav, const_cast<wxTreeItemId&>(item));
+        const wxRect bounds = [&] {
+            wxRect r;
+            tvFav->GetBoundingRect(item, r, true);
+            return r;
+        }();
+        // The drag image takes the mouse; without one the tree takes it itself.
+        if (dragImage_->BeginDrag(wxPoint(x - bounds.x, y - bounds.y), tvFav)) {
+            dragImage_->Show();
+            dragImage_->Move(wxPoint(x, y));
+        } else {
+            dragImage_.reset();
+            if (!tvFav->HasCapture()) tvFav->CaptureMouse();
+        }
+        capturing_ = true;
+    } catch (...) {
+        // No drag starts.
+    }
+}
+
+void frmFavTView::EndDragCapture() {
+    if (!capturing_) return;
+    capturing_ = false;
+    if (dragImage_) {
+        dragImage_->Hide();
+        dragImage_->EndDrag();
+        dragImage_.reset();
+    } else if (tvFav && tvFav->HasCapture()) {
+        tvFav->ReleaseMouse();
+    }
+}
+
+void frmFavTView::SetDropHighlight(NodeIndex node) {
+    if (node == dropHighlight_) return;
+    if (dropHighlight_) {
+        const wxTreeItemId old = view_->Item(dropHighlight_);
+        if (old.IsOk()) tvFav->SetItemDropHighlight(old, false);
+    }
+    dropHighlight_ = node;
+    if (node) {
+        const wxTreeItemId item = view_->Item(node);
+        if (item.IsOk()) tvFav->SetItemDropHighlight(item, true);
+    }
+}
+
+void frmFavTView::tvFav_DragOver(int x, int y) {
+    if (!Dragging) return;
+    try {
+        if (dragImage_) dragImage_->Hide();
+        SetDropHighlight(NodeAt(x, y));
+        if (dropHighlight_) {
+            LastDropNode = dropHighlight_;
+            ScrollNode = dropHighlight_;
+        } else {
+            ScrollNode = LastDropNode;
+        }
+        const FavTree& tree = fill_->tvFav;
+        if (ScrollNode && !tree.Exists(ScrollNode)) ScrollNode = 0;
+        auto visible = [this](NodeIndex n) {
+            const wxTreeItemId item = view_->Item(n);
+            return item.IsOk() && tvFav->IsVisible(item);
+        };
+        const double yTwips = y * metrics_.twipsY;
+        const double heightTwips = tvFav->GetClientSize().y * metrics_.twipsY;
+        if (y < 0 && ScrollNode) {
+            const NodeIndex to = ScrollUpTarget(tree, ScrollNode, visible);
+            if (to) tvFav->EnsureVisible(view_->Item(to));
+        }
+        if (yTwips > heightTwips - HScrollHeight && ScrollNode) {
+            const NodeIndex to = ScrollDownTarget(tree, ScrollNode, visible);
+            if (to) tvFav->EnsureVisible(view_->Item(to));
+        }
+        fill_->timerDragExpand->SetEnabled(false);
+        fill_->timerDragExpand->SetEnabled(true);
+        if (dragImage_) {
+            dragImage_->Move(wxPoint(x, y));
+            dragImage_->Show();
+        }
+    } catch (...) {
+        ReportError("Treeview_DragOver");
+    }
+}
+
+void frmFavTView::timerDragExpand_Timer() {
+    try {
+        fill_->timerDragExpand->SetEnabled(false);
+        if (!dropHighlight_ || !fill_->tvFav.Exists(dropHighlight_)) return;
+        if (fill_->tvFav.ChildCount(dropHighlight_) == 0) return;
+        const wxTreeItemId item = view_->Item(dropHighlight_);
+        if (dragImage_) dragImage_->Hide();
+        if (item.IsOk()) tvFav->Expand(item);
+        if (dragImage_) dragImage_->Show();
+    } catch (...) {
+    }
+}
+
+void frmFavTView::tvFav_DragDrop() {
+    try {
+        fill_->timerDragExpand->SetEnabled(false);
+        if (!dropHighlight_) {
+            SetDropHighlight(0);
+            Dragging = false;
+            return;
+        }
+        const bool moved = commands_->DropOnTree(DragNode, dropHighlight_);
+        SetDropHighlight(0);
+        Dragging = false;
+        if (moved) fillTreeView();
+    } catch (...) {
+        const TrappedError e = CurrentError();
+        popUpMsgBox("In DragDrop Favorites...\r\nError #: " + std::to_string(e.number) + "\r\n" + e.description,
+                    true, false);
+    }
+}
+
+void frmFavTView::tvFav_MouseUp(int button, int, int) {
+    try {
+        if (button != 2) return;
+        const NodeIndex node = SelectedNode();
+        if (!node) return;
+        const MenuState m = MenuFor(fill_->tvFav, node);
+        favMenu->Enable(fmuLoadURL, m.loadURL);
+        favMenu->Enable(fmuLoadURLinNewWindow, m.loadURLinNewWindow);
+        favMenu->Enable(fmuLoadSubURLs, m.loadSubURLs);
+        favMenu->Enable(favMnuRename, m.rename);
+        favMenu->Enable(favMnuDelete, m.del);
+        favMenu->Enable(favMnuViewURL, m.viewURL);
+        favMenu->Enable(fmuNewFolder, true);
+        favMenu->Enable(fmuRefresh, true);
+        if (menuPopper)
+            menuPopper(m);
+        else
+            tvFav->PopupMenu(favMenu);
+    } catch (...) {
     }
 }
 
