@@ -209,6 +209,10 @@ TEST_F(RealPanels, AFramedPageStopsAndRestartsItsTimeOutAndArmsPageFinishedAtThe
     EXPECT_NE(s.oIESinkDocOuterText(1).find("page "), std::string::npos);
     EXPECT_EQ(s.ArrayCount(), 3);
     EXPECT_TRUE(reports.empty());
+    // A command the engine has no dialog for is reported as not available.
+    s.BrowserWrapper->FindText();
+    EXPECT_EQ(reports, (std::vector<std::string>{"The Find Command is not currently available."}));
+    reports.clear();
 }
 
 TEST_F(RealPanels, PopUpsBecomePanelsOnlyWhenTheDecisionSaysSo) {

@@ -302,6 +302,36 @@ TEST_F(SinksTest, OneClickLetsOneWindowThrough) {
     EXPECT_EQ(PanelUBound(), 1);
 }
 
+TEST_F(SinksTest, ABlockedWindowClearsTheOpenersStopMarks) {
+    Settings.StopNewWindow = true;
+    Before(0, "http://www.example.com/page.html");
+    cSinkArrayClass& s = Panel(0);
+    s.Navigating = s.Dying = s.DyingResetToggle = s.OnStopFired = true;
+    EXPECT_TRUE(NewWindow().second);
+    EXPECT_FALSE(s.Navigating);
+    EXPECT_FALSE(s.Dying);
+    EXPECT_FALSE(s.DyingResetToggle);
+    EXPECT_FALSE(s.OnStopFired);
+    // Dying without the reset mark stays: the panel is going.
+    s.Dying = true;
+    NewWindow();
+    EXPECT_TRUE(s.Dying);
+}
+
+TEST_F(SinksTest, DocumentCommandsWithoutADocumentReportTheirError) {
+    CustomWB& w = *Panel(0).BrowserWrapper;
+    w.FindText();
+    w.PrintPage();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].rfind("Error: CustomWB Class, Find Text module\r\nError #: 91\r\n", 0), 0u) << reports[0];
+    EXPECT_EQ(reports[1].rfind("Error: CustomWB Class, Print module\r\nError #: 91\r\n", 0), 0u) << reports[1];
+    // Unhooked: no document at all, and the wrapper says so without an error.
+    w.SetBrowser(nullptr, 0);
+    EXPECT_FALSE(w.GetDocument());
+    EXPECT_TRUE(w.Is_pDispNothing());
+    EXPECT_EQ(top->Listeners(), 0u);
+}
+
 TEST_F(SinksTest, CtrlThePassAndTheBypassListLetWindowsThrough) {
     Settings.StopNewWindow = true;
     Before(0, "http://www.example.com/page.html");
