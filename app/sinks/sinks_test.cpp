@@ -184,6 +184,32 @@ TEST_F(SinksTest, AShiftClickIsReissuedInANewPanelWithItsHeadersAndPostData) {
     EXPECT_TRUE(Panels.JavaScriptClicked);
 }
 
+TEST_F(SinksTest, AScriptNavigationThatAskedForANewPanelGetsItWhenItCompletes) {
+    Flags.OpenInNewPanelRequested = true;
+    std::int16_t sinks = Panel(0).UboundSink_Array();
+    EXPECT_FALSE(Before(0, "javascript:void(window.open('/w'))"));
+    EXPECT_FALSE(Flags.OpenInNewPanelRequested);
+    EXPECT_TRUE(Flags.ScriptNavigationSeen);
+    EXPECT_EQ(Panel(0).UboundSink_Array(), sinks) << "no sink or busy display for it";
+    Variant url("http://www.example.com/target.html");
+    Fire(0, evt::NavigateComplete2, {Variant(static_cast<IDispatch*>(top.get())), Variant::ByRef(&url)});
+    EXPECT_FALSE(Flags.ScriptNavigationSeen);
+    ASSERT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(host.controls.at(Panels.MapArray[1])->navigations.back(), "http://www.example.com/target.html");
+    EXPECT_TRUE(Panel(0).OpenedNewWindow);
+    EXPECT_NE(std::find(host.controls.at(0)->calls.begin(), host.controls.at(0)->calls.end(), "Stop"),
+              host.controls.at(0)->calls.end());
+
+    // A request that meets window.close changes nothing else.
+    Flags.OpenInNewPanelRequested = true;
+    Flags.ScriptNavigationSeen = false;
+    Panels.NavigateParmsArray[0].URL = Variant("kept");
+    EXPECT_FALSE(Before(0, "JavaScript:Window.Close()"));
+    EXPECT_FALSE(Flags.ScriptNavigationSeen);
+    EXPECT_EQ(Panels.NavigateParmsArray[0].URL.asString(), "kept");
+    EXPECT_EQ(PanelUBound(), 1);
+}
+
 TEST_F(SinksTest, PageTimeOutAndPageFinishedFollowTheEvents) {
     Before(0, "http://www.example.com/f.html");
     host.log.clear();
