@@ -84,8 +84,9 @@ void HttpExchange::Winsock1_DataArrival(std::int32_t bytesTotal) {
         return;
     }
     if (!active_) return;  // bytes of an exchange that has ended
+    const std::shared_ptr<bool> alive = alive_;
     AfterStep(reply_->Feed(chunk_.data(), chunk_.size()));
-    chunk_.clear();
+    if (*alive) chunk_.clear();
 }
 
 void HttpExchange::AfterStep(ReplyReader::Step step) {

@@ -285,4 +285,27 @@ TEST_F(Exchange, AuthorisationOnlyFromTheStatusLine) {
     EXPECT_EQ(exchange_->Winsock1.State(), net::sckClosed);
 }
 
+TEST_F(Exchange, AWindowMayCloseItselfInsideACall) {
+    // The listener ends the exchange (as a window that unloads would) from
+    // its progress call; nothing of the exchange is touched afterwards.
+    struct Closing : Window {
+        std::unique_ptr<HttpExchange>* owner = nullptr;
+        void OnProgress(const ReplyReader&) override {
+            ++progress;
+            owner->reset();
+            ended = true;
+        }
+    } w;
+    Server().SetScript([](int fd) {
+        WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n" + std::string(200000, 'z'));
+    });
+    auto ex = std::make_unique<HttpExchange>(w, HttpExchange::Options{});
+    w.owner = &ex;
+    ASSERT_TRUE(ex->Open("127.0.0.1", "/x", "", ""));
+    ASSERT_TRUE(Pump([&] { return w.ended; }));
+    Pump([] { return false; }, 100);
+    EXPECT_EQ(ex, nullptr);
+    EXPECT_EQ(w.progress, 1);
+}
+
 }  // namespace
