@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,7 +114,21 @@ TEST(Winsock, ConnectsSendsReceivesAndSeesTheClose) {
     r.sock.Connect("localhost", peer.port());
     EXPECT_EQ(r.sock.State(), net::sckResolvingHost);
     EXPECT_EQ(r.sock.RemotePort(), peer.port());
-    ASSERT_TRUE(Pump([&] { return r.ended; }));
+    // The states a display timer would see, in order, without repeats.
+    std::vector<int> seen{r.sock.State()};
+    ASSERT_TRUE(Pump([&] {
+        if (r.sock.State() != seen.back()) seen.push_back(r.sock.State());
+        return r.ended;
+    }));
+    const std::vector<int> order{net::sckResolvingHost, net::sckHostResolved, net::sckConnecting, net::sckConnected,
+                                 net::sckClosing};
+    auto at = order.begin();
+    for (int s : seen) {
+        at = std::find(at, order.end(), s);
+        ASSERT_NE(at, order.end()) << "state " << s << " out of order";
+    }
+    EXPECT_EQ(seen.front(), net::sckResolvingHost);
+    EXPECT_EQ(seen.back(), net::sckClosing);
     EXPECT_EQ(request, "GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(r.data, "hello world");
     EXPECT_EQ(r.log.substr(0, 10), "Connect(7)");
