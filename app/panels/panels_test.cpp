@@ -5,6 +5,9 @@
 
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
+#include "app/foundation/settings.h"
+#include "platform/registry/winreg.h"
+#include "shared/modRegFunctions.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelreport.h"
@@ -300,6 +303,36 @@ TEST_F(PanelsTest, DocumentForwardsMakeEmptySlotsAndReportBadNumbers) {
     EXPECT_EQ(reports.back().text, "Error - Index and MyElemNum not equal in ClearSinkArray");
     EXPECT_EQ(s.ElemNum, 3);
     s.ElemNum = 0;
+}
+
+TEST_F(PanelsTest, HomeGoesToTheStartPageOrTheBrowsersOwnHome) {
+    FakeControl& c = Control(0);
+    SetRegStr(kIEMainKey, "Start Page", "http://127.0.0.1/home", HKEY_CURRENT_USER, true);
+    GoHomePage();
+    EXPECT_EQ(c.navigations.back(), "http://127.0.0.1/home");
+    EXPECT_EQ(Panel(0).NavigateType, 99);
+
+    SetRegStr(kIEMainKey, "Start Page", "", HKEY_CURRENT_USER, true);
+    c.calls.clear();
+    GoHomePage();
+    EXPECT_EQ(c.calls, (std::vector<std::string>{"Stop", "Stop", "Stop", "Home"}));
+    EXPECT_EQ(Panel(0).NavigateType, 99);
+}
+
+TEST_F(PanelsTest, ReloadUsesTheLoadedURLUnlessTheUserTypedAnother) {
+    std::int16_t n = Add("http://127.0.0.1/loaded");
+    Control(n).browser->location = "http://127.0.0.1/moved";
+    host.urlBox = "http://127.0.0.1/loaded";
+    std::int16_t p = -1;
+    ReloadPanel(p);
+    EXPECT_EQ(p, n);
+    EXPECT_EQ(Control(n).navigations.back(), "http://127.0.0.1/loaded");
+    EXPECT_EQ(Panel(n).NavigateType, 99);
+    EXPECT_TRUE(Panel(n).BeforeNavLogicOverRide);
+    Control(n).browser->location = "http://127.0.0.1/moved";
+    host.urlBox = "typed over";
+    ReloadPanel(p);
+    EXPECT_EQ(Control(n).navigations.back(), "http://127.0.0.1/moved");
 }
 
 TEST(PanelStateObject, FreshObjectAndTexts) {
