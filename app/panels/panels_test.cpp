@@ -335,6 +335,75 @@ TEST_F(PanelsTest, ReloadUsesTheLoadedURLUnlessTheUserTypedAnother) {
     EXPECT_EQ(Control(n).navigations.back(), "http://127.0.0.1/moved");
 }
 
+// A browser object of a frame: with or without a document and an address.
+ComPtr<testing::FakeBrowser> Frame(const std::string& url, bool document = true) {
+    auto b = com::MakeObject<testing::FakeBrowser>();
+    b->location = url;
+    if (document) b->document = com::MakeObject<testing::FakeBrowser>();
+    return b;
+}
+
+TEST_F(PanelsTest, CleanUpDropsDeadAndDuplicateSinksAndRenumbersTheRest) {
+    cSinkArrayClass& s = Panel(0);
+    auto a = Frame("http://h/a"), b = Frame("http://h/b", false), c = Frame("http://h/c"), d = Frame("http://h/d");
+    s.ClearSinkArray(0);
+    for (auto& f : {a, b, c, d, a}) ASSERT_TRUE(s.Add_oIESink(ComPtr<IDispatch>(f.get()), 0, Variant(""), 0));
+    ASSERT_EQ(s.UboundSink_Array(), 4);  // the second a is appended: the caller did not look first
+    s.UpdateSinkArray_Sub(false, true);
+    ASSERT_EQ(s.UboundSink_Array(), 2);
+    EXPECT_EQ(s.checkSinkArray_pDisp(a.get(), 0), 0);
+    EXPECT_EQ(s.checkSinkArray_pDisp(c.get(), 0), 1);
+    EXPECT_EQ(s.checkSinkArray_pDisp(d.get(), 0), 2);
+    EXPECT_EQ(s.checkSinkArray_pDisp(b.get(), 0), -1);
+    for (std::int16_t i = 0; i <= 2; ++i) {
+        EXPECT_EQ(s.Sink(i).WebNum, i);
+        EXPECT_FALSE(s.Sink(i).Hurt);
+    }
+    EXPECT_FALSE(s.UpdatingSinkArray);
+    EXPECT_EQ(s.ArrayCount(), 3);
+
+    // Every sink after the first survivor fails: the list ends before it.
+    c->location.clear();
+    d->document = nullptr;
+    s.UpdateSinkArray_Sub(false, true);
+    EXPECT_EQ(s.UboundSink_Array(), 0);
+
+    // The top document fails: one fresh unbound sink is left.
+    s.Add_oIESink(ComPtr<IDispatch>(c.get()), 0, Variant(""), 0);
+    a->location.clear();
+    s.UpdateSinkArray_Sub(false, true);
+    EXPECT_EQ(s.UboundSink_Array(), 0);
+    EXPECT_TRUE(s.oIESinkIsNothing(0));
+    EXPECT_FALSE(s.GetOIEDoc(5));
+}
+
+TEST_F(PanelsTest, ASecondListOperationStopsARebuildOrKeepsACleanUpRequest) {
+    cSinkArrayClass& s = Panel(0);
+    std::int16_t c = Panels.MapArray[0];
+    s.UpdatingSinkArray = true;
+    s.SinkRefreshRunning = true;
+    s.UpdateSinkArray_Sub(true, true);
+    EXPECT_FALSE(s.UpdatingSinkArray);
+    EXPECT_FALSE(s.SinkRefreshRunning);
+    // A clean-up that meets a running operation is tried again on the next tick.
+    s.UpdatingSinkArray = true;
+    s.UpdateSinkarrayCull = true;
+    s.Timer_UpdateSinkArray();
+    EXPECT_TRUE(host.On(c, PanelTimer::UpdateSinkArray));
+    EXPECT_TRUE(s.UpdateSinkarrayCull);
+    // A plain one is dropped.
+    s.UpdateSinkarrayCull = false;
+    s.Timer_UpdateSinkArray();
+    EXPECT_FALSE(host.On(c, PanelTimer::UpdateSinkArray));
+    s.UpdatingSinkArray = false;
+    // kill_oIE_Element(0) leaves one empty slot whatever the list held.
+    s.Add_oIESink(ComPtr<IDispatch>(Frame("http://h/x").get()), 0, Variant(""), 0);
+    s.Add_oIESink(ComPtr<IDispatch>(Frame("http://h/y").get()), 0, Variant(""), 0);
+    s.kill_oIE_Element(0);
+    EXPECT_EQ(s.UboundSink_Array(), 0);
+    EXPECT_TRUE(s.oIESinkIsNothing(0));
+}
+
 TEST(PanelStateObject, FreshObjectAndTexts) {
     Settings = SettingsValues{};
     Settings.TextSizeChangeOnly = true;

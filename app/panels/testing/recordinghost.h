@@ -23,8 +23,8 @@ public:
             c.setResult(Variant(location));
             return S_OK;
         });
-        table().get("Document", 18, [](com::DispCall& c) {
-            c.setResult(Variant(static_cast<IDispatch*>(nullptr)));
+        table().get("Document", 18, [this](com::DispCall& c) {
+            c.setResult(Variant(static_cast<IDispatch*>(document.get())));
             return S_OK;
         });
         table().get("ReadyState", 37, [](com::DispCall& c) {
@@ -35,6 +35,7 @@ public:
     void Fire(DISPID id, std::vector<Variant>& args) { events_.Fire(id, args); }
     size_t Listeners() const { return events_.sinkCount(); }
     std::string location;
+    ComPtr<IDispatch> document;  // any object stands for a loaded document
 
 private:
     com::ConnectionPoint& events_;
