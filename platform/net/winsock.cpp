@@ -260,7 +260,7 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
         reading = true;
         ArmTimer(idleMs);
         g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(conn)), readBuf.data(), readBuf.size(),
-                                  G_PRIORITY_DEFAULT, cancel, &Core::ReadDone, NewHold());
+                                  G_PRIORITY_DEFAULT_IDLE, cancel, &Core::ReadDone, NewHold());
     }
 
     static void ReadDone(GObject* src, GAsyncResult* res, gpointer data) {
