@@ -1,6 +1,16 @@
-// Time from Navigate2 to the top DocumentComplete for a page on 127.0.0.1,
-// and the memory of ten views holding the same page: our browser objects
-// beside plain WebKitWebViews doing the same work in the same run.
+// The engine layer beside the engine alone, in one run, as ratios:
+//  - loading a page of 2,000 links and 2,000 images: Navigate2 to the top
+//    DocumentComplete against a plain WebKitWebView's load, runs interleaved;
+//  - one property read, and advising a document sink, against one script
+//    run in the page that does the same (one round trip each);
+//  - enumerating the 2,000 links and 2,000 images with the attributes the
+//    sinks read: the pushed summary, and two batched reads, against one
+//    script run in the page that builds the same lists;
+//  - the memory of 10 and 50 views holding a page: only the processes of the
+//    views made here (their page processes, and each side's network process,
+//    found among this process's children), sampled after each side's loads,
+//    sides taken in alternating order.
+// Run under a display: xvfb-run -a build/bin/webkit_bench
 #include <webkit2/webkit2.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -10,40 +20,50 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/testsupport/testsupport.h"
+#include "platform/webkit/dom.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 20;
-constexpr int kViews = 10;
+constexpr int kLoadRounds = 9;
+constexpr int kReadRounds = 300;
+constexpr int kEnumRounds = 15;
 
-bool Pump(const std::function<bool()>& done, int ms = 30000) {
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+bool Pump(const std::function<bool()>& done, int ms = 60000) {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (Clock::now() > end) return false;
         wxTheApp->ProcessPendingEvents();
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
     }
     return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Hears the top document's completion of one browser object.
 class Completion : public com::DispatchObject {
 public:
-    explicit Completion(IDispatch* top) : com::DispatchObject(webkit::DIID_DWebBrowserEvents2), top_(top) {}
+    explicit Completion(IDispatch* top) : com::DispatchObject(webbrowser::DIID_DWebBrowserEvents2), top_(top) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override {
-        if (id == webkit::evt::DocumentComplete && args[0].asDispatch().get() == top_) ++count;
+        if (id == webbrowser::evt::DocumentComplete && args[0].asDispatch().get() == top_) ++count;
         return S_OK;
     }
     int count = 0;
@@ -53,15 +73,16 @@ private:
 };
 
 struct Ours {
-    ComPtr<webkit::WebBrowser> browser;
+    ComPtr<webbrowser::WebBrowser> browser;
     ComPtr<Completion> done;
-    explicit Ours(wxWindow* parent) : browser(webkit::WebBrowser::Create()) {
+    explicit Ours(wxWindow* parent) : browser(webbrowser::WebBrowser::Create()) {
         browser->CreateWindow(parent, 0, 0, 800, 600);
         done = com::MakeObject<Completion>(browser.get());
         DWORD cookie = 0;
-        com::Advise(browser.get(), webkit::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(done.get()), &cookie);
+        com::Advise(browser.get(), webbrowser::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(done.get()), &cookie);
     }
     ~Ours() { browser->Close(); }
+    WebKitWebView* View() { return browser->View(); }
     bool Load(const std::string& url) {
         int before = done->count;
         browser->Navigate2(Variant(url));
@@ -87,6 +108,7 @@ struct Plain {
         g_signal_handlers_disconnect_by_data(view, this);
         window->Destroy();
     }
+    WebKitWebView* View() { return view; }
     bool Load(const std::string& url) {
         int before = finished;
         webkit_web_view_load_uri(view, url.c_str());
@@ -94,65 +116,98 @@ struct Plain {
     }
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+// Runs a script in the page's own world and waits for its value.
+std::string RunScript(WebKitWebView* view, const std::string& script) {
+    struct R {
+        bool done = false;
+        std::string text;
+    } r;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            auto* r = static_cast<R*>(d);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
+                gchar* t = jsc_value_to_string(v);
+                r->text = t ? t : "";
+                g_free(t);
+                g_object_unref(v);
+            }
+            r->done = true;
+        },
+        &r);
+    Pump([&] { return r.done; });
+    return r.text;
 }
 
-template <typename View>
-double TimeLoad(View& view, const std::string& url) {
-    auto start = Clock::now();
-    if (!view.Load(url)) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+// ---- memory ----
 
 // Kilobytes: proportional set size of a process.
 long PssKb(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "Pss:") {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    return 0;
+    std::string text = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    auto at = text.find("\nPss:");
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 5);
 }
 
-// This process and every web-content process of the engine.
-long EngineMemoryKb() {
-    long total = PssKb(getpid());
-    DIR* d = opendir("/proc");
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        int pid = std::atoi(e->d_name);
+// This process's children by their command name: page and network processes.
+std::map<int, std::string> Children() {
+    std::map<int, std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        int pid = std::atoi(e.path().filename().c_str());
         if (pid <= 0) continue;
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("WebKitWebProces", 0) == 0) total += PssKb(pid);
+        std::string stat = testsupport::ReadFile(e.path() / "stat");
+        auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) != 1 || ppid != getpid()) continue;
+        found[pid] = stat.substr(open + 1, close - open - 1);
     }
-    if (d) closedir(d);
-    return total;
+    return found;
 }
+
+bool IsPage(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0; }
+bool IsNetwork(const std::string& name) { return name.rfind("WebKitNetworkPr", 0) == 0; }
 
 // Lets processes of closed views end before the next measure.
-void Settle() { Pump([] { return false; }, 1500); }
+void Settle(int ms = 2000) { Pump([] { return false; }, ms); }
 
+struct Memory {
+    long pagesKb = 0;    // page processes made for these views
+    int pages = 0;
+    long networkKb = 0;  // the side's network process
+    long uiKb = 0;       // growth of this process
+};
+
+// Views of one side, loaded; the network process of each side is the one
+// that appeared the first time that side loaded.
 template <typename View>
-long MemoryOfViews(wxWindow* parent, const std::string& url) {
+Memory MeasureViews(wxWindow* parent, int count, const std::string& url, int* networkPid) {
     Settle();
-    long before = EngineMemoryKb();
+    auto before = Children();
+    long uiBefore = PssKb(getpid());
     std::vector<std::unique_ptr<View>> views;
-    for (int i = 0; i < kViews; ++i) {
+    for (int i = 0; i < count; ++i) {
         views.push_back(std::make_unique<View>(parent));
-        if (!views.back()->Load(url)) return -1;
+        if (!views.back()->Load(url)) std::fprintf(stderr, "a view did not load\n");
     }
-    Settle();
-    long after = EngineMemoryKb();
+    Settle(1500);
+    Memory m;
+    for (auto& [pid, name] : Children()) {
+        if (IsPage(name) && !before.count(pid)) {
+            m.pagesKb += PssKb(pid);
+            ++m.pages;
+        }
+    }
+    if (*networkPid) m.networkKb = PssKb(*networkPid);
+    m.uiKb = PssKb(getpid()) - uiBefore;
     views.clear();
-    return after - before;
+    return m;
+}
+
+void PrintMemory(const char* side, const Memory& m, int views) {
+    std::printf("  %-16s %3d page processes %8.1f MB (%.1f MB each), network %6.1f MB, UI growth %6.1f MB;"
+                " per view %.1f MB\n",
+                side, m.pages, m.pagesKb / 1024.0, m.pages ? m.pagesKb / 1024.0 / m.pages : 0, m.networkKb / 1024.0,
+                m.uiKb / 1024.0, (m.pagesKb + m.uiKb) / 1024.0 / views);
 }
 
 }  // namespace
@@ -170,39 +225,145 @@ int main(int argc, char** argv) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(820, 620));
     frame->Show();
 
-    webkit::PageServer server;
-    std::ostringstream page;
-    page << "<html><head><title>Bench page</title></head><body>";
-    for (int i = 0; i < 200; ++i) page << "<p>Paragraph " << i << " <a href='/p" << i << ".html'>link " << i << "</a></p>";
-    page << "<img src='/pixel.gif'></body></html>";
-    server.Add("page.html", page.str());
+    webbrowser::PageServer server;
+    std::ostringstream big;
+    big << "<html><head><title>Bench page</title></head><body>";
+    for (int i = 0; i < 2000; ++i)
+        big << "<a href='/p" << i << ".html'>link " << i << "</a><img src='/pixel.gif?i=" << i << "' alt='" << i << "'>\n";
+    big << "</body></html>";
+    server.Add("big.html", big.str());
+    server.Add("small.html", "<html><head><title>Small</title></head><body><p>A small page "
+                             "<a href='/big.html'>link</a></p></body></html>");
     server.Add("pixel.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!"
                                         "\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
                                         43));
 
-    std::vector<double> ours, plain;
+    std::vector<double> loadOurs, loadPlain, readOurs, readPage, adviseOurs, advisePage, sumOurs, collectOurs, enumPage;
+    // Each side's network process: the one that appears at its first load.
+    int netOurs = 0, netPlain = 0;
+    auto newNetwork = [](const std::map<int, std::string>& before) {
+        for (auto& [pid, name] : Children())
+            if (IsNetwork(name) && !before.count(pid)) return pid;
+        return 0;
+    };
     {
+        // First loads start the processes and fill the caches: not timed.
+        auto before = Children();
         Ours o(frame);
+        o.Load(server.Url("/big.html?warm"));
+        netOurs = newNetwork(before);
+        before = Children();
         Plain p(frame);
-        // First loads start the web processes; they are not timed.
-        o.Load(server.Url("/page.html?warm"));
-        p.Load(server.Url("/page.html?warm"));
-        for (int i = 0; i < kRounds; ++i) {
-            std::string url = server.Url("/page.html?r=" + std::to_string(i));
-            ours.push_back(TimeLoad(o, url));
-            plain.push_back(TimeLoad(p, url));
+        p.Load(server.Url("/big.html?warm"));
+        netPlain = newNetwork(before);
+        for (int i = 0; i < kLoadRounds; ++i) {
+            std::string url = server.Url("/big.html?r=" + std::to_string(i));
+            // Interleaved, and each side first in turn.
+            for (int side = 0; side < 2; ++side) {
+                bool ours = (side == 0) == (i % 2 == 0);
+                auto start = Clock::now();
+                bool ok = ours ? o.Load(url) : p.Load(url);
+                (ours ? loadOurs : loadPlain).push_back(ok ? Ms(start) : -1);
+            }
         }
-    }
-    double mo = Median(ours), mp = Median(plain);
-    std::printf("Navigate2 to top DocumentComplete, median of %d loads of a local page:\n", kRounds);
-    std::printf("  browser object  %8.2f ms\n  plain view      %8.2f ms\n  ratio           %8.2f\n", mo, mp,
-                mp > 0 ? mo / mp : 0);
 
-    long memOurs = MemoryOfViews<Ours>(frame, server.Url("/page.html"));
-    long memPlain = MemoryOfViews<Plain>(frame, server.Url("/page.html"));
-    std::printf("Memory of %d views with the same page (UI process and web processes, PSS):\n", kViews);
-    std::printf("  browser objects %8.1f MB\n  plain views     %8.1f MB\n  ratio           %8.2f\n", memOurs / 1024.0,
-                memPlain / 1024.0, memPlain > 0 ? static_cast<double>(memOurs) / memPlain : 0);
+        ComPtr<IDispatch> doc = o.browser->Document();
+        for (int i = 0; i < kReadRounds; ++i) {
+            auto start = Clock::now();
+            Variant title;
+            com::GetProperty(doc.get(), "title", &title);
+            readOurs.push_back(Ms(start));
+            start = Clock::now();
+            RunScript(o.View(), "document.title");
+            readPage.push_back(Ms(start));
+        }
+        // Advising a sink on a fresh object each time (the document's body),
+        // beside a script that adds the page listeners itself.
+        auto sink = com::MakeObject<com::DispatchObject>(webbrowser::DIID_HTMLElementEvents);
+        for (int i = 0; i < kReadRounds / 3; ++i) {
+            Variant body;
+            com::GetProperty(doc.get(), "body", &body);
+            auto start = Clock::now();
+            DWORD cookie = 0;
+            com::Advise(body.asDispatch().get(), webbrowser::DIID_HTMLElementEvents, static_cast<IDispatch*>(sink.get()),
+                        &cookie);
+            adviseOurs.push_back(Ms(start));
+            com::Unadvise(body.asDispatch().get(), webbrowser::DIID_HTMLElementEvents, cookie);
+            start = Clock::now();
+            RunScript(o.View(),
+                      "for (const t of ['click','keydown','keypress','mousedown','mouseup','contextmenu','error',"
+                      "'load']) document.body.addEventListener(t, () => {}); 1");
+            advisePage.push_back(Ms(start));
+        }
+        const char* inPage =
+            "JSON.stringify({l: Array.from(document.links, (a) => [a.href, a.innerText]),"
+            " i: Array.from(document.images, (m) => [m.src, m.src.substring(m.src.lastIndexOf('/') + 1),"
+            " performance.getEntriesByName(m.src)[0]?.encodedBodySize ?? -1])})";
+        std::size_t links = 0, images = 0, json = 0;
+        for (int i = 0; i < kEnumRounds; ++i) {
+            auto start = Clock::now();
+            Variant summary;
+            com::GetProperty(doc.get(), webbrowser::kSummaryName, &summary);
+            sumOurs.push_back(Ms(start));
+            start = Clock::now();
+            Variant l, m;
+            com::CallMethod(doc.get(), webbrowser::kCollectName, {Variant("links"), Variant("href,innerText")}, &l);
+            com::CallMethod(doc.get(), webbrowser::kCollectName, {Variant("images"), Variant("src,nameProp,fileSize")}, &m);
+            collectOurs.push_back(Ms(start));
+            links = l.items().size();
+            images = m.items().size();
+            start = Clock::now();
+            json = RunScript(o.View(), inPage).size();  // the lists reach this process as text
+            enumPage.push_back(Ms(start));
+        }
+        std::printf("Page of 2000 links and 2000 images (%zu links and %zu images read back; the script's lists: "
+                    "%zu bytes)\n", links, images, json);
+    }
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    double lo = Median(loadOurs), lp = Median(loadPlain);
+    std::printf("Load, Navigate2 to top DocumentComplete, median of %d interleaved loads:\n", kLoadRounds);
+    std::printf("  browser object %8.2f ms   plain view %8.2f ms   ratio %5.2f  (target <= 1.10)\n", lo, lp,
+                ratio(lo, lp));
+    double ro = Median(readOurs), rp = Median(readPage);
+    std::printf("One property read (document.title), median of %d:\n", kReadRounds);
+    std::printf("  page object    %8.3f ms   script in page %8.3f ms   ratio %5.2f\n", ro, rp, ratio(ro, rp));
+    double ao = Median(adviseOurs), ap = Median(advisePage);
+    std::printf("Advising an element sink (8 event types), median of %d:\n", kReadRounds / 3);
+    std::printf("  Advise         %8.3f ms   script in page %8.3f ms   ratio %5.2f\n", ao, ap, ratio(ao, ap));
+    double so = Median(sumOurs), co = Median(collectOurs), ep = Median(enumPage);
+    std::printf("Enumerating links (href, innerText) and images (src, nameProp, fileSize), median of %d:\n",
+                kEnumRounds);
+    std::printf("  pushed summary %8.3f ms   two batched reads %8.2f ms   script in page %8.2f ms\n", so, co, ep);
+    std::printf("  ratio batched reads / script %5.2f (target <= 2), summary / script %5.3f\n", ratio(co, ep),
+                ratio(so, ep));
+
+    for (int views : {10, 50}) {
+        Memory mo, mp;
+        // Ten views, each with a process of its own as the plain views have
+        // (like for like: the difference is our context and extension);
+        // fifty with the default budget, which shares processes.
+        const int budget = webbrowser::WebBrowser::ProcessLimit();
+        if (views == 10) webbrowser::WebBrowser::SetProcessLimit(views);
+        // Alternating which side goes first.
+        if (views == 10) {
+            mo = MeasureViews<Ours>(frame, views, server.Url("/small.html"), &netOurs);
+            mp = MeasureViews<Plain>(frame, views, server.Url("/small.html"), &netPlain);
+        } else {
+            mp = MeasureViews<Plain>(frame, views, server.Url("/small.html"), &netPlain);
+            mo = MeasureViews<Ours>(frame, views, server.Url("/small.html"), &netOurs);
+        }
+        std::printf("Memory of %d views with a small page (PSS; process budget %d):\n", views,
+                    webbrowser::WebBrowser::ProcessLimit());
+        webbrowser::WebBrowser::SetProcessLimit(budget);
+        PrintMemory("browser objects", mo, views);
+        PrintMemory("plain views", mp, views);
+        std::printf("  ratio of page processes and UI growth %5.2f; our network process beside the plain one %5.2f\n",
+                    ratio(mo.pagesKb + mo.uiKb, mp.pagesKb + mp.uiKb), ratio(mo.networkKb, mp.networkKb));
+        if (mo.pages == views && mp.pages == views)
+            std::printf("  our context and extension per page process: %+.1f MB\n",
+                        (static_cast<double>(mo.pagesKb) / mo.pages - static_cast<double>(mp.pagesKb) / mp.pages) /
+                            1024.0);
+    }
 
     frame->Destroy();
     Pump([] { return false; }, 200);

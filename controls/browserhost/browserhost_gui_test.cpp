@@ -35,7 +35,7 @@ public:
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
 
-class PageServer : public webkit::PageServer {
+class PageServer : public webbrowser::PageServer {
 public:
     PageServer() {
         Add("page.html",
@@ -450,8 +450,8 @@ TEST_F(ControlOnFrame, APageThatClosesItsWindowRaisesWindowClosing) {
 
 TEST_F(ControlOnFrame, HomeAndSearchGoToTheirOwnPages) {
     Show();
-    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", server.Url("/page.html?home")));
-    ASSERT_TRUE(webkit::SetBrowserPage("Search Page", server.Url("/other.html?search")));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Start Page", server.Url("/page.html?home")));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Search Page", server.Url("/other.html?search")));
     Call(id::Search);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Get(id::LocationURL).asString() == server.Url("/other.html?search"); },
                                        20000))
@@ -459,8 +459,8 @@ TEST_F(ControlOnFrame, HomeAndSearchGoToTheirOwnPages) {
     Call(id::Home);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Get(id::LocationURL).asString() == server.Url("/page.html?home"); },
                                        20000));
-    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", ""));
-    ASSERT_TRUE(webkit::SetBrowserPage("Search Page", ""));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Start Page", ""));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Search Page", ""));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace browserhost {
 
-using namespace webkit;
+using namespace webbrowser;
 
 KeyRoute RouteKey(std::uint32_t message, std::uint32_t keyCode, int shiftMask) {
     bool modifierKey = keyCode == 0x10 || keyCode == 0x11 || keyCode == 0x12;

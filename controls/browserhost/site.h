@@ -32,7 +32,7 @@ HRESULT ContextMenuAnswer(bool cancel);
 // Records as the host decodes them: a POINT (8 bytes), a MSG (28 bytes),
 // little-endian.
 std::vector<std::uint8_t> PointBytes(std::int32_t x, std::int32_t y);
-std::vector<std::uint8_t> MsgBytes(std::uint32_t hwnd, const webkit::KeyMessage& m);
+std::vector<std::uint8_t> MsgBytes(std::uint32_t hwnd, const webbrowser::KeyMessage& m);
 
 // Ids of browser children, one per child made in the process. The events of
 // a control reach it through its own browser object, so no id is outside

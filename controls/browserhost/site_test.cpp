@@ -6,7 +6,7 @@
 namespace {
 
 using namespace browserhost;
-using namespace webkit;
+using namespace webbrowser;
 
 TEST(SiteKeys, RoutesByMessageModifierAndKey) {
     struct Case {

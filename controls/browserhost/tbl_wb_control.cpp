@@ -21,7 +21,7 @@ namespace browserhost {
 namespace {
 
 using com::DispCall;
-using webkit::WebBrowser;
+using webbrowser::WebBrowser;
 
 // Shared by every control of the process; the user-interface thread only.
 ChildIds g_childIds;
@@ -43,7 +43,7 @@ private:
 // Hears the browser's events for its control.
 class BrowserSink final : public com::DispatchObject {
 public:
-    explicit BrowserSink(WBControl* owner) : DispatchObject(webkit::DIID_DWebBrowserEvents2), owner_(owner) {}
+    explicit BrowserSink(WBControl* owner) : DispatchObject(webbrowser::DIID_DWebBrowserEvents2), owner_(owner) {}
     void Detach() { owner_ = nullptr; }
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override;
 
@@ -54,17 +54,17 @@ private:
 // The browser events the control raises as its own, by the browser's id.
 DISPID RelayedEvent(DISPID browserEvent) {
     switch (browserEvent) {
-        case webkit::evt::StatusTextChange: return ev::StatusTextChange;
-        case webkit::evt::BeforeNavigate2: return ev::BeforeNavigate2;
-        case webkit::evt::CommandStateChange: return ev::CommandStateChange;
-        case webkit::evt::DocumentComplete: return ev::DocumentComplete;
-        case webkit::evt::DownloadBegin: return ev::DownloadBegin;
-        case webkit::evt::DownloadComplete: return ev::DownloadComplete;
-        case webkit::evt::NavigateComplete2: return ev::NavigateComplete2;
-        case webkit::evt::NewWindow2: return ev::NewWindow2;
-        case webkit::evt::ProgressChange: return ev::ProgressChange;
-        case webkit::evt::TitleChange: return ev::TitleChange;
-        case webkit::evt::OnVisible: return ev::WBVisible;
+        case webbrowser::evt::StatusTextChange: return ev::StatusTextChange;
+        case webbrowser::evt::BeforeNavigate2: return ev::BeforeNavigate2;
+        case webbrowser::evt::CommandStateChange: return ev::CommandStateChange;
+        case webbrowser::evt::DocumentComplete: return ev::DocumentComplete;
+        case webbrowser::evt::DownloadBegin: return ev::DownloadBegin;
+        case webbrowser::evt::DownloadComplete: return ev::DownloadComplete;
+        case webbrowser::evt::NavigateComplete2: return ev::NavigateComplete2;
+        case webbrowser::evt::NewWindow2: return ev::NewWindow2;
+        case webbrowser::evt::ProgressChange: return ev::ProgressChange;
+        case webbrowser::evt::TitleChange: return ev::TitleChange;
+        case webbrowser::evt::OnVisible: return ev::WBVisible;
         default: return 0;
     }
 }
@@ -73,7 +73,7 @@ Variant NullDispatch() { return Variant(static_cast<IDispatch*>(nullptr)); }
 Variant Ref(Variant& v) { return Variant::ByRef(&v); }
 Variant Opt(DispCall& c, std::size_t i) { return c.has(i) ? c.arg(i) : Variant(); }
 
-class WBControl final : public com::ControlObject, public webkit::HostUIHandler {
+class WBControl final : public com::ControlObject, public webbrowser::HostUIHandler {
 public:
     WBControl() : ControlObject(DIID__DTBL_WB_Control), events_(addEvents(DIID__DTBL_WB_Control_Events)) {
         BuildTable();
@@ -117,7 +117,7 @@ public:
         browserWindow_ = child;
         browser_->SetHostUIHandler(this);
         sink_ = com::MakeObject<BrowserSink>(this);
-        com::Advise(browser_.get(), webkit::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink_.get()), &cookie_);
+        com::Advise(browser_.get(), webbrowser::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink_.get()), &cookie_);
         child->Bind(wxEVT_DESTROY, [this, child](wxWindowDestroyEvent& e) {
             e.Skip();
             if (e.GetEventObject() == child && browserWindow_ == child) BrowserWindowGone();
@@ -150,7 +150,7 @@ public:
     }
 
     void Relay(DISPID browserEvent, std::vector<Variant>& args) {
-        if (browserEvent == webkit::evt::PageProcessEnded && args.size() >= 3) {
+        if (browserEvent == webbrowser::evt::PageProcessEnded && args.size() >= 3) {
             Fire(ev::PageProcessEnded, {args[1], args[2]});
             return;
         }
@@ -166,7 +166,7 @@ public:
                                    element ? Variant(element) : NullDispatch(), Ref(cancel)});
         return ContextMenuAnswer(cancel.asBool());
     }
-    HRESULT TranslateAccelerator(const webkit::KeyMessage& m) override {
+    HRESULT TranslateAccelerator(const webbrowser::KeyMessage& m) override {
         KeyRoute route = RouteKey(m.message, m.wParam, m.shiftMask);
         auto code = static_cast<std::int16_t>(m.wParam & 0xFFFF);
         auto mask = static_cast<std::int16_t>(m.shiftMask);
@@ -202,7 +202,7 @@ private:
         browser_ = nullptr;
         browserWindow_ = nullptr;
         b->SetHostUIHandler(nullptr);
-        com::Unadvise(b.get(), webkit::DIID_DWebBrowserEvents2, cookie_);
+        com::Unadvise(b.get(), webbrowser::DIID_DWebBrowserEvents2, cookie_);
         sink_->Detach();
         sink_ = nullptr;
         b->Close();
@@ -287,7 +287,7 @@ private:
     bool attempted_ = false;
     std::uint32_t hostInfoFlags_ = 0;
     bool suppressScriptErrors_ = false;
-    std::int32_t downloadControl_ = webkit::DLCTL_DLIMAGES | webkit::DLCTL_VIDEOS | webkit::DLCTL_BGSOUNDS;
+    std::int32_t downloadControl_ = webbrowser::DLCTL_DLIMAGES | webbrowser::DLCTL_VIDEOS | webbrowser::DLCTL_BGSOUNDS;
 };
 
 void WBControl::BuildTable() {
@@ -517,11 +517,11 @@ HostWindow::HostWindow(wxWindow* parent, const wxPoint& pos, const wxSize& size,
     });
     auto key = [this](DISPID event) {
         return [this, event](wxKeyEvent& e) {
-            int mask = (e.ShiftDown() ? webkit::kMaskShift : 0) | (e.ControlDown() ? webkit::kMaskCtrl : 0) |
-                       (e.AltDown() ? webkit::kMaskAlt : 0);
+            int mask = (e.ShiftDown() ? webbrowser::kMaskShift : 0) | (e.ControlDown() ? webbrowser::kMaskCtrl : 0) |
+                       (e.AltDown() ? webbrowser::kMaskAlt : 0);
             std::int16_t code = event == ev::KeyPress
                                     ? static_cast<std::int16_t>(e.GetUnicodeKey())
-                                    : static_cast<std::int16_t>(webkit::VirtualKeyOf(e.GetRawKeyCode()));
+                                    : static_cast<std::int16_t>(webbrowser::VirtualKeyOf(e.GetRawKeyCode()));
             if (owner_) owner_->OwnKey(event, code, mask);
             e.Skip();
         };
@@ -566,4 +566,4 @@ const com::ClassInfo kClasses[] = {
 
 }  // namespace browserhost
 
-TABRELLE_COM_SERVER_EX(browserhost::kClasses, webkit::RegisterInstalledVersion, webkit::UnregisterInstalledVersion)
+TABRELLE_COM_SERVER_EX(browserhost::kClasses, webbrowser::RegisterInstalledVersion, webbrowser::UnregisterInstalledVersion)

@@ -18,7 +18,7 @@
 #include "platform/winui/keystate.h"
 #include "platform/winui/pump.h"
 
-namespace webkit {
+namespace webbrowser {
 namespace {
 
 namespace m = tabrelle::webmsg;
@@ -865,7 +865,8 @@ void OwnSettings(WebKitWebView* v) {
     GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(shared), &n);
     for (guint i = 0; i < n; ++i) {
         GParamSpec* p = specs[i];
-        if (!(p->flags & G_PARAM_READABLE) || !(p->flags & G_PARAM_WRITABLE) || (p->flags & G_PARAM_CONSTRUCT_ONLY))
+        if (!(p->flags & G_PARAM_READABLE) || !(p->flags & G_PARAM_WRITABLE) || (p->flags & G_PARAM_CONSTRUCT_ONLY) ||
+            (p->flags & G_PARAM_DEPRECATED))
             continue;
         GValue value = G_VALUE_INIT;
         g_value_init(&value, p->value_type);
@@ -1533,4 +1534,4 @@ void WebBrowser::BuildTable() {
     }, 1, 1);
 }
 
-}  // namespace webkit
+}  // namespace webbrowser

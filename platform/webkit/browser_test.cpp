@@ -28,10 +28,10 @@
 
 namespace {
 
-using webkit::WebBrowser;
+using webbrowser::WebBrowser;
 
 // The fixtures served on 127.0.0.1.
-class PageServer : public webkit::PageServer {
+class PageServer : public webbrowser::PageServer {
 public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
@@ -72,7 +72,7 @@ public:
     ComPtr<WebBrowser> opened;
     std::int32_t maxProgress = -1, progressMax = 0;
 
-    Recorder() : com::DispatchObject(webkit::DIID_DWebBrowserEvents2) {}
+    Recorder() : com::DispatchObject(webbrowser::DIID_DWebBrowserEvents2) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& args, Variant*, EXCEPINFO*) override {
         Event e;
         e.id = id;
@@ -81,28 +81,28 @@ public:
         e.ctrl = winui::GetAsyncKeyState(winui::VK_CONTROL) < 0;
         e.left = winui::GetAsyncKeyState(winui::VK_LBUTTON) < 0;
         switch (id) {
-            case webkit::evt::BeforeNavigate2:
+            case webbrowser::evt::BeforeNavigate2:
                 e.disp = args[0].asDispatch().get();
                 e.text = args[1].asString();
                 if (args[4].deref().vt() == (VT_ARRAY | VT_UI1)) e.post = args[4].bytes();
                 if (cancelNavigation(e.text)) args[6].set(Variant(true));
                 break;
-            case webkit::evt::PageProcessEnded:
+            case webbrowser::evt::PageProcessEnded:
                 e.disp = args[0].asDispatch().get();
                 e.reason = args[1].asI4();
                 e.text = args[2].asString();
                 break;
-            case webkit::evt::NavigateComplete2:
-            case webkit::evt::DocumentComplete:
+            case webbrowser::evt::NavigateComplete2:
+            case webbrowser::evt::DocumentComplete:
                 e.disp = args[0].asDispatch().get();
                 e.text = args[1].asString();
                 break;
-            case webkit::evt::TitleChange: e.text = args[0].asString(); break;
-            case webkit::evt::ProgressChange:
+            case webbrowser::evt::TitleChange: e.text = args[0].asString(); break;
+            case webbrowser::evt::ProgressChange:
                 if (args[0].asI4() > maxProgress) maxProgress = args[0].asI4();
                 progressMax = args[1].asI4();
                 break;
-            case webkit::evt::NewWindow2:
+            case webbrowser::evt::NewWindow2:
                 e.text = args.size() > 2 ? args[2].asString() : "";
                 e.gesture = args.size() > 3 && args[3].asBool();
                 if (duringNewWindow) duringNewWindow();
@@ -131,9 +131,15 @@ public:
             out += std::to_string(e.id) + (e.disp == top ? " top " : e.disp ? " frame " : " ") + e.text + "\n";
         return out;
     }
+    std::size_t TopCompletes(IDispatch* top) const {
+        std::size_t n = 0;
+        for (auto& e : events)
+            if (e.id == webbrowser::evt::DocumentComplete && e.disp == top) ++n;
+        return n;
+    }
     bool HasTopComplete(IDispatch* top) const {
         for (auto& e : events)
-            if (e.id == webkit::evt::DocumentComplete && e.disp == top) return true;
+            if (e.id == webbrowser::evt::DocumentComplete && e.disp == top) return true;
         return false;
     }
 };
@@ -150,7 +156,7 @@ protected:
         browser_ = WebBrowser::Create();
         browser_->CreateWindow(frame_, 0, 0, 600, 400);
         recorder_ = com::MakeObject<Recorder>();
-        ASSERT_EQ(com::Advise(browser_.get(), webkit::DIID_DWebBrowserEvents2, recorder_.get(), &cookie_), S_OK);
+        ASSERT_EQ(com::Advise(browser_.get(), webbrowser::DIID_DWebBrowserEvents2, recorder_.get(), &cookie_), S_OK);
     }
     void TearDown() override {
         browser_->Close();
@@ -160,10 +166,12 @@ protected:
         // A frame goes at the next idle turn.
         RunUntil([frame] { return !wxTheApp->IsScheduledForDestruction(frame); });
     }
+    // Navigates and waits for this navigation's own top DocumentComplete.
     void Load(const std::string& url) {
-        ASSERT_EQ(browser_->Navigate2(Variant(url)), S_OK);
         IDispatch* top = browser_.get();
-        ASSERT_TRUE(RunUntil([&] { return recorder_->HasTopComplete(top); })) << "page did not complete";
+        std::size_t before = recorder_->TopCompletes(top);
+        ASSERT_EQ(browser_->Navigate2(Variant(url)), S_OK);
+        ASSERT_TRUE(RunUntil([&] { return recorder_->TopCompletes(top) > before; })) << "page did not complete";
     }
     static Variant Get(IDispatch* obj, const std::string& name) {
         Variant v;
@@ -182,9 +190,9 @@ TEST_F(BrowserTest, FramesAnnounceThemselvesInOrderWithStableObjects) {
     Load(server_.Url("/frames.html"));
     IDispatch* top = browser_.get();
     const auto& ev = recorder_->events;
-    auto before = recorder_->Of(webkit::evt::BeforeNavigate2);
-    auto nav = recorder_->Of(webkit::evt::NavigateComplete2);
-    auto done = recorder_->Of(webkit::evt::DocumentComplete);
+    auto before = recorder_->Of(webbrowser::evt::BeforeNavigate2);
+    auto nav = recorder_->Of(webbrowser::evt::NavigateComplete2);
+    auto done = recorder_->Of(webbrowser::evt::DocumentComplete);
     // Top and the two frames each navigate, commit and complete.
     ASSERT_EQ(before.size(), 3u) << recorder_->Log(top);
     ASSERT_EQ(nav.size(), 3u);
@@ -207,14 +215,14 @@ TEST_F(BrowserTest, FramesAnnounceThemselvesInOrderWithStableObjects) {
     }
     // The frames complete before the top document does.
     EXPECT_EQ(done.back().disp, top);
-    EXPECT_EQ(ev.back().id, webkit::evt::DocumentComplete);
+    EXPECT_EQ(ev.back().id, webbrowser::evt::DocumentComplete);
     EXPECT_EQ(recorder_->maxProgress, recorder_->progressMax);
     bool titled = false;
-    for (auto& e : recorder_->Of(webkit::evt::TitleChange)) titled = titled || e.text == "Framed page";
+    for (auto& e : recorder_->Of(webbrowser::evt::TitleChange)) titled = titled || e.text == "Framed page";
     EXPECT_TRUE(titled);
     EXPECT_EQ(browser_->LocationURL(), server_.Url("/frames.html"));
     EXPECT_EQ(browser_->LocationName(), "Framed page");
-    EXPECT_EQ(browser_->ReadyState(), webkit::kComplete);
+    EXPECT_EQ(browser_->ReadyState(), webbrowser::kComplete);
 }
 
 TEST_F(BrowserTest, CancelInBeforeNavigateStopsTheLoad) {
@@ -222,10 +230,10 @@ TEST_F(BrowserTest, CancelInBeforeNavigateStopsTheLoad) {
     recorder_->events.clear();
     recorder_->cancelNavigation = [](const std::string& url) { return url.find("b.html") != std::string::npos; };
     ASSERT_EQ(browser_->Navigate2(Variant(server_.Url("/b.html"))), S_OK);
-    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::BeforeNavigate2).empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webbrowser::evt::BeforeNavigate2).empty(); }));
     // The view settles with a later page; the cancelled one was never asked for.
     Load(server_.Url("/a.html?later"));
-    for (auto& e : recorder_->Of(webkit::evt::NavigateComplete2)) EXPECT_EQ(e.text, server_.Url("/a.html?later"));
+    for (auto& e : recorder_->Of(webbrowser::evt::NavigateComplete2)) EXPECT_EQ(e.text, server_.Url("/a.html?later"));
     EXPECT_EQ(server_.RequestLog().find("/b.html"), std::string::npos) << server_.RequestLog();
 }
 
@@ -270,20 +278,20 @@ TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
     // The document's commands: print runs, the dialogs the engine lacks are
     // known but never enabled, so callers announce them instead of failing.
     ComPtr<IDispatch> target;
-    ASSERT_EQ(doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void()), S_OK);
+    ASSERT_EQ(doc->QueryInterface(webbrowser::IID_IOleCommandTarget, target.put_void()), S_OK);
     for (auto [cmd, flags] : std::vector<std::pair<std::int32_t, std::int32_t>>{
-             {webkit::IDM_PRINT, 3}, {webkit::IDM_PROPERTIES, 1}, {webkit::IDM_SAVETARGET, 1}, {9999, 0}}) {
+             {webbrowser::IDM_PRINT, 3}, {webbrowser::IDM_PROPERTIES, 1}, {webbrowser::IDM_SAVETARGET, 1}, {9999, 0}}) {
         Variant status;
         ASSERT_EQ(com::CallMethod(target.get(), "QueryStatus", {Variant(cmd)}, &status), S_OK);
         EXPECT_EQ(status.asI4(), flags) << cmd;
     }
-    EXPECT_EQ(browser_->QueryStatusWB(webkit::OLECMDID_SAVEAS), webkit::OLECMDF_SUPPORTED);
-    EXPECT_EQ(browser_->QueryStatusWB(webkit::OLECMDID_PRINT), webkit::OLECMDF_SUPPORTED | webkit::OLECMDF_ENABLED);
+    EXPECT_EQ(browser_->QueryStatusWB(webbrowser::OLECMDID_SAVEAS), webbrowser::OLECMDF_SUPPORTED);
+    EXPECT_EQ(browser_->QueryStatusWB(webbrowser::OLECMDID_PRINT), webbrowser::OLECMDF_SUPPORTED | webbrowser::OLECMDF_ENABLED);
 
     // The cross-origin frame's own document, through its browser object.
     const std::string cross = "http://localhost:" + std::to_string(server_.port()) + "/b.html";
     IDispatch* frameObj = nullptr;
-    for (auto& e : recorder_->Of(webkit::evt::DocumentComplete))
+    for (auto& e : recorder_->Of(webbrowser::evt::DocumentComplete))
         if (e.text == cross) frameObj = e.disp;
     ASSERT_NE(frameObj, nullptr);
     Variant fdoc = Get(frameObj, "Document");
@@ -320,9 +328,9 @@ class ClickSink : public com::DispatchObject {
 public:
     bool allow = false;
     int clicks = 0;
-    explicit ClickSink(const IID& iid = webkit::DIID_HTMLElementEvents) : com::DispatchObject(iid) {}
+    explicit ClickSink(const IID& iid = webbrowser::DIID_HTMLElementEvents) : com::DispatchObject(iid) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant* result, EXCEPINFO*) override {
-        if (id == webkit::htmlevt::onclick) {
+        if (id == webbrowser::htmlevt::onclick) {
             ++clicks;
             if (result) *result = Variant(allow);
         }
@@ -333,10 +341,10 @@ public:
 // A click sink on a document that lets every click through; null when it
 // could not be advised.
 ComPtr<ClickSink> AllowingDocumentClickSink(IDispatch* doc) {
-    auto sink = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
+    auto sink = com::MakeObject<ClickSink>(webbrowser::DIID_HTMLDocumentEvents);
     sink->allow = true;
     DWORD cookie = 0;
-    if (com::Advise(doc, webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie) != S_OK) return nullptr;
+    if (com::Advise(doc, webbrowser::DIID_HTMLDocumentEvents, sink.get(), &cookie) != S_OK) return nullptr;
     return sink;
 }
 
@@ -374,11 +382,11 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     ASSERT_EQ(com::CallMethod(doc.get(), "getElementById", {Variant("l")}, &link), S_OK);
     auto sink = com::MakeObject<ClickSink>();
     DWORD cookie = 0;
-    ASSERT_EQ(com::Advise(link.asDispatch().get(), webkit::DIID_HTMLElementEvents, sink.get(), &cookie), S_OK);
+    ASSERT_EQ(com::Advise(link.asDispatch().get(), webbrowser::DIID_HTMLElementEvents, sink.get(), &cookie), S_OK);
     // The host's flags say its sink may cancel: clicks wait for its answer.
-    ASSERT_EQ(webkit::HoldClicks(link.asDispatch().get(), true), S_OK);
+    ASSERT_EQ(webbrowser::HoldClicks(link.asDispatch().get(), true), S_OK);
     Variant holding;
-    ASSERT_EQ(com::GetProperty(link.asDispatch().get(), webkit::kHoldClicksName, &holding), S_OK);
+    ASSERT_EQ(com::GetProperty(link.asDispatch().get(), webbrowser::kHoldClicksName, &holding), S_OK);
     EXPECT_TRUE(holding.asBool());
 
     recorder_->events.clear();
@@ -389,7 +397,7 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     // deferred work has run.
     Get(doc.get(), "title");
     wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).empty()) << "a cancelled click follows no link";
+    EXPECT_TRUE(recorder_->Of(webbrowser::evt::BeforeNavigate2).empty()) << "a cancelled click follows no link";
     EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
 
     sink->allow = true;
@@ -399,7 +407,7 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
         << "the click's default action runs when the sink lets it through";
     EXPECT_EQ(sink->clicks, 2) << "the replay is not reported as a second click";
     EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "2") << "the page's handler ran once per click";
-    auto before = recorder_->Of(webkit::evt::BeforeNavigate2);
+    auto before = recorder_->Of(webbrowser::evt::BeforeNavigate2);
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(before.back().shift) << "the replayed click keeps its Shift";
 }
@@ -415,7 +423,7 @@ TEST_F(BrowserTest, AClickTheHostDoesNotHoldRunsThePageHandlerOnceWithItsModifie
     ASSERT_TRUE(RunUntil([&] { return sink->clicks >= 1; })) << "the document's sink hears the click";
     EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1") << "the page's handler ran once";
     EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.shift"), "true");
-    auto before = recorder_->Of(webkit::evt::BeforeNavigate2);
+    auto before = recorder_->Of(webbrowser::evt::BeforeNavigate2);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.front().text, server_.Url("/a.html?clicked"));
     EXPECT_TRUE(before.front().shift) << "the host reads the click's Shift during BeforeNavigate2";
@@ -430,7 +438,7 @@ TEST_F(BrowserTest, AHeldClickThePageCancelledItselfIsNotReplayed) {
     ComPtr<IDispatch> doc = browser_->Document();
     auto sink = AllowingDocumentClickSink(doc.get());
     ASSERT_TRUE(sink);
-    ASSERT_EQ(webkit::HoldClicks(doc.get(), true), S_OK);
+    ASSERT_EQ(webbrowser::HoldClicks(doc.get(), true), S_OK);
     recorder_->events.clear();
     RunPageScript(browser_.get(), "document.getElementById('p').click()");
     ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
@@ -438,7 +446,7 @@ TEST_F(BrowserTest, AHeldClickThePageCancelledItselfIsNotReplayed) {
     wxTheApp->ProcessPendingEvents();
     Get(doc.get(), "title");
     wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).empty()) << "the page's own return false holds";
+    EXPECT_TRUE(recorder_->Of(webbrowser::evt::BeforeNavigate2).empty()) << "the page's own return false holds";
     EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
 }
 
@@ -478,7 +486,7 @@ TEST_F(BrowserTest, WindowOpenRaisesNewWindowAndCancellingOpensNothing) {
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(browser_->View()), TRUE);
     recorder_->cancelNewWindow = true;
     RunPageScript(browser_.get(), "document.getElementById('pop').click()");
-    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::NewWindow2).empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webbrowser::evt::NewWindow2).empty(); }));
     EXPECT_FALSE(recorder_->opened);
     // The page's window.open got no window back.
     EXPECT_EQ(PageValue(browser_.get(), "window.opened === null"), "true");
@@ -487,7 +495,7 @@ TEST_F(BrowserTest, WindowOpenRaisesNewWindowAndCancellingOpensNothing) {
     RunPageScript(browser_.get(), "document.getElementById('pop').click()");
     ASSERT_TRUE(RunUntil(
         [&] { return recorder_->opened && recorder_->opened->LocationURL() == server_.Url("/a.html?popup"); }));
-    EXPECT_EQ(recorder_->Of(webkit::evt::NewWindow2).size(), 2u);
+    EXPECT_EQ(recorder_->Of(webbrowser::evt::NewWindow2).size(), 2u);
     EXPECT_EQ(PageValue(browser_.get(), "window.opened !== null && !window.opened.closed"), "true");
     // Only the window that was let through asked the server for its page.
     EXPECT_EQ(Count(server_.RequestLog(), "/a.html?popup"), 1u) << server_.RequestLog();
@@ -498,7 +506,7 @@ TEST_F(BrowserTest, StatusQueriesInsideAnEngineNotificationLetNoEventsRun) {
     Load(server_.Url("/frames.html"));
     ComPtr<IDispatch> doc = browser_->Document();
     ComPtr<IDispatch> target;
-    ASSERT_EQ(doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void()), S_OK);
+    ASSERT_EQ(doc->QueryInterface(webbrowser::IID_IOleCommandTarget, target.put_void()), S_OK);
     bool idleRan = false, asked = false;
     std::int32_t copy = -1, undo = -1;
     recorder_->cancelNewWindow = true;
@@ -511,22 +519,22 @@ TEST_F(BrowserTest, StatusQueriesInsideAnEngineNotificationLetNoEventsRun) {
                 return G_SOURCE_REMOVE;
             },
             &idleRan);
-        copy = browser_->QueryStatusWB(webkit::OLECMDID_COPY);
+        copy = browser_->QueryStatusWB(webbrowser::OLECMDID_COPY);
         Variant status;
-        com::CallMethod(target.get(), "QueryStatus", {Variant(std::int32_t{webkit::IDM_UNDO})}, &status);
+        com::CallMethod(target.get(), "QueryStatus", {Variant(std::int32_t{webbrowser::IDM_UNDO})}, &status);
         undo = status.asI4();
         asked = !idleRan;
     };
     RunPageScript(browser_.get(), "document.getElementById('pop').click()");
     ASSERT_TRUE(RunUntil([&] { return idleRan; }));
     EXPECT_TRUE(asked) << "a status query inside NewWindow2 let pending events run";
-    EXPECT_EQ(copy, webkit::OLECMDF_SUPPORTED) << "known, not enabled while the page cannot be asked";
-    EXPECT_EQ(undo, webkit::OLECMDF_SUPPORTED);
+    EXPECT_EQ(copy, webbrowser::OLECMDF_SUPPORTED) << "known, not enabled while the page cannot be asked";
+    EXPECT_EQ(undo, webbrowser::OLECMDF_SUPPORTED);
     // Outside the notification the page is asked again.
     recorder_->duringNewWindow = nullptr;
     RunPageScript(browser_.get(), "document.execCommand('selectAll')");
-    EXPECT_TRUE(RunUntil([&] { return browser_->QueryStatusWB(webkit::OLECMDID_COPY) ==
-                                      (webkit::OLECMDF_SUPPORTED | webkit::OLECMDF_ENABLED); }));
+    EXPECT_TRUE(RunUntil([&] { return browser_->QueryStatusWB(webbrowser::OLECMDID_COPY) ==
+                                      (webbrowser::OLECMDF_SUPPORTED | webbrowser::OLECMDF_ENABLED); }));
 }
 
 TEST_F(BrowserTest, SnapshotOfACoveredViewShowsItsOwnPage) {
@@ -535,7 +543,7 @@ TEST_F(BrowserTest, SnapshotOfACoveredViewShowsItsOwnPage) {
     cover->CreateWindow(frame_, 0, 0, 600, 400);
     auto rec2 = com::MakeObject<Recorder>();
     DWORD c2 = 0;
-    com::Advise(cover.get(), webkit::DIID_DWebBrowserEvents2, rec2.get(), &c2);
+    com::Advise(cover.get(), webbrowser::DIID_DWebBrowserEvents2, rec2.get(), &c2);
     cover->Navigate2(Variant(server_.Url("/b.html")));  // blue, on top
     IDispatch* top2 = cover.get();
     ASSERT_TRUE(RunUntil([&] { return rec2->HasTopComplete(top2); }));
@@ -579,13 +587,13 @@ TEST_F(BrowserTest, DocumentsAndImagesOfALoadAreInTheUrlCache) {
 }  // namespace
 
 TEST_F(BrowserTest, HomeAndSearchFollowTheUsersPages) {
-    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", server_.Url("/a.html?home")));
-    ASSERT_TRUE(webkit::SetBrowserPage("Search Page", server_.Url("/b.html?search")));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Start Page", server_.Url("/a.html?home")));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Search Page", server_.Url("/b.html?search")));
     browser_->GoHome();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?home"); }));
     browser_->GoSearch();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/b.html?search"); }));
-    ASSERT_TRUE(webkit::SetBrowserPage("Start Page", ""));
+    ASSERT_TRUE(webbrowser::SetBrowserPage("Start Page", ""));
     browser_->GoHome();
     ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == "about:blank"; }));
 }
@@ -607,7 +615,7 @@ TEST_F(BrowserTest, Navigate2FlagsBypassTheCacheAndLeaveNoHistoryEntry) {
     loadWith(counted, {});
     EXPECT_EQ(browser_->LocationName(), "1") << "the page is cached, so the next check means something";
     loadWith(server_.Url("/a.html"), {});
-    loadWith(counted, Variant(std::int32_t{webkit::kNavNoReadFromCache}));
+    loadWith(counted, Variant(std::int32_t{webbrowser::kNavNoReadFromCache}));
     EXPECT_EQ(browser_->LocationName(), "2") << "no reading from the cache asks the server again" << server_.RequestLog();
 
     // The panel's change-detection reload: 14, no history entry either.
@@ -672,7 +680,7 @@ TEST_F(BrowserTest, SelectionBodyReadyStateFramesAndTheBrowsersExtentAnswer) {
     EXPECT_EQ(Get(top, "Height").asI4(), 400);
     // The same-origin frame: the default frame size, placed inside the page.
     IDispatch* same = nullptr;
-    for (auto& e : recorder_->Of(webkit::evt::DocumentComplete))
+    for (auto& e : recorder_->Of(webbrowser::evt::DocumentComplete))
         if (e.text == server_.Url("/a.html")) same = e.disp;
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(Get(same, "Width").asI4(), 300);
@@ -733,8 +741,8 @@ TEST_F(BrowserTest, ObjectsOfAReplacedDocumentAreGoneAndTheNewDocumentIsANewObje
     ASSERT_EQ(Get(link.asDispatch().get(), "innerText").asString(), "to b");
     // An element is no document; the document is.
     ComPtr<IDispatch> asDoc;
-    EXPECT_EQ(link.asDispatch()->QueryInterface(webkit::IID_IHTMLDocument2, asDoc.put_void()), E_NOINTERFACE);
-    EXPECT_EQ(first->QueryInterface(webkit::IID_IHTMLDocument2, asDoc.put_void()), S_OK);
+    EXPECT_EQ(link.asDispatch()->QueryInterface(webbrowser::IID_IHTMLDocument2, asDoc.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(first->QueryInterface(webbrowser::IID_IHTMLDocument2, asDoc.put_void()), S_OK);
 
     recorder_->events.clear();
     Load(server_.Url("/b.html"));  // same origin, same frame
@@ -744,8 +752,8 @@ TEST_F(BrowserTest, ObjectsOfAReplacedDocumentAreGoneAndTheNewDocumentIsANewObje
         EXPECT_EQ(hr, DISP_E_EXCEPTION);
     }
     DWORD cookie = 0;
-    auto late = com::MakeObject<ClickSink>(webkit::DIID_HTMLDocumentEvents);
-    EXPECT_NE(com::Advise(first.get(), webkit::DIID_HTMLDocumentEvents, late.get(), &cookie), S_OK);
+    auto late = com::MakeObject<ClickSink>(webbrowser::DIID_HTMLDocumentEvents);
+    EXPECT_NE(com::Advise(first.get(), webbrowser::DIID_HTMLDocumentEvents, late.get(), &cookie), S_OK);
 
     ComPtr<IDispatch> second = browser_->Document();
     ASSERT_TRUE(second);
@@ -758,14 +766,14 @@ TEST_F(BrowserTest, ObjectsOfAReplacedDocumentAreGoneAndTheNewDocumentIsANewObje
     EXPECT_EQ(late->clicks, 0);
 
     // Objects let go of are given back: many reads leave the page's table small.
-    Variant before = Get(second.get(), webkit::kHandleCountName);
+    Variant before = Get(second.get(), webbrowser::kHandleCountName);
     for (int i = 0; i < 300; ++i) {
         Variant made;  // a new page object each time
         ASSERT_EQ(com::CallMethod(second.get(), "createElement", {Variant("span")}, &made), S_OK);
         Get(made.asDispatch().get(), "tagName");
     }
-    ASSERT_TRUE(RunUntil([&] { return Get(second.get(), webkit::kHandleCountName).asI4() <= before.asI4() + 2; }))
-        << Get(second.get(), webkit::kHandleCountName).asI4() << " handles after 300 reads";
+    ASSERT_TRUE(RunUntil([&] { return Get(second.get(), webbrowser::kHandleCountName).asI4() <= before.asI4() + 2; }))
+        << Get(second.get(), webbrowser::kHandleCountName).asI4() << " handles after 300 reads";
 }
 
 TEST_F(BrowserTest, AnObjectOfOneFrameIsRefusedByAnotherFramesCall) {
@@ -773,7 +781,7 @@ TEST_F(BrowserTest, AnObjectOfOneFrameIsRefusedByAnotherFramesCall) {
     ComPtr<IDispatch> top = browser_->Document();
     Variant body = Get(top.get(), "body");
     IDispatch* same = nullptr;
-    for (auto& e : recorder_->Of(webkit::evt::DocumentComplete))
+    for (auto& e : recorder_->Of(webbrowser::evt::DocumentComplete))
         if (e.text == server_.Url("/a.html")) same = e.disp;
     ASSERT_NE(same, nullptr);
     Variant fdoc = Get(same, "Document"), fbody = Get(fdoc.asDispatch().get(), "body"), answer;
@@ -795,12 +803,12 @@ public:
     ComPtr<IDispatch> doc;
     int depth = 0, deepest = 0, clicks = 0;
     std::vector<std::string> eventTypes;
-    ReadingSink() : com::DispatchObject(webkit::DIID_HTMLDocumentEvents) {}
+    ReadingSink() : com::DispatchObject(webbrowser::DIID_HTMLDocumentEvents) {}
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant*, EXCEPINFO*) override {
-        if (id != webkit::htmlevt::onclick && id != webkit::htmlevt::onkeydown) return S_OK;
+        if (id != webbrowser::htmlevt::onclick && id != webbrowser::htmlevt::onkeydown) return S_OK;
         ++depth;
         deepest = std::max(deepest, depth);
-        if (id == webkit::htmlevt::onclick) ++clicks;
+        if (id == webbrowser::htmlevt::onclick) ++clicks;
         Variant title;
         com::GetProperty(doc.get(), "title", &title);  // a round trip while the next events arrive
         Variant ev;
@@ -819,7 +827,7 @@ TEST_F(BrowserTest, PageEventsWaitForTheReadInProgressAndWindowEventIsTheirOwn) 
     auto sink = com::MakeObject<ReadingSink>();
     sink->doc = doc;
     DWORD cookie = 0;
-    ASSERT_EQ(com::Advise(doc.get(), webkit::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    ASSERT_EQ(com::Advise(doc.get(), webbrowser::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
     RunPageScript(browser_.get(),
                   "for (const t of ['click', 'keydown', 'click']) document.body.dispatchEvent("
                   "t === 'click' ? new MouseEvent(t, {bubbles: true}) : new KeyboardEvent(t, {bubbles: true}))");
@@ -843,7 +851,7 @@ TEST_F(BrowserTest, AReadThatTimesOutSaysSoAndDoesNotTakeEffectLater) {
     HRESULT hr = doc->Invoke(id, DISPATCH_PROPERTYPUT, args, nullptr, &info);
     WebBrowser::SetRequestTimeout(10000);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(info.scode, webkit::kRequestTimedOut) << info.description;
+    EXPECT_EQ(info.scode, webbrowser::kRequestTimedOut) << info.description;
     EXPECT_EQ(Get(doc.get(), "title").asString(), "A") << "the put that timed out was dropped";
 }
 
@@ -855,11 +863,11 @@ TEST_F(BrowserTest, NewWindow2TellsAClickFromATimerAndCarriesTheAddress) {
     Load(server_.Url("/popup.html"));
     recorder_->cancelNewWindow = true;
     ClickAt(browser_.get(), 10, 10, 0);
-    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webkit::evt::NewWindow2).size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webbrowser::evt::NewWindow2).size() == 1; }));
     // The page's own timer, started as it loads: no user asked for it.
     Load(server_.Url("/popup.html?timer"));
-    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webkit::evt::NewWindow2).size() == 2; }));
-    auto opened = recorder_->Of(webkit::evt::NewWindow2);
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webbrowser::evt::NewWindow2).size() == 2; }));
+    auto opened = recorder_->Of(webbrowser::evt::NewWindow2);
     EXPECT_EQ(opened[0].text, server_.Url("/a.html?click"));
     EXPECT_TRUE(opened[0].gesture) << "a click asked for it";
     EXPECT_EQ(opened[1].text, server_.Url("/a.html?timer"));
@@ -871,14 +879,14 @@ TEST_F(BrowserTest, BeforeNavigate2CarriesThePostedFields) {
     recorder_->events.clear();
     recorder_->cancelNavigation = [](const std::string& url) { return url.find("posted") != std::string::npos; };
     RunPageScript(browser_.get(), "document.getElementById('s').click()");
-    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::BeforeNavigate2).empty(); }));
-    auto before = recorder_->Of(webkit::evt::BeforeNavigate2).front();
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webbrowser::evt::BeforeNavigate2).empty(); }));
+    auto before = recorder_->Of(webbrowser::evt::BeforeNavigate2).front();
     EXPECT_EQ(before.text, server_.Url("/a.html?posted"));
     EXPECT_EQ(std::string(before.post.begin(), before.post.end()), "q=a+b%26c&n=2");
     // An ordinary navigation carries none.
     recorder_->events.clear();
     Load(server_.Url("/a.html"));
-    EXPECT_TRUE(recorder_->Of(webkit::evt::BeforeNavigate2).front().post.empty());
+    EXPECT_TRUE(recorder_->Of(webbrowser::evt::BeforeNavigate2).front().post.empty());
 }
 
 TEST_F(BrowserTest, TakingTheUnloadHandlerAwayStopsEveryLeavingHandler) {
@@ -905,7 +913,7 @@ TEST_F(BrowserTest, TakingTheUnloadHandlerAwayStopsEveryLeavingHandler) {
     Load(server_.Url("/a.html?after"));
     RunUntil([] { return false; }, 500);
     EXPECT_EQ(told(), ",,,") << "no leaving handler ran";
-    EXPECT_TRUE(recorder_->Of(webkit::evt::NewWindow2).empty()) << "and no window was asked for";
+    EXPECT_TRUE(recorder_->Of(webbrowser::evt::NewWindow2).empty()) << "and no window was asked for";
 }
 
 TEST_F(BrowserTest, AKilledPageProcessIsReportedAndTheNextNavigationLoads) {
@@ -914,12 +922,12 @@ TEST_F(BrowserTest, AKilledPageProcessIsReportedAndTheNextNavigationLoads) {
     std::int64_t pid = browser_->PageProcessId();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
-    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webkit::evt::PageProcessEnded).empty(); }));
-    auto ended = recorder_->Of(webkit::evt::PageProcessEnded).front();
+    ASSERT_TRUE(RunUntil([&] { return !recorder_->Of(webbrowser::evt::PageProcessEnded).empty(); }));
+    auto ended = recorder_->Of(webbrowser::evt::PageProcessEnded).front();
     EXPECT_EQ(ended.disp, static_cast<IDispatch*>(browser_.get()));
-    EXPECT_EQ(ended.reason, webkit::kPageCrashed) << ended.text;
+    EXPECT_EQ(ended.reason, webbrowser::kPageCrashed) << ended.text;
     EXPECT_FALSE(browser_->Busy());
-    EXPECT_EQ(browser_->ReadyState(), webkit::kUninitialized);
+    EXPECT_EQ(browser_->ReadyState(), webbrowser::kUninitialized);
     HRESULT hr = S_OK;
     EXPECT_EQ(FailureText(doc.get(), "title", &hr), "object gone");
     recorder_->events.clear();
@@ -938,7 +946,7 @@ TEST_F(BrowserTest, ACollectionIsReadInOneRequestAndThePageSummaryIsPushed) {
     Load(server_.Url("/frames.html"));
     ComPtr<IDispatch> doc = browser_->Document();
     Variant links;
-    ASSERT_EQ(com::CallMethod(doc.get(), webkit::kCollectName, {Variant("links"), Variant("href, innerText,*")}, &links),
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kCollectName, {Variant("links"), Variant("href, innerText,*")}, &links),
               S_OK);
     ASSERT_EQ(Rows(links).size(), 2u);
     const auto& second = Rows(links)[1].items();
@@ -947,8 +955,15 @@ TEST_F(BrowserTest, ACollectionIsReadInOneRequestAndThePageSummaryIsPushed) {
     EXPECT_EQ(second[1].asString(), "Second");
     ASSERT_TRUE(second[2].asDispatch());
     EXPECT_EQ(Get(second[2].asDispatch().get(), "id").asString(), "l2") << "the element itself";
+    // Texts holding the characters the rows are framed with come through whole.
+    RunPageScript(browser_.get(), "document.links[0].title = 'a\\\\b\\u001fc\\\\x'");
+    ASSERT_TRUE(RunUntil([&] {
+        Variant titled;
+        com::CallMethod(doc.get(), webbrowser::kCollectName, {Variant("links"), Variant("title")}, &titled);
+        return Rows(titled).size() == 2 && Rows(titled)[0].items()[0].asString() == "a\\b\x1f" "c\\x";
+    }));
     Variant images;
-    ASSERT_EQ(com::CallMethod(doc.get(), webkit::kCollectName,
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kCollectName,
                               {Variant("images"), Variant("src,nameProp,fileSize,noSuchAttribute")}, &images),
               S_OK);
     ASSERT_EQ(Rows(images).size(), 1u);
@@ -964,7 +979,7 @@ TEST_F(BrowserTest, ACollectionIsReadInOneRequestAndThePageSummaryIsPushed) {
     ASSERT_GT(pid, 0);
     kill(static_cast<pid_t>(pid), SIGSTOP);
     Variant summary;
-    HRESULT hr = com::GetProperty(doc.get(), webkit::kSummaryName, &summary);
+    HRESULT hr = com::GetProperty(doc.get(), webbrowser::kSummaryName, &summary);
     kill(static_cast<pid_t>(pid), SIGCONT);
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(summary.items().size(), 4u);
@@ -988,7 +1003,7 @@ TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {
     other->CreateWindow(frame_, 0, 0, 300, 200);
     auto rec2 = com::MakeObject<Recorder>();
     DWORD c2 = 0;
-    com::Advise(other.get(), webkit::DIID_DWebBrowserEvents2, rec2.get(), &c2);
+    com::Advise(other.get(), webbrowser::DIID_DWebBrowserEvents2, rec2.get(), &c2);
     Load(server_.Url("/a.html"));
     other->Navigate2(Variant(server_.Url("/b.html")));
     IDispatch* top2 = other.get();
@@ -1000,7 +1015,7 @@ TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {
     EXPECT_EQ(Get(other->Document().get(), "title").asString(), "B");
     ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
     EXPECT_TRUE(RunUntil([&] {
-        return !recorder_->Of(webkit::evt::PageProcessEnded).empty() && !rec2->Of(webkit::evt::PageProcessEnded).empty();
+        return !recorder_->Of(webbrowser::evt::PageProcessEnded).empty() && !rec2->Of(webbrowser::evt::PageProcessEnded).empty();
     }));
     other->Close();
 }
@@ -1018,12 +1033,12 @@ TEST_F(BrowserTest, TwoUnnamedFramesWithOneAddressAreTwoObjectsInEveryEvent) {
             if (e.text == a) found.insert(e.disp);
         return found;
     };
-    ASSERT_TRUE(RunUntil([&] { return objectsOf(webkit::evt::DocumentComplete).size() == 2; }))
+    ASSERT_TRUE(RunUntil([&] { return objectsOf(webbrowser::evt::DocumentComplete).size() == 2; }))
         << recorder_->Log(browser_.get());
-    auto before = objectsOf(webkit::evt::BeforeNavigate2);
+    auto before = objectsOf(webbrowser::evt::BeforeNavigate2);
     EXPECT_EQ(before.size(), 2u) << recorder_->Log(browser_.get());
-    EXPECT_EQ(before, objectsOf(webkit::evt::NavigateComplete2));
-    EXPECT_EQ(before, objectsOf(webkit::evt::DocumentComplete));
+    EXPECT_EQ(before, objectsOf(webbrowser::evt::NavigateComplete2));
+    EXPECT_EQ(before, objectsOf(webbrowser::evt::DocumentComplete));
     EXPECT_FALSE(before.count(browser_.get()));
 }
 

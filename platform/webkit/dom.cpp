@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/asciitext.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
 
-namespace webkit {
+namespace webbrowser {
 namespace {
 
 // Member names get dispatch ids on first sight; the page decides at the
@@ -109,7 +110,6 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
     g_variant_unref(reply);
     GVariantDict d;
     g_variant_dict_init(&d, dict);
-    g_variant_unref(dict);
     const char* kind = "u";
     g_variant_dict_lookup(&d, "k", "&s", &kind);
     HRESULT hr = S_OK;
@@ -135,10 +135,11 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
             break;
         }
         case 'n': out = Variant(static_cast<IDispatch*>(nullptr)); break;
-        case 'a': {
-            if (GVariant* list = g_variant_dict_lookup_value(&d, "v", G_VARIANT_TYPE("av"))) {
-                out = FromWire(list, target);
-                g_variant_unref(list);
+        case 't': out = Table(dict, target); break;
+        case 'm': {
+            if (GVariant* record = g_variant_dict_lookup_value(&d, "v", G_VARIANT_TYPE_VARDICT)) {
+                out = SummaryFrom(record, target);
+                g_variant_unref(record);
             }
             break;
         }
@@ -162,6 +163,7 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
             break;
     }
     g_variant_dict_clear(&d);
+    g_variant_unref(dict);
     if (SUCCEEDED(hr) && result) *result = std::move(out);
     return hr;
 }
@@ -205,11 +207,69 @@ Variant ViewState::FromWire(GVariant* v, const DomKey& doc) {
     return Variant::Null();
 }
 
+Variant ViewState::Table(GVariant* record, const DomKey& doc) {
+    const char* text = "";
+    double rows = 0, cols = 0;
+    g_variant_lookup(record, "v", "&s", &text);
+    g_variant_lookup(record, "rows", "d", &rows);
+    g_variant_lookup(record, "cols", "d", &cols);
+    const auto nRows = static_cast<std::size_t>(rows), nCols = static_cast<std::size_t>(cols);
+    std::vector<Variant> table;
+    table.reserve(nRows);
+    std::vector<Variant> row;
+    std::string value;
+    const char* at = text;
+    for (std::size_t r = 0; r < nRows && nCols > 0; ++r) {
+        row.clear();
+        row.reserve(nCols);
+        for (std::size_t c = 0; c < nCols; ++c) {
+            char kind = *at ? *at++ : 'n';
+            value.clear();
+            while (*at && *at != '\x1f') {
+                if (*at == '\\' && at[1]) {
+                    value += at[1] == 'x' ? '\x1f' : at[1];
+                    at += 2;
+                } else {
+                    value += *at++;
+                }
+            }
+            if (*at) ++at;  // the separator
+            switch (kind) {
+                case 's': row.emplace_back(value); break;
+                case 'd': {
+                    double n = g_ascii_strtod(value.c_str(), nullptr);
+                    if (std::floor(n) == n && std::fabs(n) < 2147483648.0) row.emplace_back(static_cast<std::int32_t>(n));
+                    else row.emplace_back(n);
+                    break;
+                }
+                case 'b': row.emplace_back(value == "1"); break;
+                case 'h': {
+                    auto h = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+                    row.emplace_back(static_cast<IDispatch*>(Adopt(DomKey{doc.frame, doc.generation, h}, false).get()));
+                    break;
+                }
+                case 'u': {
+                    auto it = sizes.find(value);
+                    row.emplace_back(std::to_string(it == sizes.end() ? -1 : it->second.bytes));
+                    break;
+                }
+                default: row.push_back(Variant::Null()); break;
+            }
+        }
+        table.emplace_back(std::move(row));
+        row = {};
+    }
+    return Variant(std::move(table));
+}
+
 Variant ViewState::SummaryFrom(GVariant* record, const DomKey& doc) {
     std::vector<Variant> parts;
-    for (const char* key : {"counts", "links", "images", "scripts"}) {
-        GVariant* part = g_variant_lookup_value(record, key, G_VARIANT_TYPE("av"));
-        parts.push_back(part ? FromWire(part, doc) : Variant(std::vector<Variant>{}));
+    GVariant* counts = g_variant_lookup_value(record, "counts", G_VARIANT_TYPE("av"));
+    parts.push_back(counts ? FromWire(counts, doc) : Variant(std::vector<Variant>{}));
+    if (counts) g_variant_unref(counts);
+    for (const char* key : {"links", "images", "scripts"}) {
+        GVariant* part = g_variant_lookup_value(record, key, G_VARIANT_TYPE_VARDICT);
+        parts.push_back(part ? Table(part, doc) : Variant(std::vector<Variant>{}));
         if (part) g_variant_unref(part);
     }
     return Variant(std::move(parts));
@@ -520,9 +580,9 @@ EventObject::EventObject(Data d) : com::DispatchObject(IID_IDispatch), d_(std::m
     t.put("returnValue", 13, [this](DispCall& c) { d_.returnValue = c.value(); return S_OK; });
 }
 
-}  // namespace webkit
+}  // namespace webbrowser
 
-namespace webkit {
+namespace webbrowser {
 
 namespace {
 const char* EditingCommandOf(std::int32_t cmd) {
@@ -580,4 +640,4 @@ HRESULT CommandTarget::Exec(std::int32_t cmd) {
     return Status(cmd) ? OLECMDERR_E_DISABLED : OLECMDERR_E_NOTSUPPORTED;
 }
 
-}  // namespace webkit
+}  // namespace webbrowser

@@ -9,7 +9,7 @@
 
 #include "platform/com/com.h"
 
-namespace webkit {
+namespace webbrowser {
 
 struct ViewState;
 
@@ -132,4 +132,7 @@ private:
     Data d_;
 };
 
-}  // namespace webkit
+}  // namespace webbrowser
+
+// The name callers used before; goes once they use the one above.
+namespace webkit = webbrowser;

@@ -8,7 +8,7 @@
 #include "platform/com/server.h"
 #include "platform/registry/winreg.h"
 
-namespace webkit {
+namespace webbrowser {
 namespace {
 
 std::string XdgDir(const char* var, const char* fallback) {
@@ -49,9 +49,9 @@ WebKitWebContext* Context() {
     return ctx;
 }
 
-}  // namespace webkit
+}  // namespace webbrowser
 
-namespace webkit {
+namespace webbrowser {
 namespace {
 const char kBrowserKey[] = "Software\\Microsoft\\Internet Explorer";
 }
@@ -100,4 +100,4 @@ HRESULT UnregisterInstalledVersion() {
     return S_OK;
 }
 
-}  // namespace webkit
+}  // namespace webbrowser

@@ -6,7 +6,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace webkit {
+namespace webbrowser {
 
 // Made on first use: profile under $XDG_DATA_HOME/tabrelle and
 // $XDG_CACHE_HOME/tabrelle, our extension from the program folder
@@ -24,4 +24,4 @@ std::string BrowserPage(const char* valueName);
 HRESULT RegisterInstalledVersion();
 HRESULT UnregisterInstalledVersion();
 
-}  // namespace webkit
+}  // namespace webbrowser

@@ -1,6 +1,6 @@
 #include "platform/webkit/headers.h"
 
-namespace webkit {
+namespace webbrowser {
 namespace {
 
 bool IsTokenChar(unsigned char c) {
@@ -41,4 +41,4 @@ bool ParseExtraHeaders(const std::string& block, HeaderList* out) {
     return true;
 }
 
-}  // namespace webkit
+}  // namespace webbrowser

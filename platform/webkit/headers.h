@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace webkit {
+namespace webbrowser {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -15,4 +15,4 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // request. Empty lines (the usual trailing CR LF) are skipped.
 bool ParseExtraHeaders(const std::string& block, HeaderList* out);
 
-}  // namespace webkit
+}  // namespace webbrowser

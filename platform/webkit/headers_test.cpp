@@ -5,12 +5,12 @@
 namespace {
 
 TEST(ExtraHeaders, AcceptsWellFormedBlocks) {
-    webkit::HeaderList h;
-    ASSERT_TRUE(webkit::ParseExtraHeaders("Referer: http://a/\r\nX-Test:  one two \r\n\r\n", &h));
+    webbrowser::HeaderList h;
+    ASSERT_TRUE(webbrowser::ParseExtraHeaders("Referer: http://a/\r\nX-Test:  one two \r\n\r\n", &h));
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0], (std::pair<std::string, std::string>{"Referer", "http://a/"}));
     EXPECT_EQ(h[1], (std::pair<std::string, std::string>{"X-Test", "one two"}));
-    ASSERT_TRUE(webkit::ParseExtraHeaders("", &h));
+    ASSERT_TRUE(webbrowser::ParseExtraHeaders("", &h));
     EXPECT_TRUE(h.empty());
 }
 
@@ -24,8 +24,8 @@ TEST(ExtraHeaders, RefusesInjectionAndMalformedLines) {
         "X-A: nul\x01value\r\n",
     };
     for (const char* b : bad) {
-        webkit::HeaderList h{{"keep", "me"}};
-        EXPECT_FALSE(webkit::ParseExtraHeaders(b, &h)) << b;
+        webbrowser::HeaderList h{{"keep", "me"}};
+        EXPECT_FALSE(webbrowser::ParseExtraHeaders(b, &h)) << b;
         EXPECT_EQ(h.size(), 1u) << "output untouched on failure";
     }
 }

@@ -2,7 +2,7 @@
 
 #include <gdk/gdk.h>
 
-namespace webkit {
+namespace webbrowser {
 
 std::uint16_t VirtualKeyOf(std::uint32_t k) {
     if (k >= GDK_KEY_a && k <= GDK_KEY_z) return static_cast<std::uint16_t>('A' + (k - GDK_KEY_a));
@@ -152,4 +152,4 @@ KeyMessage ReleaseOf(std::uint32_t keyval, std::uint32_t state, std::uint16_t sc
     return m;
 }
 
-}  // namespace webkit
+}  // namespace webbrowser

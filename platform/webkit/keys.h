@@ -3,7 +3,7 @@
 // window messages they make and the Shift/Ctrl/Alt mask.
 #include <cstdint>
 
-namespace webkit {
+namespace webbrowser {
 
 constexpr std::uint32_t WM_KEYDOWN = 0x0100;
 constexpr std::uint32_t WM_KEYUP = 0x0101;
@@ -45,4 +45,4 @@ struct PressMessages {
 PressMessages PressOf(std::uint32_t keyval, std::uint32_t unicode, std::uint32_t gdkState, std::uint16_t scanCode);
 KeyMessage ReleaseOf(std::uint32_t keyval, std::uint32_t gdkState, std::uint16_t scanCode);
 
-}  // namespace webkit
+}  // namespace webbrowser

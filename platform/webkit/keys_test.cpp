@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace webkit;
+using namespace webbrowser;
 
 TEST(Keys, VirtualKeysOfCommonKeys) {
     struct Case {

@@ -9,7 +9,7 @@
 
 #include "platform/registry/winreg.h"
 
-namespace webkit {
+namespace webbrowser {
 
 PageServer::PageServer() {
     int fds[2];
@@ -89,4 +89,4 @@ bool SetBrowserPage(const char* valueName, const std::string& url) {
     return rc == ERROR_SUCCESS;
 }
 
-}  // namespace webkit
+}  // namespace webbrowser

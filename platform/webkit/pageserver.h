@@ -6,7 +6,7 @@
 
 #include "platform/testsupport/testsupport.h"
 
-namespace webkit {
+namespace webbrowser {
 
 class PageServer {
 public:
@@ -34,4 +34,7 @@ private:
 // Search; false when the registry refused it.
 bool SetBrowserPage(const char* valueName, const std::string& url);
 
-}  // namespace webkit
+}  // namespace webbrowser
+
+// The name callers used before; goes once they use the one above.
+namespace webkit = webbrowser;

@@ -14,7 +14,7 @@
 
 class wxNativeWindow;
 
-namespace webkit {
+namespace webbrowser {
 
 struct PendingFrame {
     std::string name;
@@ -114,6 +114,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // A value of the page as this side holds it: lists become arrays, an
     // element of document doc its object, a resource address its size.
     Variant FromWire(GVariant* value, const DomKey& doc);
+    // A collection's rows as the page sent them (one text of cells).
+    Variant Table(GVariant* record, const DomKey& doc);
     // The pushed summary record as the array tabrelle.summary gives.
     Variant SummaryFrom(GVariant* record, const DomKey& doc);
     void DrainPageEvents();
@@ -125,4 +127,4 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     void PrintDialog();
 };
 
-}  // namespace webkit
+}  // namespace webbrowser

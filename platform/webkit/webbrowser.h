@@ -14,7 +14,7 @@ class wxWindow;
 class wxImage;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace webkit {
+namespace webbrowser {
 
 inline constexpr IID IID_IWebBrowser2 = GuidLiteral("{D30C1661-CDAF-11D0-8A3E-00C04FC9E26E}");
 inline constexpr IID DIID_DWebBrowserEvents2 = GuidLiteral("{34A715A0-6587-11D0-924A-0020AFC7AC4D}");
@@ -246,4 +246,7 @@ private:
     std::map<std::string, Variant> properties_;
 };
 
-}  // namespace webkit
+}  // namespace webbrowser
+
+// The name callers used before; goes once they use the one above.
+namespace webkit = webbrowser;

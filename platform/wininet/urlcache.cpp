@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -86,8 +87,8 @@ struct Files {
     }
 };
 Files& CacheFiles() {
-    static Files files;
-    return files;
+    static auto* files = new Files;  // the recorder's thread may use it while the process ends
+    return *files;
 }
 
 // Removes the oldest files until `incoming` more bytes fit under the cap;
@@ -171,6 +172,8 @@ bool RecordUrlCacheEntry(const std::string& url, const std::string& bytes, const
                                 nullptr) != 0;
 }
 
+bool FlushUrlCacheRecords(int timeoutMs);
+
 namespace {
 
 // The recorder's thread and its queue. Made once and never destroyed: the
@@ -184,14 +187,31 @@ struct Recorder {
     std::condition_variable wake, idle;
     std::deque<Record> queue;
     bool busy = false;
+    bool stopping = false;
 
     Recorder() {
+        // The index is opened first, so that the exit hook below runs while
+        // what the index keeps is still there; the hook lets the thread
+        // finish what it was given and stops it before statics go.
+        DWORD size = 0;
+        GetUrlCacheEntryInfoA("", nullptr, &size);
+        CacheFiles();
         std::thread([this] { Run(); }).detach();
+        std::atexit([] {
+            FlushUrlCacheRecords(5000);
+            Recorder& r = TheRecorder();
+            std::lock_guard<std::mutex> hold(r.lock);
+            r.stopping = true;
+            r.queue.clear();
+            r.wake.notify_all();
+        });
     }
+    static Recorder& TheRecorder();
     void Run() {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            wake.wait(hold, [this] { return !queue.empty(); });
+            wake.wait(hold, [this] { return !queue.empty() || stopping; });
+            if (stopping) return;
             Record r = std::move(queue.front());
             queue.pop_front();
             busy = true;
@@ -203,10 +223,11 @@ struct Recorder {
         }
     }
 };
-Recorder& TheRecorder() {
+Recorder& Recorder::TheRecorder() {
     static auto* recorder = new Recorder;
     return *recorder;
 }
+Recorder& TheRecorder() { return Recorder::TheRecorder(); }
 
 }  // namespace
 
@@ -214,6 +235,7 @@ void RecordUrlCacheEntryLater(std::string url, std::string bytes, std::string he
     Recorder& r = TheRecorder();
     {
         std::lock_guard<std::mutex> hold(r.lock);
+        if (r.stopping) return;  // the process is ending
         r.queue.push_back(Recorder::Record{std::move(url), std::move(bytes), std::move(headers), lastModifiedUnix});
     }
     r.wake.notify_one();

@@ -166,24 +166,40 @@
   function current() { return typeof __tbl !== 'undefined' && __tbl === api; }
   // One row per item of a collection, one column per name asked: "*" is
   // the element itself, "fileSize" the address whose size the UI knows.
-  function rows(coll, names) {
-    const out = [];
-    if (!coll) return out;
-    const items = Array.from(coll);
-    for (const el of items) {
-      const row = [];
-      for (const n of names) {
-        const low = n.toLowerCase();
-        if (n === '*') { row.push({ h: handle(el) }); continue; }
-        if (low === 'filesize') { row.push({ u: urlOf(el) }); continue; }
-        let v;
-        try { v = get(el, n); } catch (e) { v = undefined; }
-        if (typeof v === 'function') v = String(v);
-        row.push(v === null || v === undefined || typeof v === 'object' ? null : v);
-      }
-      out.push(row);
+  // The cells travel as one text (crossing as many values costs far more):
+  // each a kind letter and its value, separated by U+001F; a backslash and
+  // U+001F inside a text are sent as two backslashes and as backslash x.
+  const SEP = '\u001f';
+  function esc(t) {
+    return t.indexOf('\\') < 0 && t.indexOf(SEP) < 0 ? t : t.replace(/[\\\u001f]/g, (c) => (c === '\\' ? '\\\\' : '\\x'));
+  }
+  function cell(v) {
+    if (v === null || v === undefined) return 'n';
+    switch (typeof v) {
+      case 'string': return 's' + esc(v);
+      case 'number': return 'd' + String(v);
+      case 'boolean': return v ? 'b1' : 'b0';
+      case 'function': return 's' + esc(String(v));
+      case 'bigint': return 'd' + String(Number(v));
     }
-    return out;
+    return 'n';
+  }
+  function rows(coll, names) {
+    const cells = [];
+    let count = 0;
+    if (coll) {
+      for (const el of Array.from(coll)) {
+        ++count;
+        for (const n of names) {
+          if (n === '*') { cells.push('h' + handle(el)); continue; }
+          if (n.toLowerCase() === 'filesize') { cells.push('u' + esc(urlOf(el))); continue; }
+          let v;
+          try { v = get(el, n); } catch (e) { v = undefined; }
+          cells.push(cell(v));
+        }
+      }
+    }
+    return { k: 't', v: cells.join(SEP), rows: count, cols: names.length };
   }
   // What the sinks read of every page, pushed as it finishes loading.
   function summary() {
@@ -309,12 +325,9 @@
           case 'handles': return out(objs.size);
           case 'collect': {
             const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
-            return { k: 'a', v: rows(get(o, name), names) };
+            return rows(get(o, name), names);
           }
-          case 'summary': {
-            const s = summary();
-            return { k: 'a', v: [s.counts, s.links, s.images, s.scripts] };
-          }
+          case 'summary': return { k: 'm', v: summary() };
           case 'cancel': {
             const key = h + ':' + name;
             if (args[0]) cancelling.add(key); else cancelling.delete(key);
