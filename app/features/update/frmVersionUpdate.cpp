@@ -216,6 +216,8 @@ void frmVersionUpdate::Unload() {
     timerDoWork.Stop();
     timerWinSock.Stop();
     exchange_.Stop();
+    if (patchSaved_ && !patchVerified_) ::unlink(PatchPath().c_str());
+    patchSaved_ = false;
     if (g_loaded == this) g_loaded = nullptr;
     Hide();
     Destroy();
@@ -515,6 +517,7 @@ void frmVersionUpdate::SavePatch() {
                     true, false);
         return bailOut();
     }
+    patchSaved_ = true;
     patch_.clear();
     StatusBar1->SetStatusText("", 1);
     // The signature is fetched on the same road before anything runs.
@@ -538,7 +541,11 @@ void frmVersionUpdate::Install() {
     if (!NamesThePatch(installApplication_, patchFileName_, folder) || !ReadWhole(path, file) ||
         !SignatureChecks(file, signature_, Setting("UpdateKey", kDefaultUpdateKey)))
         return FailedVerification();
-    if (::chmod(path.c_str(), 0700) != 0) return FailedVerification();
+    patchVerified_ = true;
+    if (::chmod(path.c_str(), 0700) != 0) {
+        patchVerified_ = false;
+        return FailedVerification();
+    }
 
     const wxWeakRef<frmVersionUpdate> self(this);
     if (!CloseRunningApps(UpdateHost() ? UpdateHost()->WindowHandle() : 0)) {

@@ -91,6 +91,8 @@ private:
     std::string host_;
     std::string pageName_, updateMessage_, patchFileName_, installCommandLine_, installApplication_;
     std::int64_t patchSize_ = 0;
+    // A saved patch that has not been verified is removed when the check ends.
+    bool patchSaved_ = false, patchVerified_ = false;
     std::vector<PatchEntry> patchEntries_;
     std::vector<std::uint8_t> patch_, signature_;
     std::string authScheme_, authRealm_;
