@@ -208,6 +208,10 @@ TEST_F(RealPanels, AFramedPageStopsAndRestartsItsTimeOutAndArmsPageFinishedAtThe
     EXPECT_EQ(names, (std::set<std::string>{"p1.html", "p2.html"}));
     EXPECT_NE(s.oIESinkDocOuterText(1).find("page "), std::string::npos);
     EXPECT_EQ(s.ArrayCount(), 3);
+    s.UpdateSinkArrayDirect();
+    EXPECT_EQ(s.oIESinkFrameName(0), "FRAMESET");
+    std::set<std::string> frameNames{s.oIESinkFrameName(1), s.oIESinkFrameName(2)};
+    EXPECT_EQ(frameNames, (std::set<std::string>{"left", "right"}));
     EXPECT_TRUE(reports.empty());
     // A command the engine has no dialog for is reported as not available.
     s.BrowserWrapper->FindText();

@@ -184,9 +184,7 @@ void cSinkArrayClass::UpdateSinkArray_Sub(bool updateDocuments, bool cull) {
                 SinkRefreshRunning = false;
                 return;
             }
-            // Re-reading the document's objects belongs to the sink; an
-            // unbound sink has none to read.
-            Sink(k);
+            Sink(k).updateDocObjects(true);
         }
         UpdatingSinkArray = SinkRefreshRunning = false;
     } catch (...) {

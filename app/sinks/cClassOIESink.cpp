@@ -130,6 +130,11 @@ std::string cClassOIESink::DocNameProp() {
     }
 }
 
+void cClassOIESink::updateDocObjects(bool) {
+    if (DocBodyTagName() == "FRAMESET") FrameName = "FRAMESET";
+    else if (FrameName == "FRAMESET") FrameName = TargetFrameName;
+}
+
 std::string cClassOIESink::DocTitle() { return DocText(DocGetObject().get(), nullptr, "title"); }
 
 std::string cClassOIESink::DocElemOuterHTML() {

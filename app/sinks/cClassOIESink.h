@@ -31,6 +31,9 @@ public:
     std::string TargetFrameName;
     bool Stopped = false;
 
+    // Reads the document again: its frame name ("FRAMESET" for a frame set).
+    // Element sinks are not kept yet, so there is nothing to enumerate.
+    void updateDocObjects(bool enumerate);
     // Hands WebNum and ElemNum to the element sinks (none are held yet).
     void UpdateWebNum() {}
     bool Is_pDispNothing() const { return !browser_; }
