@@ -224,6 +224,9 @@ TEST_F(PanelsTest, ExitDeletesFromTheLastDownAndThenReleasesEverything) {
     std::uint64_t zeroId = Panel(0).Id();
     std::vector<ComPtr<testing::FakeBrowser>> browsers;
     for (std::int16_t p = 1; p <= 4; ++p) browsers.push_back(Control(p).browser);
+    for (std::int16_t c = 0; c <= 4; ++c) host.SetTimerEnabled(c, PanelTimer::PageTimeout, true);
+    DisablePanelControls();
+    for (auto& [key, on] : host.timers) EXPECT_FALSE(on) << key.first << "/" << key.second;
     ClosePanelsOnExit();
     EXPECT_EQ(host.unloaded, (std::vector<int>{4, 3, 2, 1}));
     EXPECT_EQ(Panels.ActivePanel, 0);
