@@ -166,6 +166,7 @@ public:
     void Kill_oIE_Array();
     void oIEKill_Elem(std::int16_t document);
     void reDimSinkArray(std::int16_t upper, bool preserve);
+    void enumImagesSinkArray();
     ComPtr<IDispatch> GetOIEDoc(std::int16_t document);
     bool checkSink_ArrayReadyState(std::int16_t document, std::int16_t& readyState);
     bool checkSink_ArrayDocReadyState_All();

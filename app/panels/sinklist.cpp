@@ -300,6 +300,15 @@ void cSinkArrayClass::oIEKill_Elem(std::int16_t document) {
         oIESinkArray[static_cast<size_t>(document)].reset();
 }
 
+void cSinkArrayClass::enumImagesSinkArray() {
+    for (std::int16_t i = 0; i <= UboundSink_Array() && !Dying; ++i) {
+        try {
+            Sink(i).updateDocObjects(true);
+        } catch (...) {
+        }
+    }
+}
+
 ComPtr<IDispatch> cSinkArrayClass::GetOIEDoc(std::int16_t document) {
     if (document > UboundSink_Array()) return nullptr;
     ComPtr<IDispatch> b = Sink(document).pWBSink();
