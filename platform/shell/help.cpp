@@ -74,7 +74,9 @@ bool HtmlHelpTopic(wxWindow* owner, const std::string& fileAndTopic) {
     wxLogNull quiet;
     Viewer& v = TheViewer();
     if (!v.controller) v.controller = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE);
-    if (owner) v.controller->SetParentWindow(owner);
+    // The viewer is a window of its own, not a child of the owner: a child
+    // would die with its owner behind the controller's back.
+    (void)owner;
     if (!v.books.count(t.book)) {
         if (!v.controller->AddBook(wxFileName(wxString::FromUTF8(t.book)), false)) return false;
         v.books.insert(t.book);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/html/helpctrl.h>
+#include <wx/frame.h>
 #include <wx/html/helpwnd.h>
 
 #include <cstdlib>
@@ -106,6 +107,18 @@ TEST(HelpTopic, OpensTopicsAndFailsOnMissingOnes) {
     EXPECT_FALSE(shell::HtmlHelpTopic(nullptr, chm + "::/three.htm"));
     EXPECT_FALSE(shell::HtmlHelpTopic(nullptr, (dir / "nowhere/Tabrelle.chm").string() + "::/one.htm"));
     EXPECT_FALSE(shell::HtmlHelpTopic(nullptr, chm + "::/../src/one.htm"));
+
+    // The owner may go away while its help shows; help still opens later.
+    shell::CloseHelp();
+    testsupport::PumpUntil([] { return false; }, 50);
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    owner->Show();
+    EXPECT_TRUE(shell::HtmlHelpTopic(owner, chm + "::/two.htm"));
+    testsupport::PumpUntil([] { return false; }, 100);
+    owner->Destroy();
+    testsupport::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(shell::HtmlHelpTopic(nullptr, chm + "::/one.htm"));
+    EXPECT_TRUE(testsupport::PumpUntil([] { return OpenedPage().find("one.htm") != std::string::npos; }, 5000));
 
     // The program folder's own book, as the build made it.
     shell::SetProgramFolderForTests(testsupport::BinDir().string());
