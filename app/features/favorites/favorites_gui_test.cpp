@@ -7,6 +7,8 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -263,6 +265,105 @@ TEST_F(Window, F1WithoutModifiersOpensHelpAndAMissingBookIsReported) {
     w->cbHelp_Click();
     EXPECT_EQ(LastErrorMessage, "");
     shell::CloseHelp();
+}
+
+// ---------------------------------------------------------------- the mouse
+
+class Mouse : public Window {
+protected:
+    NodeIndex Named(frmFavTView* w, const std::string& text) {
+        const FavTree& t = w->Fill().tvFav;
+        for (NodeIndex n = 1; n <= static_cast<NodeIndex>(t.Count()); ++n)
+            if (t.Node(n).text == text) return n;
+        ADD_FAILURE() << "no node " << text;
+        return 0;
+    }
+    // The screen point at the middle of a node's text.
+    wxPoint At(frmFavTView* w, const std::string& text) {
+        wxRect r;
+        EXPECT_TRUE(w->tvFav->GetBoundingRect(w->ItemOf(Named(w, text)), r, true)) << text;
+        return w->tvFav->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+    }
+    frmFavTView* Shown() {
+        frmFavTView* w = LoadedAndFilled();
+        w->ShowFromFavoritesCommand();
+        w->SetPosition(wxPoint(50, 50));
+        testsupport::PumpUntil([] { return false; }, 300);
+        return w;
+    }
+    // Presses on a node, moves sideways to start the drag, then onto the target.
+    void DragTo(wxUIActionSimulator& sim, frmFavTView* w, const std::string& from, const std::string& to) {
+        const wxPoint a = At(w, from), b = At(w, to);
+        sim.MouseMove(a);
+        testsupport::PumpUntil([] { return false; }, 100);
+        sim.MouseDown();
+        testsupport::PumpUntil([] { return false; }, 100);
+        sim.MouseMove(a + wxPoint(6, 0));
+        ASSERT_TRUE(testsupport::PumpUntil([w] { return w->Dragging; }, 2000));
+        for (int i = 1; i <= 4; ++i) {
+            sim.MouseMove(a + (b - a) * i / 4);
+            testsupport::PumpUntil([] { return false; }, 40);
+        }
+    }
+};
+
+TEST_F(Mouse, ADragOfAFavouriteOntoAFolderAsksThenMovesAndRestingExpandsIt) {
+    frmFavTView* w = Shown();
+    wxUIActionSimulator sim;
+    const NodeIndex sub = Named(w, "sub");
+    ASSERT_FALSE(w->tvFav->IsExpanded(w->ItemOf(sub)));
+
+    // No: nothing moves and no refill is asked for.
+    prompter.answers = {vbNo};
+    DragTo(sim, w, "one", "sub");
+    EXPECT_EQ(w->DropHighlight(), sub);
+    sim.MouseUp();
+    ASSERT_TRUE(testsupport::PumpUntil([w] { return !w->Dragging; }, 2000));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().prompt, "Move Item:  \"one\"  to Folder:  \"sub\" ?");
+    EXPECT_EQ(prompter.shown.back().style & 7, static_cast<int>(vbYesNo));
+    EXPECT_TRUE(fs::exists(favorites + "one.url"));
+    EXPECT_FALSE(w->Fill().timerKickOffFillTreeView->Enabled());
+    EXPECT_EQ(w->DropHighlight(), 0);
+
+    // Resting on the collapsed folder for 750 ms opens it; Yes moves the file and refills.
+    prompter.answers = {vbYes};
+    DragTo(sim, w, "one", "sub");
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return w->tvFav->IsExpanded(w->ItemOf(sub)); }, 3000));
+    EXPECT_EQ(w->Fill().tvFav.Node(sub).image, "Folder-Open3");
+    sim.MouseMove(At(w, "sub"));
+    testsupport::PumpUntil([] { return false; }, 50);
+    sim.MouseUp();
+    ASSERT_TRUE(testsupport::PumpUntil([w] { return !w->Dragging; }, 2000));
+    EXPECT_FALSE(fs::exists(favorites + "one.url"));
+    EXPECT_TRUE(fs::exists(favorites + "sub/one.url"));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [w] {
+            const FavTree& t = w->Fill().tvFav;
+            return w->Fill().FillState == kFillIdle && !w->Fill().timerKickOffFillTreeView->Enabled() &&
+                   t.Count() == 4 && t.ChildCount(t.FirstChild(1)) == 2;
+        },
+        10000));
+    EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
+}
+
+TEST_F(Mouse, ARightClickOpensTheMenuForTheSelectedNode) {
+    frmFavTView* w = Shown();
+    wxUIActionSimulator sim;
+    std::vector<MenuState> popped;
+    w->menuPopper = [&](const MenuState& m) { popped.push_back(m); };
+    sim.MouseMove(At(w, "one"));
+    sim.MouseClick();
+    ASSERT_TRUE(testsupport::PumpUntil([w] { return w->SelectedNode() && w->Fill().tvFav.Node(w->SelectedNode()).text == "one"; }, 2000));
+    sim.MouseMove(At(w, "sub"));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !popped.empty(); }, 2000));
+    EXPECT_EQ(popped.back(), MenuFor(w->Fill().tvFav, Named(w, "one")));
+    EXPECT_TRUE(popped.back().loadURL);
+    EXPECT_FALSE(popped.back().loadSubURLs);
+    EXPECT_EQ(w->Fill().tvFav.Node(w->SelectedNode()).text, "one");
+    EXPECT_FALSE(w->favMenu->IsEnabled(w->fmuLoadSubURLs));
+    EXPECT_TRUE(w->favMenu->IsEnabled(w->fmuRefresh));
 }
 
 }  // namespace

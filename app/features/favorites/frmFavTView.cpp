@@ -187,7 +187,8 @@ frmFavTView::frmFavTView()
     auto press = [this](int button) {
         return [this, button](wxMouseEvent& e) {
             tvFav_MouseDown(button, e.GetX(), e.GetY());
-            e.Skip();
+            // A right click leaves the selection as it is (the menu is for the selected node).
+            if (button != 2) e.Skip();
         };
     };
     tvFav->Bind(wxEVT_LEFT_DOWN, press(1));
@@ -424,6 +425,8 @@ NodeIndex frmFavTView::SelectedNode() const {
     const wxTreeItemId item = tvFav->GetSelection();
     return item.IsOk() ? view_->NodeOf(item) : 0;
 }
+
+wxTreeItemId frmFavTView::ItemOf(NodeIndex node) const { return view_->Item(node); }
 
 NodeIndex frmFavTView::NodeAt(int x, int y) const {
     int flags = 0;

@@ -72,6 +72,7 @@ public:
     NodeIndex SelectedNode() const;
     NodeIndex NodeAt(int x, int y) const;
     NodeIndex DropHighlight() const { return dropHighlight_; }
+    wxTreeItemId ItemOf(NodeIndex node) const;
     // The menu's commands and the site-icon search.
     FavCommands& Commands() { return *commands_; }
     SiteIconSearch& Icons() { return *icons_; }
