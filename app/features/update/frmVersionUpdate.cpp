@@ -103,7 +103,7 @@ frmVersionUpdate* frmVersionUpdate::Load() {
 void frmVersionUpdate::SetClockForTests(std::function<double()> now) { g_clock = std::move(now); }
 
 frmVersionUpdate::frmVersionUpdate()
-    : wxFrame(UpdateHost() ? reinterpret_cast<wxWindow*>(UpdateHost()->Form()) : nullptr, wxID_ANY,
+    : wxFrame(UpdateHost() ? static_cast<wxWindow*>(UpdateHost()->Form()) : nullptr, wxID_ANY,
               "Tabrelle Update Check...", wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_FLOAT_ON_PARENT),
       exchange_(*this, ExchangeOptions()) {
