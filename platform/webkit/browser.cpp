@@ -191,7 +191,7 @@ WebBrowser* ViewState::FrameObject(std::uint64_t frame) {
     return it == frames.end() ? nullptr : it->second.get();
 }
 
-HRESULT ViewState::Request(const char* name, GVariant* params, GVariant** reply, std::string* error) {
+HRESULT ViewState::Request(const char* name, GVariant* params, VariantRef* reply, std::string* error) {
     g_variant_ref_sink(params);
     if (!view || !alive) {
         g_variant_unref(params);
@@ -210,7 +210,7 @@ HRESULT ViewState::Request(const char* name, GVariant* params, GVariant** reply,
     }
     struct Wait {
         bool done = false;
-        GVariant* reply = nullptr;
+        VariantRef reply;
         std::string error;
     };
     auto wait = std::make_shared<Wait>();
@@ -222,7 +222,7 @@ HRESULT ViewState::Request(const char* name, GVariant* params, GVariant** reply,
             GError* err = nullptr;
             WebKitUserMessage* r = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, &err);
             if (r) {
-                (*w)->reply = g_variant_ref(webkit_user_message_get_parameters(r));
+                (*w)->reply = VariantRef(g_variant_ref(webkit_user_message_get_parameters(r)));
                 g_object_unref(r);
             } else {
                 (*w)->error = err ? err->message : "no reply";
@@ -247,7 +247,7 @@ HRESULT ViewState::Request(const char* name, GVariant* params, GVariant** reply,
         *error = wait->error;
         return E_FAIL;
     }
-    *reply = wait->reply;
+    *reply = std::move(wait->reply);
     return S_OK;
 }
 
@@ -255,12 +255,11 @@ std::int64_t ViewState::Deadline() { return g_get_monotonic_time() + std::int64_
 
 ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     if (frame == 0) return nullptr;
-    GVariant* reply = nullptr;
+    VariantRef reply;
     std::string error;
     if (FAILED(Request(m::kRoot, g_variant_new("(ts)", frame, which), &reply, &error))) return nullptr;
     guint32 h = 0, gen = 0;
-    g_variant_get(reply, "(uu)", &h, &gen);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(uu)", &h, &gen);
     if (h == 0) return nullptr;
     // The page may be a document further than this side has heard: its
     // commit message is on its way, and arrives before anything else.
@@ -574,7 +573,7 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
                 return;
             }
     }
-    GVariant* reply = nullptr;
+    VariantRef reply;
     std::string error;
     WebBrowser* obj = s->top;
     if (SUCCEEDED(s->Request(m::kLocate, g_variant_new("(ss)", url.c_str(), target.c_str()), &reply, &error))) {
@@ -582,7 +581,7 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
         gboolean child = FALSE;
         const char* name = nullptr;
         GVariant* ids = nullptr;
-        g_variant_get(reply, "(tb&s@at)", &fid, &child, &name, &ids);
+        g_variant_get(reply.get(), "(tb&s@at)", &fid, &child, &name, &ids);
         std::string childName = name;
         // The frames that load url, by the engine's ids: the first one with
         // no navigation being decided already (two frames may load the same
@@ -598,7 +597,6 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
         }
         if (!chosen) chosen = first;
         g_variant_unref(ids);
-        g_variant_unref(reply);
         if (fid != 0 && !child) {
             if (WebBrowser* f = s->FrameObject(fid)) obj = f;
         } else if (fid != 0 && child && chosen != 0) {
@@ -1170,15 +1168,14 @@ HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& flagsArg, const
         if (state_->mainFrame != 0 && webkit_web_view_get_uri(state_->view)) {
             std::string lines;
             for (auto& [n, v] : extra) lines += n + ": " + v + "\r\n";
-            GVariant* reply = nullptr;
+            VariantRef reply;
             std::string error;
             if (SUCCEEDED(state_->Request(m::kLoad,
                                 g_variant_new("(tssb)", state_->mainFrame, normalized.c_str(), lines.c_str(),
                                               (flags & kNavNoHistory) != 0),
                                 &reply, &error))) {
                 gboolean started = FALSE;
-                g_variant_get(reply, "(b)", &started);
-                g_variant_unref(reply);
+                g_variant_get(reply.get(), "(b)", &started);
                 if (started) {
                     g_object_unref(req);
                     return S_OK;
@@ -1354,12 +1351,11 @@ void WebBrowser::SetProcessLimit(int processes) { g_processLimit = processes < 1
 int WebBrowser::ProcessLimit() { return g_processLimit; }
 
 std::int64_t WebBrowser::PageProcessId() {
-    GVariant* reply = nullptr;
+    VariantRef reply;
     std::string error;
     if (FAILED(state_->Request(m::kProcess, g_variant_new("()"), &reply, &error))) return 0;
     gint64 pid = 0;
-    g_variant_get(reply, "(x)", &pid);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(x)", &pid);
     return pid;
 }
 

@@ -98,16 +98,17 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
         }
         g_variant_builder_add_value(&b, wire);
     }
-    GVariant* reply = nullptr;
+    VariantRef reply;
     std::string error;
     HRESULT asked = Request(tabrelle::webmsg::kRequest,
                             g_variant_new("(tuxsus@av)", target.frame, target.generation, Deadline(), op,
                                           target.handle, member.c_str(), g_variant_builder_end(&b)),
                             &reply, &error);
     if (FAILED(asked)) return fail(error, asked);
-    GVariant* dict = nullptr;
-    g_variant_get(reply, "(@a{sv})", &dict);
-    g_variant_unref(reply);
+    GVariant* record = nullptr;
+    g_variant_get(reply.get(), "(@a{sv})", &record);
+    VariantRef held(record);
+    GVariant* dict = held.get();
     GVariantDict d;
     g_variant_dict_init(&d, dict);
     const char* kind = "u";
@@ -163,7 +164,6 @@ HRESULT ViewState::Dom(const DomKey& target, const char* op, const std::string& 
             break;
     }
     g_variant_dict_clear(&d);
-    g_variant_unref(dict);
     if (SUCCEEDED(hr) && result) *result = std::move(out);
     return hr;
 }

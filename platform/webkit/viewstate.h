@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/webkit/dom.h"
+#include "platform/webkit/gref.h"
 #include "platform/webkit/webbrowser.h"
 
 class wxNativeWindow;
@@ -93,7 +94,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // run (page events wait until the outermost request is answered).
     // kRequestTimedOut when the page did not answer in time, E_FAIL on
     // another failure, with the reason.
-    HRESULT Request(const char* name, GVariant* params, GVariant** reply, std::string* error);
+    HRESULT Request(const char* name, GVariant* params, VariantRef* reply, std::string* error);
     // When a request sent now stops counting: the page does not act on it
     // afterwards (monotonic microseconds, the same clock in both processes).
     static std::int64_t Deadline();

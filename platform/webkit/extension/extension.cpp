@@ -8,9 +8,14 @@
 #include <string>
 
 #include "platform/webkit/extension/bridge_js.h"
+#include "platform/webkit/gref.h"
 #include "platform/webkit/protocol.h"
 
 namespace {
+
+using Js = webbrowser::GRef<JSCValue>;
+using JsContext = webbrowser::GRef<JSCContext>;
+using webbrowser::VariantRef;
 
 struct FrameInfo {
     WebKitFrame* frame;
@@ -77,14 +82,11 @@ GVariant* ValueToVariant(JSCValue* v) {
     if (jsc_value_is_array(v)) {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-        JSCValue* len = jsc_value_object_get_property(v, "length");
-        gint32 n = jsc_value_to_int32(len);
-        g_object_unref(len);
+        gint32 n = jsc_value_to_int32(Js(jsc_value_object_get_property(v, "length")).get());
         for (gint32 i = 0; i < n; ++i) {
-            JSCValue* item = jsc_value_object_get_property_at_index(v, static_cast<guint>(i));
-            GVariant* gv = ValueToVariant(item);
+            Js item(jsc_value_object_get_property_at_index(v, static_cast<guint>(i)));
+            GVariant* gv = ValueToVariant(item.get());
             g_variant_builder_add(&b, "v", gv ? gv : g_variant_new("()"));
-            g_object_unref(item);
         }
         return g_variant_builder_end(&b);
     }
@@ -98,9 +100,8 @@ GVariant* ObjectToDict(JSCValue* value) {
     if (jsc_value_is_object(value)) {
         gchar** names = jsc_value_object_enumerate_properties(value);
         for (gchar** n = names; n && *n; ++n) {
-            JSCValue* v = jsc_value_object_get_property(value, *n);
-            if (GVariant* gv = ValueToVariant(v)) g_variant_builder_add(&b, "{sv}", *n, gv);
-            g_object_unref(v);
+            Js v(jsc_value_object_get_property(value, *n));
+            if (GVariant* gv = ValueToVariant(v.get())) g_variant_builder_add(&b, "{sv}", *n, gv);
         }
         g_strfreev(names);
     }
@@ -122,9 +123,7 @@ JSCValue* ToJs(JSCContext* ctx, GVariant* v) {
         guint32 h = 0;
         g_variant_get(v, "(u)", &h);
         JSCValue* o = jsc_value_new_object(ctx, nullptr, nullptr);
-        JSCValue* n = jsc_value_new_number(ctx, h);
-        jsc_value_object_set_property(o, "h", n);
-        g_object_unref(n);
+        jsc_value_object_set_property(o, "h", Js(jsc_value_new_number(ctx, h)).get());
         return o;
     }
     return jsc_value_new_null(ctx);
@@ -162,33 +161,27 @@ JSCValue* PageUnload(GPtrArray* args, gpointer data) {
     auto it = frames.find(d->frameId);
     if (it == frames.end()) return jsc_value_new_null(here);
     bool clear = args && args->len > 0 && jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-    JSCContext* page = webkit_frame_get_js_context(it->second.frame);
-    JSCValue* global = jsc_context_get_global_object(page);
+    JsContext page(webkit_frame_get_js_context(it->second.frame));
+    Js global(jsc_context_get_global_object(page.get()));
     JSCValue* result = nullptr;
     if (clear) {
-        JSCValue* none = jsc_value_new_null(page);
-        jsc_value_object_set_property(global, "onunload", none);
-        g_object_unref(none);
+        jsc_value_object_set_property(global.get(), "onunload", Js(jsc_value_new_null(page.get())).get());
     } else {
-        JSCValue* h = jsc_value_object_get_property(global, "onunload");
-        if (h && (jsc_value_is_function(h) || jsc_value_is_object(h))) {
-            gchar* text = jsc_value_to_string(h);
+        Js h(jsc_value_object_get_property(global.get(), "onunload"));
+        if (h && (jsc_value_is_function(h.get()) || jsc_value_is_object(h.get()))) {
+            gchar* text = jsc_value_to_string(h.get());
             if (text) result = jsc_value_new_string(here, text);
             g_free(text);
         }
-        if (h) g_object_unref(h);
     }
-    jsc_context_clear_exception(page);
-    g_object_unref(global);
-    g_object_unref(page);
+    jsc_context_clear_exception(page.get());
     return result ? result : jsc_value_new_null(here);
 }
 
-JSCValue* Api(WebKitFrame* frame) {
-    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, State().world);
-    JSCValue* api = jsc_context_get_value(ctx, "__tbl");
-    g_object_unref(ctx);
-    return api;
+// The bridge's entry points in a frame's document.
+Js Api(WebKitFrame* frame) {
+    JsContext ctx(webkit_frame_get_js_context_for_script_world(frame, State().world));
+    return Js(jsc_context_get_value(ctx.get(), "__tbl"));
 }
 
 void FrameGone(gpointer data, GObject*) {
@@ -214,30 +207,22 @@ void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* f
     } else {
         known->second.generation = generation;
     }
-    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, State().world);
-    auto* d = new SendData{id, pageId, generation};
-    JSCValue* fn = jsc_value_new_function_variadic(ctx, "__tbl_native_send", G_CALLBACK(NativeSend), d,
-                                                   [](gpointer p) { delete static_cast<SendData*>(p); }, G_TYPE_NONE);
-    jsc_context_set_value(ctx, "__tbl_native_send", fn);
-    g_object_unref(fn);
-    JSCValue* unload = jsc_value_new_function_variadic(ctx, "__tbl_page_unload", G_CALLBACK(PageUnload),
-                                                       new SendData{id, pageId, generation},
-                                                       [](gpointer p) { delete static_cast<SendData*>(p); },
-                                                       JSC_TYPE_VALUE);
-    jsc_context_set_value(ctx, "__tbl_page_unload", unload);
-    g_object_unref(unload);
+    JsContext ctx(webkit_frame_get_js_context_for_script_world(frame, State().world));
+    auto forget = [](gpointer p) { delete static_cast<SendData*>(p); };
+    jsc_context_set_value(ctx.get(), "__tbl_native_send",
+                          Js(jsc_value_new_function_variadic(ctx.get(), "__tbl_native_send", G_CALLBACK(NativeSend),
+                                                             new SendData{id, pageId, generation}, forget, G_TYPE_NONE))
+                              .get());
+    jsc_context_set_value(ctx.get(), "__tbl_page_unload",
+                          Js(jsc_value_new_function_variadic(ctx.get(), "__tbl_page_unload", G_CALLBACK(PageUnload),
+                                                             new SendData{id, pageId, generation}, forget,
+                                                             JSC_TYPE_VALUE))
+                              .get());
     // Read by the parent frame's bridge through the frame element's window
     // (same script world), to tell which frame a navigation is for.
-    JSCValue* idValue = jsc_value_new_number(ctx, static_cast<double>(id));
-    jsc_context_set_value(ctx, "__tbl_frame_id", idValue);
-    g_object_unref(idValue);
-    JSCValue* api = jsc_context_evaluate(ctx, tabrelle::kBridgeScript, -1);
-    jsc_context_set_value(ctx, "__tbl", api);
-    g_object_unref(api);
-    JSCValue* nameVal = jsc_context_evaluate(ctx, "String(window.name)", -1);
-    gchar* name = jsc_value_to_string(nameVal);
-    g_object_unref(nameVal);
-    g_object_unref(ctx);
+    jsc_context_set_value(ctx.get(), "__tbl_frame_id", Js(jsc_value_new_number(ctx.get(), static_cast<double>(id))).get());
+    jsc_context_set_value(ctx.get(), "__tbl", Js(jsc_context_evaluate(ctx.get(), tabrelle::kBridgeScript, -1)).get());
+    gchar* name = jsc_value_to_string(Js(jsc_context_evaluate(ctx.get(), "String(window.name)", -1)).get());
 
     const char* uri = webkit_frame_get_uri(frame);
     SendToView(pageId, tabrelle::webmsg::kFrameCommitted,
@@ -261,25 +246,20 @@ GVariant* Request(guint64 fid, guint32 gen, const char* op, guint32 h, const cha
     auto& frames = State().frames;
     auto it = frames.find(fid);
     if (it == frames.end() || it->second.generation != gen) return ErrorDict(tabrelle::webmsg::kObjectGone);
-    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, State().world);
-    JSCValue* api = jsc_context_get_value(ctx, "__tbl");
+    JsContext ctx(webkit_frame_get_js_context_for_script_world(it->second.frame, State().world));
+    Js api(jsc_context_get_value(ctx.get(), "__tbl"));
     GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
     GVariantIter iter;
     g_variant_iter_init(&iter, args);
     while (GVariant* a = g_variant_iter_next_value(&iter)) {
-        g_ptr_array_add(items, ToJs(ctx, a));
+        g_ptr_array_add(items, ToJs(ctx.get(), a));
         g_variant_unref(a);
     }
-    JSCValue* arr = jsc_value_new_array_from_garray(ctx, items);
-    JSCValue* r = jsc_value_object_invoke_method(api, "req", G_TYPE_STRING, op, G_TYPE_UINT, h, G_TYPE_STRING, name,
-                                                 JSC_TYPE_VALUE, arr, G_TYPE_NONE);
-    GVariant* out = ObjectToDict(r);
-    g_object_unref(r);
-    g_object_unref(arr);
+    Js arr(jsc_value_new_array_from_garray(ctx.get(), items));
     g_ptr_array_unref(items);
-    g_object_unref(api);
-    g_object_unref(ctx);
-    return out;
+    Js r(jsc_value_object_invoke_method(api.get(), "req", G_TYPE_STRING, op, G_TYPE_UINT, h, G_TYPE_STRING, name,
+                                        JSC_TYPE_VALUE, arr.get(), G_TYPE_NONE));
+    return ObjectToDict(r.get());
 }
 
 gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
@@ -310,12 +290,9 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         guint32 h = 0, gen = 0;
         auto it = State().frames.find(fid);
         if (it != State().frames.end()) {
-            JSCValue* api = Api(it->second.frame);
-            JSCValue* r = jsc_value_object_invoke_method(api, "root", G_TYPE_STRING, which, G_TYPE_NONE);
-            h = static_cast<guint32>(jsc_value_to_int32(r));
+            Js r(jsc_value_object_invoke_method(Api(it->second.frame).get(), "root", G_TYPE_STRING, which, G_TYPE_NONE));
+            h = static_cast<guint32>(jsc_value_to_int32(r.get()));
             gen = it->second.generation;
-            g_object_unref(r);
-            g_object_unref(api);
         }
         Reply(msg, g_variant_new("(uu)", h, gen));
         return TRUE;
@@ -334,35 +311,26 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         // made as it is touched): a map keeps its other entries meanwhile.
         for (auto& [fid, info] : State().frames) {
             if (info.pageId != pageId) continue;
-            JSCValue* api = Api(info.frame);
-            JSCValue* r = jsc_value_object_invoke_method(api, "locate", G_TYPE_STRING, url, G_TYPE_STRING, target,
-                                                         G_TYPE_NONE);
-            if (jsc_value_is_string(r)) {
+            Js r(jsc_value_object_invoke_method(Api(info.frame).get(), "locate", G_TYPE_STRING, url, G_TYPE_STRING,
+                                                target, G_TYPE_NONE));
+            if (jsc_value_is_string(r.get())) {
                 found = fid;  // the frame itself: a link clicked in it
-            } else if (jsc_value_is_array(r)) {
+            } else if (jsc_value_is_array(r.get())) {
                 // Its frame elements that load url: [name, frame id] each.
                 found = fid;
                 child = TRUE;
-                JSCValue* len = jsc_value_object_get_property(r, "length");
-                gint32 n = jsc_value_to_int32(len);
-                g_object_unref(len);
+                gint32 n = jsc_value_to_int32(Js(jsc_value_object_get_property(r.get(), "length")).get());
                 for (gint32 i = 0; i < n; ++i) {
-                    JSCValue* pair = jsc_value_object_get_property_at_index(r, static_cast<guint>(i));
-                    JSCValue* nm = jsc_value_object_get_property_at_index(pair, 0);
-                    JSCValue* id = jsc_value_object_get_property_at_index(pair, 1);
+                    Js pair(jsc_value_object_get_property_at_index(r.get(), static_cast<guint>(i)));
                     if (i == 0) {
-                        gchar* text = jsc_value_to_string(nm);
+                        gchar* text = jsc_value_to_string(Js(jsc_value_object_get_property_at_index(pair.get(), 0)).get());
                         childName = text;
                         g_free(text);
                     }
-                    g_variant_builder_add(&ids, "t", static_cast<guint64>(jsc_value_to_double(id)));
-                    g_object_unref(id);
-                    g_object_unref(nm);
-                    g_object_unref(pair);
+                    Js id(jsc_value_object_get_property_at_index(pair.get(), 1));
+                    g_variant_builder_add(&ids, "t", static_cast<guint64>(jsc_value_to_double(id.get())));
                 }
             }
-            g_object_unref(r);
-            g_object_unref(api);
             if (found) break;
         }
         Reply(msg, g_variant_new("(tbs@at)", found, child, childName.c_str(), g_variant_builder_end(&ids)));
@@ -378,15 +346,12 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         auto it = State().frames.find(fid);
         if (it != State().frames.end()) {
             if (*lines) State().pendingHeaders[webkit_web_page_get_id(page)] = PendingHeaders{url, lines};
-            JSCContext* ctx = webkit_frame_get_js_context_for_script_world(it->second.frame, State().world);
-            JSCValue* location = jsc_context_evaluate(ctx, "window.location", -1);
-            JSCValue* r = jsc_value_object_invoke_method(location, replace ? "replace" : "assign", G_TYPE_STRING, url,
-                                                         G_TYPE_NONE);
-            started = jsc_context_get_exception(ctx) == nullptr;
-            jsc_context_clear_exception(ctx);
-            g_object_unref(r);
-            g_object_unref(location);
-            g_object_unref(ctx);
+            JsContext ctx(webkit_frame_get_js_context_for_script_world(it->second.frame, State().world));
+            Js location(jsc_context_evaluate(ctx.get(), "window.location", -1));
+            Js r(jsc_value_object_invoke_method(location.get(), replace ? "replace" : "assign", G_TYPE_STRING, url,
+                                                G_TYPE_NONE));
+            started = jsc_context_get_exception(ctx.get()) == nullptr;
+            jsc_context_clear_exception(ctx.get());
         }
         Reply(msg, g_variant_new("(b)", started));
         return TRUE;
@@ -394,22 +359,18 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
     if (g_str_equal(name, m::kRelease)) {
         guint64 fid;
         guint32 gen;
-        GVariant* items;
-        g_variant_get(p, "(tu@a(uu))", &fid, &gen, &items);
+        GVariant* list;
+        g_variant_get(p, "(tu@a(uu))", &fid, &gen, &list);
+        VariantRef items(list);
         auto it = State().frames.find(fid);
         if (it != State().frames.end() && it->second.generation == gen) {
-            JSCValue* api = Api(it->second.frame);
+            Js api = Api(it->second.frame);
             GVariantIter iter;
-            g_variant_iter_init(&iter, items);
+            g_variant_iter_init(&iter, items.get());
             guint32 h, count;
-            while (g_variant_iter_next(&iter, "(uu)", &h, &count)) {
-                JSCValue* r = jsc_value_object_invoke_method(api, "release", G_TYPE_UINT, h, G_TYPE_UINT, count,
-                                                             G_TYPE_NONE);
-                g_object_unref(r);
-            }
-            g_object_unref(api);
+            while (g_variant_iter_next(&iter, "(uu)", &h, &count))
+                Js(jsc_value_object_invoke_method(api.get(), "release", G_TYPE_UINT, h, G_TYPE_UINT, count, G_TYPE_NONE));
         }
-        g_variant_unref(items);
         Reply(msg, g_variant_new("()"));
         return TRUE;
     }
