@@ -475,7 +475,8 @@ void frmFavTView::tvFav_MouseDown(int, int x, int y) {
 void frmFavTView::tvFav_MouseMove(int button, int x, int y) {
     try {
         fill_->timerDragExpand->SetEnabled(false);
-        if (button != 1 || Dragging) return;
+        // A drag dropped outside the window leaves Dragging set; a new one may start.
+        if (button != 1 || capturing_) return;
         if (!DragNode) return;
         const FavTree& tree = fill_->tvFav;
         if (tree.Node(DragNode).text == "Favorites") return;
