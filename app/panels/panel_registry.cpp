@@ -289,8 +289,9 @@ void UndoPartialPanel(std::int16_t n, std::int16_t controlIndex, bool mapped) {
     Try([&] {
         if (h.GridRows() > n) h.GridRemoveRow(n);
     });
-    if (Panels.ActivePanel > PanelUBound()) Panels.ActivePanel = PanelUBound();
     if (PreviousPanel() > PanelUBound()) PreviousPanel() = PanelUBound();
+    // The half-made panel may have been selected: the one before it comes back.
+    if (Panels.ActivePanel >= n) SelectPanel(PreviousPanel());
 }
 }  // namespace
 

@@ -128,6 +128,19 @@ TEST_F(PanelsTest, AFailureAfterTheElementsExistTakesTheWholePanelAway) {
     EXPECT_EQ(Panels.MapArray.back(), 2);
 }
 
+TEST_F(PanelsTest, ANewPanelWhoseHeadersAreRefusedIsNotLeftBehind) {
+    Add("http://127.0.0.1/one");
+    SelectPanel(0);
+    std::int16_t n = -1;
+    EXPECT_FALSE(AddWebBrowser(n, Variant("http://127.0.0.1/two"), Variant("X-A: 1\nInjected: 2"), false));
+    EXPECT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(host.controls.size(), 2u);
+    EXPECT_EQ(host.grid.size(), 2u);
+    EXPECT_EQ(host.menu.size(), 2u);
+    EXPECT_EQ(Panels.ActivePanel, 0);
+    EXPECT_EQ(host.FrontControl(), 0);
+}
+
 TEST_F(PanelsTest, WaitingForABrowserThatNeverFinishesEnds) {
     Panels.ReadyStateTimeOut = 1;
     host.newReadyState = 1;

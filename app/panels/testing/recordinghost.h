@@ -135,6 +135,7 @@ public:
         for (auto& f : work) f();
     }
     bool On(int c, PanelTimer t) { return timers[{c, static_cast<int>(t)}]; }
+    int FrontControl() const { return front.empty() ? -1 : front.back(); }
 
     int BrowserCount() override { return static_cast<int>(controls.size()); }
     ComPtr<IDispatch> Browser(std::int16_t c) override {
