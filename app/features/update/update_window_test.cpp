@@ -14,10 +14,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -30,6 +33,7 @@
 #include "app/foundation/testdoubles.h"
 #include "app/foundation/utilities.h"
 #include "platform/com/variant.h"
+#include "platform/shell/help.h"
 #include "platform/shell/shell.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
@@ -451,6 +455,48 @@ TEST_F(UpdateWindow, NothingRunsUnlessTheSignedPatchItselfIsStarted) {
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "left behind in the program folder";
         EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "up.run"));
     }
+}
+
+// Makes the help book the way the build does, from the project's topics.
+bool MakeBook(const std::filesystem::path& out) {
+    const std::string cmd = std::string(std::getenv("CMAKE")) + " -DSOURCE=" +
+                            (testsupport::SourceDir() / "assets" / "help").string() + " -DOUTPUT=" + out.string() +
+                            " -DNAME=Tabrelle -P " + std::getenv("HELP_BOOK_SCRIPT") + " >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string OpenedHelpPage() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<wxHtmlHelpFrame*>(w))
+            if (wxHtmlHelpWindow* hw = frame->GetHelpWindow())
+                return hw->GetHtmlWindow()->GetOpenedPage().ToStdString();
+    return {};
+}
+
+TEST_F(UpdateWindow, HelpOpensTheUpdateTopic) {
+    ASSERT_TRUE(MakeBook(folder / "help"));
+    const shell::HelpTarget t =
+        shell::ResolveHelpTopic("Tabrelle.chm::/help_menu.htm#Help_Check_for_Tabrelle_Updates>main");
+    ASSERT_TRUE(t.ok);
+    const std::string topic = testsupport::ReadFile(testsupport::SourceDir() / "assets" / "help" / t.topic);
+    EXPECT_NE(topic.find("name=\"" + t.anchor + "\""), std::string::npos);
+
+    frmVersionUpdate* f = frmVersionUpdate::Load();
+    f->cbHelp_Click();
+    EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
+    EXPECT_NE(OpenedHelpPage().find("help_menu.htm"), std::string::npos) << OpenedHelpPage();
+    shell::CloseHelp();
+
+    // F1 alone asks for help too; without a book that is reported.
+    testsupport::TempDir empty;
+    shell::SetProgramFolderForTests(empty.path().string());
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_F1;
+    key.SetEventObject(f);
+    f->GetEventHandler()->ProcessEvent(key);
+    EXPECT_TRUE(Reported("Unable to load help file.")) << LastErrorMessage;
+    f->CancelButton_Click();
+    EXPECT_TRUE(testsupport::PumpUntil([] { return frmVersionUpdate::Loaded() == nullptr; }, 2000));
 }
 
 }  // namespace
