@@ -39,7 +39,7 @@ cSinkArrayClass::cSinkArrayClass() : id_(g_nextId++) {
         Dying = DyingResetToggle = SinkRefreshDue = false;
         BackwardURLsArray.assign(1, FWBKEntry{});
         ForwardURLsArray.assign(1, FWBKEntry{});
-        BrowserWrapper = std::make_unique<CustomWB>();
+        BrowserWrapper = std::make_shared<CustomWB>();
         com::CreateObject("ImageControl.ImageControl", &ThumbImage);
         SecondTimer = ReloadInterval = Settings.SingleModeTimer;
         SizeChangeThreshold = Settings.SizeChangeThreshold;

@@ -49,7 +49,7 @@ public:
     std::uint64_t Id() const { return id_; }
 
     // ---- owned objects ----
-    std::unique_ptr<CustomWB> BrowserWrapper;
+    std::shared_ptr<CustomWB> BrowserWrapper;
     ComPtr<IDispatch> ThumbImage;  // the thumbnail's image object, when made
     std::vector<std::shared_ptr<cClassOIESink>> oIESinkArray;
     bool sinkArrayDimensioned = false;

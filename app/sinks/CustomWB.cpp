@@ -50,6 +50,12 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& a, Variant*, EXCEPINFO*) override {
         CustomWB* o = owner_;
         if (!o) return S_OK;
+        // Handlers let events run: the wrapper and its panel stay alive until
+        // the handler is over, even if the panel is deleted meanwhile.
+        auto keep = o->weak_from_this().lock();
+        std::shared_ptr<cSinkArrayClass> keepPanel;
+        if (o->ElemNum >= 0 && static_cast<size_t>(o->ElemNum) < Panels.SinkArray.size())
+            keepPanel = Panels.SinkArray[static_cast<size_t>(o->ElemNum)];
         auto arg = [&](size_t i) -> Variant& { return a.at(i).deref(); };
         switch (id) {
             case webkit::evt::BeforeNavigate2: {
@@ -435,6 +441,7 @@ void CustomWB::m_oWebBrowser_NavigateComplete2(IDispatch* pDisp, Variant& URL) {
     try {
         IPanelHost& h = Host();
         cSinkArrayClass& S = Panel(P);
+        const std::uint64_t panelId = S.Id();
         if (DocFinished) {
             DocFinished = false;
             S.ReloadTrigger = false;
@@ -460,16 +467,15 @@ void CustomWB::m_oWebBrowser_NavigateComplete2(IDispatch* pDisp, Variant& URL) {
             Flags.ScriptNavigationSeen = false;
             lb::Call(PanelBrowser(P).get(), kStop);
             std::int16_t made = 0;
-            std::uint64_t id = S.Id();
             if (AddWebBrowser(made, Variant("about:blank"), Variant(""), false)) {
-                std::int16_t opener = FindPanelById(id);
+                std::int16_t opener = FindPanelById(panelId);
                 if (opener >= 0) Panel(opener).OpenedNewWindow = true;
                 NavigatePanel(made, Variant(URL.asString()), false, false, Variant(""));
                 return;
             }
         }
         if (Flags.AppClosing) return;
-        std::int16_t now = FindPanelById(S.Id());
+        std::int16_t now = FindPanelById(panelId);
         if (now < 0) return;
         cSinkArrayClass& T = Panel(now);
         T.UserClickedToggle = false;

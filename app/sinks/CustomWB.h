@@ -3,13 +3,14 @@
 // object, kept across navigations. Its handlers follow each navigation from
 // its start to the page's end and keep the panel and the window told.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/com/com.h"
 
 namespace tabrelle {
 
-class CustomWB {
+class CustomWB : public std::enable_shared_from_this<CustomWB> {
 public:
     CustomWB();
     ~CustomWB();

@@ -249,6 +249,18 @@ TEST_F(SinksTest, PageTimeOutAndPageFinishedFollowTheEvents) {
     EXPECT_EQ(Panel(0).DocTitle, "Loading...");
 }
 
+TEST_F(SinksTest, APanelDeletedWhileItsHandlerYieldsIsLeftAlone) {
+    std::int16_t n = -1;
+    ASSERT_TRUE(AddWebBrowser(n, Variant("about:blank"), Variant(""), false));
+    ComPtr<FakeBrowser> b = host.controls.at(Panels.MapArray[static_cast<size_t>(n)])->browser;
+    host.onDoEvents = [&] { DeleteBrowser(n, true, true, true, false); };
+    std::vector<Variant> args{Variant(std::int32_t{5}), Variant(std::int32_t{10})};
+    b->Fire(evt::ProgressChange, args);
+    EXPECT_EQ(PanelUBound(), 0);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(b->Listeners(), 0u);
+}
+
 TEST_F(SinksTest, TypedURLsMoveToTheTopAndTheListKeepsTwentyFive) {
     for (int i = 0; i < 25; ++i) host.urlList.push_back("http://u" + std::to_string(i) + "/");
     auto complete = [&](const std::string& u) {

@@ -237,7 +237,15 @@ public:
     bool IsLoaded() override { return true; }
     void ClearContextTargets() override {}
     void MessageBox(const std::string& t) override { boxes.push_back(t); }
-    void DoEvents() override { ++doEvents; }
+    // Runs once at the next DoEvents (events that arrive while a handler yields).
+    std::function<void()> onDoEvents;
+    void DoEvents() override {
+        ++doEvents;
+        if (auto f = std::move(onDoEvents)) {
+            onDoEvents = nullptr;
+            f();
+        }
+    }
     void CallAfter(std::function<void()> fn) override { idle.push_back(std::move(fn)); }
 };
 
