@@ -398,7 +398,9 @@ void FavCommands::fmuNewFolder_Click(NodeIndex selected) {
         const NodeIndex parent = IsFolderNode(tree, selected) ? selected : tree.Node(selected).parent;
         const std::string folder = FolderDiskPath(tree, parent, fill_.FavoritesPath);
         std::string answer;
-        InputBox("New Folder", "New Folder for Favorites " + folder, "", answer);
+        // The root shows as the Favorites path with its trailing separator.
+        const bool atRoot = tree.Node(parent).parent == 0 && !fill_.FavoritesPath.empty();
+        InputBox("New Folder", "New Folder for Favorites " + (atRoot ? fill_.FavoritesPath : folder), "", answer);
         if (answer.empty()) {
             MsgBox("Invalid Folder Name Entered", vbOKOnly | vbInformation, "Error!");
             return;

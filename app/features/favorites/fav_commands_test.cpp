@@ -365,8 +365,9 @@ TEST_F(Commands, NewFolderGoesIntoTheSelectedFolderOrBesideTheFavourite) {
     boxes.inputs = {std::string("AtRoot"), std::string("InDir"), std::string("BesideTop")};
     commands->fmuNewFolder_Click(N(""));
     EXPECT_EQ(boxes.shown.back().prompt, "New Folder");
-    EXPECT_EQ(boxes.shown.back().title, "New Folder for Favorites " + favorites.string());
+    EXPECT_EQ(boxes.shown.back().title, "New Folder for Favorites " + favorites.string() + "/");
     commands->fmuNewFolder_Click(N("Dir/x"));
+    EXPECT_EQ(boxes.shown.back().title, "New Folder for Favorites " + (favorites / "Dir").string());
     commands->fmuNewFolder_Click(N("top"));
     EXPECT_TRUE(fs::is_directory(favorites / "AtRoot"));
     EXPECT_TRUE(fs::is_directory(favorites / "Dir" / "InDir"));
