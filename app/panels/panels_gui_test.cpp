@@ -36,7 +36,7 @@ const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
 
 const char* kBigLink = "style='position:absolute;left:0;top:0;width:300px;height:120px;display:block'";
 
-class Pages : public webkit::PageServer {
+class Pages : public webbrowser::PageServer {
 public:
     Pages() {
         for (int i = 1; i <= 5; ++i)

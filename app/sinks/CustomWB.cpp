@@ -45,7 +45,7 @@ void RestartTimer(std::int16_t panel, PanelTimer t) {
 // Hears the hooked browser's events for its wrapper.
 class CustomWB::EventSink final : public com::DispatchObject {
 public:
-    explicit EventSink(CustomWB* owner) : DispatchObject(webkit::DIID_DWebBrowserEvents2), owner_(owner) {}
+    explicit EventSink(CustomWB* owner) : DispatchObject(webbrowser::DIID_DWebBrowserEvents2), owner_(owner) {}
     void Detach() { owner_ = nullptr; }
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& a, Variant*, EXCEPINFO*) override {
         CustomWB* o = owner_;
@@ -58,18 +58,18 @@ public:
             keepPanel = Panels.SinkArray[static_cast<size_t>(o->ElemNum)];
         auto arg = [&](size_t i) -> Variant& { return a.at(i).deref(); };
         switch (id) {
-            case webkit::evt::BeforeNavigate2: {
+            case webbrowser::evt::BeforeNavigate2: {
                 o->m_oWebBrowser_BeforeNavigate2(arg(0).asDispatch().get(), arg(1), arg(2), arg(3), arg(4), arg(5),
                                                  arg(6));
                 break;
             }
-            case webkit::evt::NavigateComplete2: o->m_oWebBrowser_NavigateComplete2(arg(0).asDispatch().get(), arg(1)); break;
-            case webkit::evt::DocumentComplete: o->m_oWebBrowser_DocumentComplete(arg(0).asDispatch().get(), arg(1)); break;
-            case webkit::evt::DownloadBegin: o->m_oWebBrowser_DownloadBegin(); break;
-            case webkit::evt::DownloadComplete: o->m_oWebBrowser_DownloadComplete(); break;
-            case webkit::evt::ProgressChange: o->m_oWebBrowser_ProgressChange(arg(0).asI4(), arg(1).asI4()); break;
-            case webkit::evt::TitleChange: o->m_oWebBrowser_TitleChange(arg(0).asString()); break;
-            case webkit::evt::CommandStateChange:
+            case webbrowser::evt::NavigateComplete2: o->m_oWebBrowser_NavigateComplete2(arg(0).asDispatch().get(), arg(1)); break;
+            case webbrowser::evt::DocumentComplete: o->m_oWebBrowser_DocumentComplete(arg(0).asDispatch().get(), arg(1)); break;
+            case webbrowser::evt::DownloadBegin: o->m_oWebBrowser_DownloadBegin(); break;
+            case webbrowser::evt::DownloadComplete: o->m_oWebBrowser_DownloadComplete(); break;
+            case webbrowser::evt::ProgressChange: o->m_oWebBrowser_ProgressChange(arg(0).asI4(), arg(1).asI4()); break;
+            case webbrowser::evt::TitleChange: o->m_oWebBrowser_TitleChange(arg(0).asString()); break;
+            case webbrowser::evt::CommandStateChange:
                 o->m_oWebBrowser_CommandStateChange(arg(0).asI4(), arg(1).asBool());
                 break;
             default: break;
@@ -95,7 +95,7 @@ CustomWB::~CustomWB() {
 
 void CustomWB::Unhook() {
     if (!browser_) return;
-    com::Unadvise(browser_.get(), webkit::DIID_DWebBrowserEvents2, cookie_);
+    com::Unadvise(browser_.get(), webbrowser::DIID_DWebBrowserEvents2, cookie_);
     if (events_) events_->Detach();
     events_ = nullptr;
     browser_ = nullptr;
@@ -111,7 +111,7 @@ void CustomWB::SetBrowser(const ComPtr<IDispatch>& browser, std::int16_t panel) 
             Unhook();
             auto sink = com::MakeObject<EventSink>(this);
             DWORD cookie = 0;
-            HRESULT hr = com::Advise(browser.get(), webkit::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.get()),
+            HRESULT hr = com::Advise(browser.get(), webbrowser::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.get()),
                                      &cookie);
             if (FAILED(hr)) throw VbError(hr, "CustomWB", "Automation error");
             browser_ = browser;
@@ -191,7 +191,7 @@ ComPtr<IDispatch> CustomWB::CommandTarget() {
     ComPtr<IDispatch> doc = GetDocument();
     if (!doc) RaiseError(91);
     ComPtr<IDispatch> target;
-    HRESULT hr = doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void());
+    HRESULT hr = doc->QueryInterface(webbrowser::IID_IOleCommandTarget, target.put_void());
     if (FAILED(hr) || !target) throw VbError(hr, "CustomWB", "No such interface supported");
     return target;
 }

@@ -26,16 +26,16 @@ constexpr DISPID kLocationURL = 3, kGetApplication = 34;
 
 class cClassOIESink::EventSink final : public com::DispatchObject {
 public:
-    explicit EventSink(cClassOIESink* owner) : DispatchObject(webkit::DIID_DWebBrowserEvents2), owner_(owner) {}
+    explicit EventSink(cClassOIESink* owner) : DispatchObject(webbrowser::DIID_DWebBrowserEvents2), owner_(owner) {}
     void Detach() { owner_ = nullptr; }
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& a, Variant*, EXCEPINFO*) override {
         cClassOIESink* o = owner_;
         if (!o) return S_OK;
-        if (id == webkit::evt::NewWindow2 && a.size() >= 2) {
+        if (id == webbrowser::evt::NewWindow2 && a.size() >= 2) {
             // The engine needs the answer before anything else may run.
             EngineNotificationScope scope;
             o->m_oWbSink_NewWindow2(a[0].deref(), a[1].deref());
-        } else if (id == webkit::evt::ProgressChange && a.size() >= 2) {
+        } else if (id == webbrowser::evt::ProgressChange && a.size() >= 2) {
             o->m_oWbSink_ProgressChange(a[0].deref().asI4(), a[1].deref().asI4());
         }
         return S_OK;
@@ -49,7 +49,7 @@ cClassOIESink::cClassOIESink() = default;
 cClassOIESink::~cClassOIESink() { Unhook(); }
 
 void cClassOIESink::Unhook() {
-    if (browser_ && events_) com::Unadvise(browser_.get(), webkit::DIID_DWebBrowserEvents2, cookie_);
+    if (browser_ && events_) com::Unadvise(browser_.get(), webbrowser::DIID_DWebBrowserEvents2, cookie_);
     if (events_) events_->Detach();
     events_ = nullptr;
     browser_ = nullptr;
@@ -69,7 +69,7 @@ void cClassOIESink::SetBrowser(const ComPtr<IDispatch>& browser, std::int32_t va
     auto sink = com::MakeObject<EventSink>(this);
     DWORD cookie = 0;
     // A frame's browser object may have no events of its own.
-    if (SUCCEEDED(com::Advise(browser.get(), webkit::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.get()),
+    if (SUCCEEDED(com::Advise(browser.get(), webbrowser::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.get()),
                               &cookie))) {
         events_ = sink;
         cookie_ = cookie;
@@ -168,7 +168,7 @@ void cClassOIESink::FrameProperties() {
     ComPtr<IDispatch> doc = DocGetObject();
     if (!doc) RaiseError(91);
     ComPtr<IDispatch> target;
-    if (FAILED(doc->QueryInterface(webkit::IID_IOleCommandTarget, target.put_void())) || !target) RaiseError(91);
+    if (FAILED(doc->QueryInterface(webbrowser::IID_IOleCommandTarget, target.put_void())) || !target) RaiseError(91);
     if (lb::CallNamed(target.get(), "QueryStatus", {Variant(kProperties)}).asI4() & 2)
         lb::CallNamed(target.get(), "Exec", {Variant(kProperties)});
     else

@@ -17,7 +17,7 @@ namespace {
 using testing::FakeBrowser;
 using testing::FakeControl;
 using testing::RecordingPanelHost;
-namespace evt = webkit::evt;
+namespace evt = webbrowser::evt;
 
 TEST(NewWindowDecision, FirstMatchingRowWins) {
     struct Row {

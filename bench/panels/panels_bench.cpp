@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(820, 620));
     frame->Show();
 
-    webkit::PageServer server;
+    webbrowser::PageServer server;
     server.Add("page.html", "<html><head><title>Local page</title></head><body><h1>A local page</h1>"
                             "<p>Some text and <a href='/other.html'>a link</a>.</p></body></html>");
 

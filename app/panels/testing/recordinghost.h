@@ -18,7 +18,7 @@ namespace tabrelle::testing {
 
 class FakeBrowser final : public com::DispatchObject {
 public:
-    FakeBrowser() : DispatchObject(webkit::IID_IWebBrowser2), events_(addEvents(webkit::DIID_DWebBrowserEvents2)) {
+    FakeBrowser() : DispatchObject(webbrowser::IID_IWebBrowser2), events_(addEvents(webbrowser::DIID_DWebBrowserEvents2)) {
         table().get("LocationURL", 3, [this](com::DispCall& c) {
             c.setResult(Variant(location));
             return S_OK;
