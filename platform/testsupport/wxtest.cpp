@@ -1,5 +1,6 @@
 #include "platform/testsupport/wxtest.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -35,6 +36,42 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void RunEventsFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        winui::DoEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+MessageBoxScript::MessageBoxScript() { source_ = g_timeout_add(20, &MessageBoxScript::Poll, this); }
+
+MessageBoxScript::~MessageBoxScript() {
+    if (source_) g_source_remove(source_);
+}
+
+int MessageBoxScript::Poll(void* data) {
+    auto* self = static_cast<MessageBoxScript*>(data);
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+        SeenBox box;
+        const char* title = gtk_window_get_title(GTK_WINDOW(w));
+        box.title = title ? title : "";
+        gchar* text = nullptr;
+        GtkMessageType type = GTK_MESSAGE_OTHER;
+        g_object_get(w, "text", &text, "message-type", &type, nullptr);
+        box.text = text ? text : "";
+        g_free(text);
+        box.errorIcon = type == GTK_MESSAGE_ERROR;
+        self->seen_.push_back(box);
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+    }
+    g_list_free(all);
+    return G_SOURCE_CONTINUE;
 }
 
 }  // namespace testsupport

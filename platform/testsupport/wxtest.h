@@ -1,6 +1,9 @@
 #pragma once
-// For tests that make windows: wx started once per process, and a pump.
+// For tests that make windows: wx started once per process, pumps, and a
+// script that answers the system's message boxes.
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -10,5 +13,30 @@ void EnsureWxApp();
 
 // Lets events run until pred() holds or timeoutMs passes; returns pred().
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+// Lets events run for about ms milliseconds.
+void RunEventsFor(int ms);
+
+// A message box as it was shown.
+struct SeenBox {
+    std::string title;
+    std::string text;
+    bool errorIcon = false;
+};
+
+// While alive, answers every system message box that appears with OK and
+// records it.
+class MessageBoxScript {
+public:
+    MessageBoxScript();
+    ~MessageBoxScript();
+    MessageBoxScript(const MessageBoxScript&) = delete;
+    MessageBoxScript& operator=(const MessageBoxScript&) = delete;
+    const std::vector<SeenBox>& seen() const { return seen_; }
+
+private:
+    static int Poll(void* self);
+    std::vector<SeenBox> seen_;
+    unsigned source_ = 0;
+};
 
 }  // namespace testsupport

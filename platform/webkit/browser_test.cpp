@@ -42,15 +42,7 @@ public:
 };
 
 // Lets events run until done() or the time limit.
-bool RunUntil(const std::function<bool()>& done, int ms = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& done, int ms = 20000) { return testsupport::PumpUntil(done, ms); }
 
 // Records browser events; answers BeforeNavigate2 and NewWindow2 as told.
 class Recorder : public com::DispatchObject {

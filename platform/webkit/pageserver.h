@@ -1,34 +1,13 @@
 #pragma once
-// For tests and benchmarks: Python's http.server on an ephemeral port of
-// 127.0.0.1, serving a temporary folder of pages.
+// The tests' page server, and the user's browser pages the engine's Home
+// and Search go to.
 #include <string>
-#include <sys/types.h>
 
-#include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/pageserver.h"
 
 namespace webbrowser {
 
-class PageServer {
-public:
-    PageServer();
-    ~PageServer();
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
-    // Adds a page; text "PORT" in it becomes the server's port.
-    void Add(const std::string& name, std::string content);
-    std::string Url(const std::string& path) const;
-    int port() const { return port_; }
-    // Any path under /counted/ is a page whose title and text are the number
-    // of times that path was requested, served as fresh for an hour.
-    // Paths of the requests served so far, oldest first.
-    std::string RequestLog() const;
-
-private:
-    testsupport::TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+using PageServer = testsupport::PageServer;
 
 // Sets the user's "Start Page" or "Search Page" for the engine's Home and
 // Search; false when the registry refused it.
