@@ -833,6 +833,9 @@ void ReleaseSinkArray() {
         PanelDoEvents();
     }
     Panels.SinkArray.clear();
+    // Nothing of a page outlives the panels (its module may be gone by exit).
+    Panels.ContextElement = nullptr;
+    for (auto& r : Panels.NavigateParmsArray) r.pDisp = nullptr;
 }
 
 }  // namespace tabrelle
