@@ -141,6 +141,28 @@ TEST_F(PanelsTest, ANewPanelWhoseHeadersAreRefusedIsNotLeftBehind) {
     EXPECT_EQ(host.FrontControl(), 0);
 }
 
+TEST_F(PanelsTest, TheFillerRowMakesWayAndAnExistingRowIsRefused) {
+    host.grid.push_back("");  // the layout's filler row after panel 0
+    host.gridTag = "dummy";
+    std::int16_t n = Add();
+    EXPECT_EQ(host.gridTag, "");
+    EXPECT_EQ(host.grid, (std::vector<std::string>{"1. Loading...", "2. Loading..."}));
+    EXPECT_EQ(n, 1);
+    // A row for the next panel is there already: nothing is made.
+    host.grid.push_back("stray");
+    std::int16_t m = -1;
+    EXPECT_FALSE(AddWebBrowser(m, Variant("http://127.0.0.1/x"), Variant(""), false));
+    EXPECT_EQ(reports.back().text, "Could Not Add Flex Grid Row in AddWebBrowser");
+    EXPECT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(host.controls.size(), 2u);
+    EXPECT_FALSE(Flags.AddingWebBrowser);
+    // The mismatch between loaded elements and the map is refused too.
+    host.grid.pop_back();
+    host.controls[9] = com::MakeObject<FakeControl>();
+    EXPECT_FALSE(AddWebBrowser(m, Variant("http://127.0.0.1/x"), Variant(""), false));
+    EXPECT_EQ(reports.back().text, "Upper Bounds of Map Array not equal to WebBrowser Control Count in AddWebBrowser");
+}
+
 TEST_F(PanelsTest, WaitingForABrowserThatNeverFinishesEnds) {
     Panels.ReadyStateTimeOut = 1;
     host.newReadyState = 1;
