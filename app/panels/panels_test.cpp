@@ -232,6 +232,22 @@ TEST_F(PanelsTest, DeletionKeepsActiveAndPreviousOnTheirPages) {
     EXPECT_EQ(Panel(1).Id(), previous);
 }
 
+TEST_F(PanelsTest, WhenThePreviousPanelIsTheDeletedOneItsNumberOrTheLastIsSelected) {
+    for (int i = 0; i < 3; ++i) Add();
+    SelectPanel(1);
+    SelectPanel(1);  // active and previous both 1
+    std::uint64_t next = Panel(2).Id();
+    DeleteBrowser(1, true, true, true, true);
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_EQ(Panel(1).Id(), next);
+    SelectPanel(2);
+    SelectPanel(2);
+    DeleteBrowser(2, true, true, true, true);
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_EQ(PreviousPanel(), 0);
+    EXPECT_EQ(host.FrontControl(), Panels.MapArray[1]);
+}
+
 TEST_F(PanelsTest, TheLastPanelStaysAndPanelZeroTakesPanelOnesPage) {
     DeleteBrowser(0, true, true, true, true);
     ASSERT_EQ(reports.size(), 1u);
