@@ -1,10 +1,12 @@
 #include "app/features/history/cSpecialFolders.h"
 
 #include <climits>
+#include <fstream>
 #include <vector>
 
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
+#include "app/foundation/utilities.h"
 #include "platform/shell/fso.h"
 #include "shared/reghelpers_error.h"
 
@@ -130,6 +132,107 @@ std::string cSpecialFolders::GetWindowsFolder() {
     if (HRESULT hr = com::GetProperty(folder.asDispatch().get(), "Path", &path, {}, &ex); FAILED(hr))
         RaiseCall(hr, ex);
     return WithSlash(path.asString());
+}
+
+}  // namespace tabrelle
+
+// The history index reader.
+namespace tabrelle {
+namespace {
+
+constexpr std::int32_t kErrFileNotFound = 53;
+constexpr std::int32_t kErrFileAccess = 75;
+constexpr const char* kNewer =
+    "Cannot Read History File, Version is not compatible, it is newer than this software was designed to read.";
+constexpr const char* kOlder =
+    "Cannot Read History File, Version is not compatible, it is older than this software was designed to read.";
+
+std::string ClassError(const std::string& procedure, std::int32_t number, const std::string& description) {
+    return "Error: SpecialFolders Class, " + procedure + " Module\r\nError #: " + std::to_string(number) + "\r\n" +
+           description;
+}
+
+[[noreturn]] void RaiseFileError(std::int32_t number, const char* description) {
+    throw VbError(number, "Tabrelle", description);
+}
+
+}  // namespace
+
+void cSpecialFolders::ReportText(const std::string& text) {
+    if (Report)
+        Report(text);
+    else
+        popUpMsgBox(text, true, false);
+}
+
+double cSpecialFolders::Win32ToVbTime(std::uint64_t fileTime) {
+    try {
+        return tabrelle::Win32ToVbTime(fileTime);
+    } catch (...) {
+        const TrappedError e = CurrentError();
+        ReportText(ClassError("Win32ToVbTime", e.number, e.description));
+        return 0;
+    }
+}
+
+bool cSpecialFolders::enumDatFile(const std::string& historyFolder, IHistoryLists& lists) {
+    struct Busy {
+        IHistoryLists& l;
+        explicit Busy(IHistoryLists& lists) : l(lists) { l.BusyPointer(true); }
+        ~Busy() { l.BusyPointer(false); }
+    } busy(lists);
+    Hosts.clear();
+    // Without a history folder nothing is read (never "index.dat" of the
+    // working folder).
+    if (historyFolder.empty()) return true;
+    try {
+        std::vector<std::uint8_t> bytes;
+        {
+            std::ifstream in(historyFolder + "index.dat", std::ios::binary);
+            if (!in) RaiseFileError(kErrFileNotFound, "File not found");
+            in.seekg(0, std::ios::end);
+            const std::streamoff length = in.tellg();
+            if (length < 0) RaiseFileError(kErrFileAccess, "Path/File access error");
+            in.seekg(0);
+            bytes.resize(static_cast<std::size_t>(length));
+            if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length))
+                RaiseFileError(kErrFileAccess, "Path/File access error");
+        }
+        HistoryIndexRead read = ParseHistoryIndex(bytes.data(), bytes.size());
+        if (read.version != IndexVersion::Accepted) {
+            ReportText(read.version == IndexVersion::Newer ? kNewer : kOlder);
+            lists.CloseWindow();
+            return false;
+        }
+        // However damaged the file, one report for its time stamps.
+        if (read.timeFailures)
+            ReportText(ClassError("Win32ToVbTime", read.timeErrorNumber, read.timeErrorDescription));
+        Hosts = std::move(read.hosts);
+
+        lists.ClearHosts();
+        lists.ClearUrls();
+        for (std::size_t i = 0; i < Hosts.size(); ++i)
+            lists.AddHostRow(GetDomainLabel(Hosts[i].HostName), Hosts[i].HostName, Hosts[i].Entries.size(),
+                             static_cast<std::int32_t>(i));
+        if (Hosts.empty()) return true;
+        if (const auto first = lists.SelectFirstHost()) enumURLDetailtoList(*first, lists);
+        return true;
+    } catch (...) {
+        const TrappedError e = CurrentError();
+        ReportText(ClassError("enumDatFile", e.number, e.description));
+        return false;
+    }
+}
+
+void cSpecialFolders::enumURLDetailtoList(std::int32_t hostIndex, IHistoryLists& lists) {
+    try {
+        lists.ClearUrls();
+        if (hostIndex < 0 || static_cast<std::size_t>(hostIndex) >= Hosts.size()) RaiseError(kErrSubscript);
+        for (const HistoryEntry& entry : Hosts[static_cast<std::size_t>(hostIndex)].Entries) lists.AddUrlRow(entry);
+    } catch (...) {
+        const TrappedError e = CurrentError();
+        ReportText(ClassError("enumURLDetailtoList", e.number, e.description));
+    }
 }
 
 }  // namespace tabrelle

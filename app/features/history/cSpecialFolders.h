@@ -5,6 +5,10 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include "app/features/history/history_index.h"
+#include "app/features/history/history_lists.h"
 #include "platform/com/com.h"
 #include "platform/shell/specialfolders.h"
 
@@ -29,7 +33,20 @@ public:
     std::string GetSpecialFolder(std::int32_t folderId, const std::string& build, const std::string& version,
                                  const std::string& platform);
 
+    // The history index reader. Reads historyFolder + "index.dat", rebuilds
+    // Hosts and fills both lists; false when the index was refused (the
+    // window is then closing) or the read failed (reported).
+    bool enumDatFile(const std::string& historyFolder, IHistoryLists& lists);
+    // Refills the URL list with the entries of one host.
+    void enumURLDetailtoList(std::int32_t hostIndex, IHistoryLists& lists);
+    double Win32ToVbTime(std::uint64_t fileTime);
+
+    std::vector<HistoryHost> Hosts;
+    // Where the reader's reports go (the program's error report by default).
+    std::function<void(const std::string&)> Report;
+
 private:
+    void ReportText(const std::string& text);
     std::string FindCacheFolder(const std::string& base);
     std::string GetWindowsFolder();
     ComPtr<IDispatch> FileSystem();
