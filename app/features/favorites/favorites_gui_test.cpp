@@ -66,6 +66,8 @@ protected:
         fs::create_directories(favorites + "sub");
         testsupport::WriteFile(favorites + "sub/two.url", "[InternetShortcut]\r\nURL=http://two.example/\r\n");
         ForgetPosition();
+        // No site-icon search here: it would look the example hosts up.
+        SetRegStr(kSetupKey, "LastIconSearch", "1/1/3999", HKEY_CURRENT_USER, true);
     }
     static void ForgetPosition() {
         for (const char* s : {"T", "L", "W", "H"}) try {
