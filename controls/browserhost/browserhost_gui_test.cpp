@@ -82,6 +82,24 @@ public:
                 menuPoint = args[1].bytes();
                 menuElement = args[3].isObject() ? args[3].asDispatch() : nullptr;
                 menuTarget = args[2].isObject() ? args[2].asDispatch() : nullptr;
+                if (menuElement) {
+                    // Reads a host makes to build its menu, while the page
+                    // cannot be asked.
+                    Variant v;
+                    if (SUCCEEDED(com::GetProperty(menuElement.get(), "href", &v))) menuHref = v.asString();
+                    if (SUCCEEDED(com::GetProperty(menuElement.get(), "tagName", &v))) menuTag = v.asString();
+                }
+                if (doc) {
+                    Variant active, tag, sel, type, range, text;
+                    if (SUCCEEDED(com::GetProperty(doc.get(), "activeElement", &active)) && active.asDispatch() &&
+                        SUCCEEDED(com::GetProperty(active.asDispatch().get(), "tagName", &tag)))
+                        activeTag = tag.asString();
+                    if (SUCCEEDED(com::GetProperty(doc.get(), "selection", &sel)) && sel.asDispatch() &&
+                        SUCCEEDED(com::GetProperty(sel.asDispatch().get(), "type", &type)) &&
+                        SUCCEEDED(com::CallMethod(sel.asDispatch().get(), "createRange", {}, &range)) &&
+                        range.asDispatch() && SUCCEEDED(com::GetProperty(range.asDispatch().get(), "text", &text)))
+                        selection = type.asString() + ":" + text.asString();
+                }
                 if (menuTarget) {
                     // A status query while the menu is asked for: work
                     // waiting for the next idle turn must still wait.
@@ -133,7 +151,8 @@ public:
     bool idleRanDuringMenu = false;
     std::int32_t menuCopyStatus = -1;
     std::vector<std::uint8_t> menuPoint;
-    ComPtr<IDispatch> menuElement, menuTarget;
+    ComPtr<IDispatch> menuElement, menuTarget, doc;
+    std::string menuHref, menuTag, activeTag, selection;
 };
 
 class ControlOnFrame : public ::testing::Test {
@@ -374,6 +393,7 @@ TEST_F(ControlOnFrame, KeysReachTheHostAndACancelledAcceleratorStaysFromThePage)
 TEST_F(ControlOnFrame, ARightClickOffersTheMenuWithItsElementAndCommandTarget) {
     Show();
     Load(server.Url("/page.html"));
+    first->doc = Call(id::Document).asDispatch();
     GtkWidget* view = View();
     GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
     e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
@@ -389,6 +409,10 @@ TEST_F(ControlOnFrame, ARightClickOffersTheMenuWithItsElementAndCommandTarget) {
     EXPECT_EQ(first->menuPoint.size(), 8u);
     ASSERT_TRUE(first->menuElement);
     EXPECT_EQ(Read(first->menuElement.get(), "id").asString(), "l");
+    EXPECT_EQ(first->menuHref, server.Url("/other.html")) << "read while the menu is asked for";
+    EXPECT_EQ(first->menuTag, "A");
+    EXPECT_EQ(first->activeTag, "A") << "the right button focused the link";
+    EXPECT_EQ(first->selection, "None:");
     ASSERT_TRUE(first->menuTarget);
     Variant status;
     ASSERT_EQ(S_OK, com::CallMethod(first->menuTarget.get(), "QueryStatus", {Variant(std::int32_t{43})}, &status));

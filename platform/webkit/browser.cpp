@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/asciitext.h"
 #include "platform/webkit/engine.h"
 #include "platform/webkit/headers.h"
 #include "platform/webkit/protocol.h"
@@ -725,9 +726,13 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
         GVariant* rec = nullptr;
         g_variant_get(p, "(tu@a{sv})", &fid, &gen, &rec);
         const char* kind = nullptr;
-        double src = 0;
         bool context = g_variant_lookup(rec, "kind", "&s", &kind) && g_str_equal(kind, "context");
-        if (context) g_variant_lookup(rec, "src", "d", &src);
+        if (context) {
+            // Arrives before the engine's menu request, which hands it on.
+            s->TakeContext(fid, gen, rec);
+            g_variant_unref(rec);
+            return TRUE;
+        }
         if (kind && g_str_equal(kind, "post")) {
             // Sent before the engine asks about the navigation it starts.
             const char *url = "", *body = "";
@@ -739,13 +744,6 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
             return TRUE;
         }
         g_variant_unref(rec);
-        if (context) {
-            // Arrives before the engine's menu request, which hands it on.
-            s->contextElement = nullptr;
-            if (src && s->Current(fid, gen))
-                s->contextElement = s->Adopt(DomKey{fid, gen, static_cast<std::uint32_t>(src)}, false);
-            return TRUE;
-        }
         s->pageEvents.push_back(g_variant_ref(p));
         s->Post([s] { s->DrainPageEvents(); });
         return TRUE;
@@ -809,6 +807,9 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebK
     auto target = com::MakeObject<CommandTarget>(s->shared_from_this());
     HRESULT hr = s->host->ShowContextMenu(MenuKindOf(hit), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
                                           target.get(), element.get());
+    // What the page told for this menu answers no read after it.
+    s->contextAnswers.clear();
+    s->contextHeld.clear();
     return hr == S_OK;
 }
 
@@ -879,6 +880,51 @@ void OwnSettings(WebKitWebView* v) {
 
 }  // namespace
 
+void ViewState::TakeContext(std::uint64_t frame, std::uint32_t generation, GVariant* record) {
+    contextElement = nullptr;
+    contextAnswers.clear();
+    contextHeld.clear();
+    if (!Current(frame, generation)) return;
+    contextFrame = frame;
+    contextGeneration = generation;
+    // Every object the page named is taken once, as the page counted it.
+    const char* held = "";
+    g_variant_lookup(record, "held", "&s", &held);
+    for (const char* at = held; *at;) {
+        char* end = nullptr;
+        auto h = static_cast<std::uint32_t>(std::strtoul(at, &end, 10));
+        if (end == at) break;
+        contextHeld.push_back(Adopt(DomKey{frame, generation, h}, false));
+        at = *end == ',' ? end + 1 : end;
+    }
+    double src = 0;
+    g_variant_lookup(record, "src", "d", &src);
+    if (src) {
+        auto it = dom.find(DomKey{frame, generation, static_cast<std::uint32_t>(src)});
+        if (it != dom.end()) contextElement = ComPtr<DomObject>(it->second);
+    }
+    if (GVariant* answers = g_variant_lookup_value(record, "answers", G_VARIANT_TYPE_VARDICT)) {
+        Variant rows = Table(answers, DomKey{frame, generation, 0});
+        g_variant_unref(answers);
+        for (const Variant& row : rows.items()) {
+            const auto& cells = row.items();
+            if (cells.size() != 3) continue;
+            contextAnswers[{static_cast<std::uint32_t>(cells[0].asI4()), platform::AsciiLower(cells[1].asString())}] =
+                cells[2];
+        }
+    }
+}
+
+bool ViewState::ContextAnswer(const DomKey& key, const std::string& member, Variant* out) const {
+    // Only while the host answers the menu: afterwards the page is asked.
+    if (contextAnswers.empty() || !winui::WaitsRefused()) return false;
+    if (key.frame != contextFrame || key.generation != contextGeneration) return false;
+    auto it = contextAnswers.find({key.handle, platform::AsciiLower(member)});
+    if (it == contextAnswers.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+
 void ViewState::PageProcessGone() {
     busy = false;
     readyState = kUninitialized;
@@ -892,6 +938,8 @@ void ViewState::PageProcessGone() {
     summaries.clear();
     releases.clear();
     contextElement = nullptr;
+    contextAnswers.clear();
+    contextHeld.clear();
     postedUrl.clear();
     postedBody.clear();
 }

@@ -468,6 +468,12 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
         return DISP_E_MEMBERNOTFOUND;
     }
     std::string low = platform::AsciiLower(name);
+    // While the host answers a context menu the page cannot be asked; what
+    // the page told with the menu answers instead.
+    if (!(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && args.empty() &&
+        (state_->ContextAnswer(key_, low, result) ||
+         ((flags & DISPATCH_METHOD) && state_->ContextAnswer(key_, low + "()", result))))
+        return S_OK;
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
         std::vector<Variant> v{args.back().deref()};

@@ -83,8 +83,15 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     bool registerAsDropTarget = true;
     // The form the page last posted: where to, and its encoded fields.
     std::string postedUrl, postedBody;
-    // The element the page's last context menu is for.
+    // The element the page's last context menu is for, and what the page
+    // told of it (and of its document) for reads made while the host
+    // answers the menu, by (handle, member in lower case; "name()" for a
+    // method's result).
     ComPtr<DomObject> contextElement;
+    std::uint64_t contextFrame = 0;
+    std::uint32_t contextGeneration = 0;
+    std::map<std::pair<std::uint32_t, std::string>, Variant> contextAnswers;
+    std::vector<ComPtr<DomObject>> contextHeld;
 
     // Runs fn at the next idle turn, unless the view is gone by then.
     void Post(std::function<void()> fn);
@@ -120,6 +127,10 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // The pushed summary record as the array tabrelle.summary gives.
     Variant SummaryFrom(GVariant* record, const DomKey& doc);
     void DrainPageEvents();
+    // The page's record of a context menu (see contextAnswers).
+    void TakeContext(std::uint64_t frame, std::uint32_t generation, GVariant* record);
+    // A read answered from that record while the host answers the menu.
+    bool ContextAnswer(const DomKey& key, const std::string& member, Variant* out) const;
     // The page's process ended: frames, objects and load state are reset.
     void PageProcessGone();
     // The engine's answer whether an editing command can run now.

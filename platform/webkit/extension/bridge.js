@@ -367,11 +367,45 @@
     lastClick = a ? { href: a.href, target: a.target || '' } : { href: '', target: '' };
   }, true);
   // Tells the UI which element a context menu is for, before the engine
-  // asks the UI for the menu.
+  // asks the UI for the menu, with what a host reads to build its menu:
+  // while it answers, the page cannot be asked. Answers are triples of
+  // (object handle, member, value); a member with "()" is a method's result.
+  const contextNames = ['tagName', 'type', 'href', 'src', 'mimeType', 'nameProp', 'id', 'name', 'innerText',
+    'protocol', 'protocolLong', 'alt', 'title', 'value', 'readyState', 'className'];
   document.addEventListener('contextmenu', (ev) => {
     let t = ev.target;
     while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
-    send({ kind: 'context', src: t && t.nodeType === 1 ? handle(t) : 0 });
+    const el = t && t.nodeType === 1 ? t : null;
+    const keys = new Map();
+    const held = [];
+    const cells = [];
+    function key(o) {
+      let h = keys.get(o);
+      if (h === undefined) { h = handle(o); keys.set(o, h); held.push(h); }
+      return 'd' + h;
+    }
+    function answer(o, member, value) { cells.push(key(o), 's' + esc(member), value); }
+    function object(o) { return o ? 'h' + handle(o) : 'n'; }
+    const active = document.activeElement;
+    for (const o of [el, active]) {
+      if (!o) continue;
+      for (const n of contextNames) {
+        let v;
+        try { v = get(o, n); } catch (e) { v = undefined; }
+        answer(o, n, typeof v === 'object' && v !== null ? 'n' : cell(v));
+      }
+    }
+    answer(document, 'activeElement', object(active));
+    answer(document, 'body', object(document.body));
+    const sel = selectionOf(document);
+    answer(document, 'selection', object(sel));
+    answer(sel, 'type', cell(sel.type));
+    const range = sel.createRange();
+    answer(sel, 'createRange()', object(range));
+    answer(range, 'text', cell(range.text));
+    answer(range, 'htmlText', cell(range.htmlText));
+    send({ kind: 'context', src: el ? Number(key(el).slice(1)) : 0, held: held.join(','),
+      answers: { k: 't', v: cells.join(SEP), rows: cells.length / 3, cols: 3 } });
   }, true);
   window.addEventListener('load', () => {
     if (current()) send({ kind: 'load', url: document.URL, summary: summary() });
