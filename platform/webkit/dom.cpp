@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/asciitext.h"
 #include "platform/webkit/protocol.h"
@@ -14,10 +15,15 @@ namespace webbrowser {
 namespace {
 
 // Member names get dispatch ids on first sight; the page decides at the
-// call whether the member exists.
-std::vector<std::string>& Names() {
-    static std::vector<std::string> names;
-    return names;
+// call whether the member exists. Names come from the program's callers,
+// not from pages; found by their lower-case form.
+struct NameTable {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, DISPID> ids;
+};
+NameTable& Names() {
+    static NameTable table;
+    return table;
 }
 constexpr DISPID kFirstDynamic = 10000;
 
@@ -412,15 +418,15 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         *id = kDispSummary;
         return S_OK;
     }
-    auto& names = Names();
+    auto& table = Names();
     std::string low = platform::AsciiLower(name);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (platform::AsciiLower(names[i]) == low) {
-            *id = kFirstDynamic + static_cast<DISPID>(i);
-            return S_OK;
-        }
-    names.push_back(name);
-    *id = kFirstDynamic + static_cast<DISPID>(names.size() - 1);
+    if (auto it = table.ids.find(low); it != table.ids.end()) {
+        *id = it->second;
+        return S_OK;
+    }
+    table.names.push_back(name);
+    *id = kFirstDynamic + static_cast<DISPID>(table.names.size() - 1);
+    table.ids.emplace(low, *id);
     return S_OK;
 }
 
@@ -458,7 +464,7 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
         std::vector<Variant> none;
         return state_->Dom(key_, "summary", "", none, result, excep);
     }
-    auto& names = Names();
+    auto& names = Names().names;
     std::string name;
     if (id == DISPID_VALUE) {
         name = "item";
