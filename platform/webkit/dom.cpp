@@ -501,8 +501,8 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
             if (result) *result = Variant(std::to_string(it == state_->sizes.end() ? -1 : it->second.bytes));
             return S_OK;
         }
-        HRESULT hr = state_->Dom(key_, "get", name, args, result, excep);
-        if (hr != DISP_E_MEMBERNOTFOUND || !(flags & DISPATCH_METHOD)) return hr;
+        // Read or call, as the page finds the member: one round trip.
+        return state_->Dom(key_, (flags & DISPATCH_METHOD) ? "getcall" : "get", name, args, result, excep);
     }
     return state_->Dom(key_, "call", name, args, result, excep);
 }

@@ -293,6 +293,11 @@
         args = (args || []).map((a) => (a && typeof a === 'object' && 'h' in a ? objs.get(a.h) : a));
         switch (op) {
           case 'get': return out(get(o, name));
+          case 'getcall': {
+            // A read that may be a method call: one request either way.
+            const v = get(o, name);
+            return v !== undefined ? out(v) : out(call(o, name, args));
+          }
           case 'put': {
             if (name.toLowerCase() === 'onunload' && ownWindowTarget(o) &&
                 (args[0] === null || args[0] === undefined || args[0] === '')) {
