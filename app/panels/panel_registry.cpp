@@ -23,7 +23,6 @@ constexpr DISPID kLocationURL = 3, kDownloadControl = 5, kHostInfoFlags = 6, kRe
                  kRegisterAsDropTarget = 9, kTopLevelContainer = 11, kWBVisible = 13, kSuppressScriptErrors = 14,
                  kHome = 15, kDocument = 18, kGetWebBrowser = 21, kNavigate2 = 25, kSetFocusHTMLActiveElement = 32,
                  kStop = 33, kReadyState = 37, kActivateInPlace = 38, kRemove = 39;
-int g_engineNotification = 0;
 
 IPanelHost& Host() {
     IPanelHost* h = PanelHost();
@@ -98,18 +97,6 @@ void AfterIdleForPanel(const cSinkArrayClass& panel, std::function<void(std::int
         std::int16_t p = FindPanelById(id);
         if (p >= 0) fn(p);
     });
-}
-
-// ---- letting events run ----
-
-bool InEngineNotification() { return g_engineNotification > 0; }
-EngineNotificationScope::EngineNotificationScope() { ++g_engineNotification; }
-EngineNotificationScope::~EngineNotificationScope() { --g_engineNotification; }
-
-void PanelDoEvents(int times) {
-    IPanelHost* host = PanelHost();
-    if (!host || InEngineNotification()) return;
-    for (int i = 0; i < times; ++i) host->DoEvents();
 }
 
 // ---- start-up ----

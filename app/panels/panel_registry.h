@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/panels/cSinkArrayClass.h"
+#include "app/panels/panelhost.h"
 #include "platform/com/com.h"
 
 namespace tabrelle {
@@ -54,19 +55,6 @@ ComPtr<IDispatch> PanelBrowser(std::int32_t panel);
 std::int16_t LowestFreeControlIndex(const std::function<bool(std::int16_t)>& inUse);
 // Runs fn at the next idle turn if the panel still exists, with its number then.
 void AfterIdleForPanel(const cSinkArrayClass& panel, std::function<void(std::int16_t)> fn);
-
-// ---- letting events run ----
-// True while an engine notification that needs its answer at once is being
-// answered: pending events may not run then.
-bool InEngineNotification();
-class EngineNotificationScope {
-public:
-    EngineNotificationScope();
-    ~EngineNotificationScope();
-    EngineNotificationScope(const EngineNotificationScope&) = delete;
-    EngineNotificationScope& operator=(const EngineNotificationScope&) = delete;
-};
-void PanelDoEvents(int times = 1);
 
 // ---- start-up ----
 // Panel 0 on control index 0: its state object bound to WebBrowser1(0),

@@ -133,4 +133,17 @@ public:
 IPanelHost* PanelHost();
 void SetPanelHost(IPanelHost* host);
 
+// ---- letting events run ----
+// True while an engine notification that needs its answer at once is being
+// answered: pending events may not run then.
+bool InEngineNotification();
+class EngineNotificationScope {
+public:
+    EngineNotificationScope();
+    ~EngineNotificationScope();
+    EngineNotificationScope(const EngineNotificationScope&) = delete;
+    EngineNotificationScope& operator=(const EngineNotificationScope&) = delete;
+};
+void PanelDoEvents(int times = 1);
+
 }  // namespace tabrelle
