@@ -81,7 +81,9 @@ std::vector<BandRect> CoolBarModel::Layout(const std::vector<CoolBand>& bands, d
             rect.left = left;
             rect.top = top;
             // The row's last band takes the rest of the row.
-            rect.width = k + 1 == row.size() ? std::max(w[k], barWidth - left) : w[k];
+            // A band alone in its row is as wide as the bar, even one whose
+            // minimum is wider.
+            rect.width = row.size() == 1 ? barWidth : k + 1 == row.size() ? std::max(w[k], barWidth - left) : w[k];
             rect.height = rowHeight;
             left += rect.width;
             out.push_back(rect);
