@@ -362,11 +362,17 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
                         std::string* u = static_cast<std::string*>(g_object_steal_data(src, "tbl-finish-url"));
                         std::string finished = u ? *u : UriOf(WEBKIT_WEB_VIEW(src));
                         delete u;
-                        st->Post([st, finished] {
-                            st->busy = false;
-                            st->readyState = kComplete;
-                            FireDocumentComplete(st, st->top, finished);
-                        });
+                        // Behind the frames' completions in the same queue, so
+                        // that a read in progress cannot put the top's first.
+                        if (st->alive) {
+                            GVariantDict done;
+                            g_variant_dict_init(&done, nullptr);
+                            g_variant_dict_insert(&done, "kind", "s", "top-complete");
+                            g_variant_dict_insert(&done, "url", "s", finished.c_str());
+                            st->pageEvents.push_back(g_variant_ref_sink(
+                                g_variant_new("(tu@a{sv})", guint64{0}, guint32{0}, g_variant_dict_end(&done))));
+                            st->Post([st] { st->DrainPageEvents(); });
+                        }
                         delete k;
                     },
                     keep);
@@ -980,7 +986,11 @@ void ViewState::DrainPageEvents() {
             return v != FALSE;
         };
         std::string kind = str("kind");
-        if (kind == "load") {
+        if (kind == "top-complete") {
+            busy = false;
+            readyState = kComplete;
+            FireDocumentComplete(this, top, str("url"));
+        } else if (kind == "load") {
             if (Current(fid, gen)) {
                 if (GVariant* pushed = g_variant_dict_lookup_value(&d, "summary", G_VARIANT_TYPE_VARDICT)) {
                     summaries[{fid, gen}] = SummaryFrom(pushed, DomKey{fid, gen, 0});
