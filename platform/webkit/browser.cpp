@@ -1229,7 +1229,7 @@ HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& flagsArg, const
             VariantRef reply;
             std::string error;
             if (SUCCEEDED(state_->Request(m::kLoad,
-                                g_variant_new("(tssb)", state_->mainFrame, normalized.c_str(), lines.c_str(),
+                                g_variant_new("(txssb)", state_->mainFrame, ViewState::Deadline(), normalized.c_str(), lines.c_str(),
                                               (flags & kNavNoHistory) != 0),
                                 &reply, &error))) {
                 gboolean started = FALSE;

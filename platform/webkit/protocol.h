@@ -30,6 +30,6 @@ inline constexpr const char* kProcess = "tbl.pid";   // () -> (x process id)
 inline constexpr const char* kRelease = "tbl.release";
 // Loads url in the frame, in place of its current history entry when asked,
 // sending the header lines (name: value CRLF ...) with that one request.
-inline constexpr const char* kLoad = "tbl.load";  // (t frame, s url, s headers, b replace) -> (b started)
+inline constexpr const char* kLoad = "tbl.load";  // (t frame, x deadline, s url, s headers, b replace) -> (b started)
 
 }  // namespace tabrelle::webmsg

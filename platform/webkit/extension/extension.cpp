@@ -341,10 +341,12 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         const char* url;
         const char* lines;
         gboolean replace;
-        g_variant_get(p, "(t&s&sb)", &fid, &url, &lines, &replace);
+        gint64 deadline;
+        g_variant_get(p, "(tx&s&sb)", &fid, &deadline, &url, &lines, &replace);
         gboolean started = FALSE;
         auto it = State().frames.find(fid);
-        if (it != State().frames.end()) {
+        // A load the UI gave up waiting for is not started late.
+        if (it != State().frames.end() && !(deadline && g_get_monotonic_time() > deadline)) {
             if (*lines) State().pendingHeaders[webkit_web_page_get_id(page)] = PendingHeaders{url, lines};
             JsContext ctx(webkit_frame_get_js_context_for_script_world(it->second.frame, State().world));
             Js location(jsc_context_evaluate(ctx.get(), "window.location", -1));
