@@ -5,13 +5,17 @@
 #include "app/foundation/CWinInet_URL.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
-#include "app/panels/latebound.h"
+#include "app/foundation/utilities.h"
 #include "app/panels/cSinkArrayClass.h"
+#include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelhost.h"
 #include "app/panels/panelreport.h"
+#include "app/sinks/cScriptsHTML.h"
 #include "app/sinks/newwindow.h"
+#include "app/sinks/unloadstrip.h"
 #include "platform/com/object.h"
+#include "platform/webkit/dom.h"
 #include "platform/webkit/webbrowser.h"
 #include "platform/winui/keystate.h"
 
@@ -22,7 +26,28 @@ namespace lb = latebound;
 namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr DISPID kLocationURL = 3, kGetApplication = 34;
+
+std::string ErrorText(const std::string& label) {
+    TrappedError e = CurrentError();
+    return label + kCrLf + "Error #: " + std::to_string(e.number) + kCrLf + e.description;
+}
+void PutNamed(IDispatch* obj, const std::string& name, Variant v) {
+    if (!obj) RaiseError(91);
+    EXCEPINFO e;
+    HRESULT hr = com::PutProperty(obj, name, std::move(v), {}, &e);
+    if (FAILED(hr)) throw VbError(e.scode ? e.scode : hr, "Tabrelle", e.description.empty() ? "Automation error" : e.description);
+}
+// Runs f; an error inside it is dropped (handlers that go on regardless).
+template <class F>
+void Quietly(F f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
 }  // namespace
+
+// ---- event sinks ----
 
 class cClassOIESink::EventSink final : public com::DispatchObject {
 public:
@@ -31,12 +56,24 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& a, Variant*, EXCEPINFO*) override {
         cClassOIESink* o = owner_;
         if (!o) return S_OK;
-        if (id == webbrowser::evt::NewWindow2 && a.size() >= 2) {
-            // The engine needs the answer before anything else may run.
-            EngineNotificationScope scope;
-            o->m_oWbSink_NewWindow2(a[0].deref(), a[1].deref());
-        } else if (id == webbrowser::evt::ProgressChange && a.size() >= 2) {
-            o->m_oWbSink_ProgressChange(a[0].deref().asI4(), a[1].deref().asI4());
+        namespace evt = webbrowser::evt;
+        switch (id) {
+            case evt::NewWindow2:
+                if (a.size() >= 2) {
+                    // The engine needs the answer before anything else may run.
+                    EngineNotificationScope scope;
+                    o->m_oWbSink_NewWindow2(a[0].deref(), a[1].deref());
+                }
+                break;
+            case evt::ProgressChange:
+                if (a.size() >= 2) o->m_oWbSink_ProgressChange(a[0].deref().asI4(), a[1].deref().asI4());
+                break;
+            case evt::BeforeNavigate2: o->m_oWbSink_BeforeNavigate2(); break;
+            case evt::DocumentComplete: o->m_oWbSink_DocumentComplete(); break;
+            case evt::DownloadBegin: o->m_oWbSink_DownloadBegin(); break;
+            case evt::DownloadComplete: o->m_oWbSink_DownloadComplete(); break;
+            case evt::NavigateComplete2: o->m_oWbSink_NavigateComplete2(); break;
+            default: break;
         }
         return S_OK;
     }
@@ -45,8 +82,63 @@ private:
     cClassOIESink* owner_;
 };
 
+class cClassOIESink::DocEvents final : public com::DispatchObject {
+public:
+    explicit DocEvents(cClassOIESink* owner) : DispatchObject(webbrowser::DIID_HTMLDocumentEvents), owner_(owner) {}
+    void Detach() { owner_ = nullptr; }
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant* result, EXCEPINFO*) override {
+        cClassOIESink* o = owner_;
+        if (!o) return S_OK;
+        namespace he = webbrowser::htmlevt;
+        switch (id) {
+            case he::onclick: {
+                bool r = o->m_docHTML_onclick();
+                if (result) *result = Variant(r);
+                break;
+            }
+            case he::onkeydown: o->m_docHTML_onkeydown(); break;
+            case he::onmousedown: o->m_docHTML_onmousedown(); break;
+            case he::onmouseup: o->m_docHTML_onmouseup(); break;
+            case he::onstop: {
+                bool r = o->m_docHTML_onstop();
+                if (result) *result = Variant(r);
+                break;
+            }
+            default: break;
+        }
+        return S_OK;
+    }
+
+private:
+    cClassOIESink* owner_;
+};
+
+class cClassOIESink::WinEvents final : public com::DispatchObject {
+public:
+    explicit WinEvents(cClassOIESink* owner) : DispatchObject(webbrowser::DIID_HTMLWindowEvents), owner_(owner) {}
+    void Detach() { owner_ = nullptr; }
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant*, EXCEPINFO*) override {
+        if (owner_ && id == webbrowser::htmlevt::onerror) owner_->m_winHTML_onerror();
+        return S_OK;
+    }
+
+private:
+    cClassOIESink* owner_;
+};
+
+// ---- life cycle ----
+
 cClassOIESink::cClassOIESink() = default;
-cClassOIESink::~cClassOIESink() { Unhook(); }
+
+cClassOIESink::~cClassOIESink() {
+    Quietly([&] { m_oWbTemp = nullptr; });
+    Quietly([&] { DocRef = nullptr; });
+    Quietly([&] { HookDocument(nullptr); });
+    Quietly([&] { HookWindow(nullptr); });
+    Navigating = false;
+    Quietly([&] { Unhook(); });
+    KillMe();
+}
 
 void cClassOIESink::Unhook() {
     if (browser_ && events_) com::Unadvise(browser_.get(), webbrowser::DIID_DWebBrowserEvents2, cookie_);
@@ -56,133 +148,330 @@ void cClassOIESink::Unhook() {
     cookie_ = 0;
 }
 
+void cClassOIESink::HookDocument(const ComPtr<IDispatch>& doc) {
+    if (doc.get() == doc_.get()) return;
+    if (doc_ && docEvents_) com::Unadvise(doc_.get(), webbrowser::DIID_HTMLDocumentEvents, docCookie_);
+    if (docEvents_) docEvents_->Detach();
+    docEvents_ = nullptr;
+    docCookie_ = 0;
+    doc_ = doc;
+    clicksHeld_ = false;
+    if (!doc) return;
+    auto sink = com::MakeObject<DocEvents>(this);
+    DWORD cookie = 0;
+    if (SUCCEEDED(com::Advise(doc.get(), webbrowser::DIID_HTMLDocumentEvents, static_cast<IDispatch*>(sink.get()),
+                              &cookie))) {
+        docEvents_ = sink;
+        docCookie_ = cookie;
+    }
+}
+
+void cClassOIESink::HookWindow(const ComPtr<IDispatch>& win) {
+    if (win.get() == win_.get()) return;
+    if (win_ && winEvents_) com::Unadvise(win_.get(), webbrowser::DIID_HTMLWindowEvents, winCookie_);
+    if (winEvents_) winEvents_->Detach();
+    winEvents_ = nullptr;
+    winCookie_ = 0;
+    win_ = win;
+    if (!win) return;
+    auto sink = com::MakeObject<WinEvents>(this);
+    DWORD cookie = 0;
+    if (SUCCEEDED(com::Advise(win.get(), webbrowser::DIID_HTMLWindowEvents, static_cast<IDispatch*>(sink.get()),
+                              &cookie))) {
+        winEvents_ = sink;
+        winCookie_ = cookie;
+    }
+}
+
 void cClassOIESink::SetBrowser(const ComPtr<IDispatch>& browser, std::int32_t value, const Variant& targetFrame,
                                std::int16_t webNum, std::int16_t elemNum) {
-    Unhook();
-    m_oWbTemp = nullptr;
-    value_ = value;
-    FrameName = TargetFrameName = targetFrame.isEmpty() || targetFrame.isMissing() ? "" : targetFrame.asString();
-    WebNum = webNum;
-    ElemNum = elemNum;
-    if (!browser) return;
-    browser_ = browser;
-    auto sink = com::MakeObject<EventSink>(this);
-    DWORD cookie = 0;
-    // A frame's browser object may have no events of its own.
-    if (SUCCEEDED(com::Advise(browser.get(), webbrowser::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.get()),
-                              &cookie))) {
-        events_ = sink;
-        cookie_ = cookie;
+    try {
+        Unhook();
+        m_oWbTemp = nullptr;
+        value_ = value;
+        FrameName = TargetFrameName = targetFrame.isEmpty() || targetFrame.isMissing() ? "" : targetFrame.asString();
+        WebNum = webNum;
+        ElemNum = elemNum;
+        if (browser) {
+            browser_ = browser;
+            auto sink = com::MakeObject<EventSink>(this);
+            DWORD cookie = 0;
+            // A frame's browser object may have no events of its own.
+            if (SUCCEEDED(com::Advise(browser.get(), webbrowser::DIID_DWebBrowserEvents2,
+                                      static_cast<IDispatch*>(sink.get()), &cookie))) {
+                events_ = sink;
+                cookie_ = cookie;
+            }
+        }
+        updateDocObjects(true);
+        Loaded = true;
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink SetBrowser"), true, false);
     }
 }
 
 void cClassOIESink::KillMe() {
+    Quietly([&] { ResetLinksArray(); });
+    Quietly([&] { ResetImageArray(); });
+    Quietly([&] {
+        for (auto& s : scriptSinks_) s.reset();
+        scriptSinks_.clear();
+        scriptsDimensioned_ = false;
+    });
+}
+
+void cClassOIESink::KillSinks() {
+    KillMe();
+    HookWindow(nullptr);
+    HookDocument(nullptr);
+    EventObject = nullptr;
+    DocRef = nullptr;
+}
+
+// ---- re-binding ----
+
+void cClassOIESink::updateDocObjects(bool enumerateLinks) {
+    if (Stopped) {
+        UpdatingDocObjects = false;
+        return;
+    }
+    if (UpdatingDocObjects) return;
+    UpdatingDocObjects = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{UpdatingDocObjects};
     try {
-        Unhook();
-        m_oWbTemp = nullptr;
+        if (!browser_) return;
+        // The panel may go while events run: read it afresh each time.
+        auto panel = [&]() -> cSinkArrayClass& { return Panel(ElemNum); };
+        if (panel().UserClicked || panel().Dying || IsDocNothing() || panel().Dying || Stopped) return;
+        ComPtr<IDispatch> doc = BrowserDocument();
+        ComPtr<IDispatch> html;
+        if (FAILED(doc->QueryInterface(webbrowser::IID_IHTMLDocument2, html.put_void())) || !html) return;
+        DocRef = html;
+        HookDocument(html);
+        if (!doc_) {
+            HookWindow(nullptr);
+            return;
+        }
+        HookWindow(lb::GetNamed(doc_.get(), "parentWindow").asDispatch());
+        std::string tag;
+        Quietly([&] { tag = lb::GetNamed(lb::GetNamed(DocRef.get(), "body").asDispatch().get(), "tagName").asString(); });
+        FrameName = tag == "FRAMESET"
+                        ? "FRAMESET"
+                        : lb::GetNamed(lb::GetNamed(DocRef.get(), "frames").asDispatch().get(), "name").asString();
+        UpdateClickHold();
+        // Link and image sinks are the element enumeration's (enumerateLinks
+        // asks for the links); only the script sinks are kept here.
+        (void)enumerateLinks;
+        ResetImageArray();
+        EnumScripts();
+
+        // Pop-up bypass: the panel's page decides, also for a frame.
+        if (panel().Dying || panel().UserClicked) return;
+        IPanelHost* h = PanelHost();
+        CWinInet_URL parts;
+        bool cracked = false;
+        Quietly([&] { cracked = parts.CrackUrl(lb::Get(PanelBrowser(ElemNum).get(), kLocationURL).asString()); });
+        if (cracked && !BypassBaseDomain(parts.HostHame()).empty()) {
+            for (size_t i = 0; i < Settings.PopUpBypassURLs.size(); ++i) {
+                if (panel().Dying) return;
+                if (BypassListMatches(parts.HostHame(), Settings.PopUpBypassURLs[i])) {
+                    if (h) h->SetStatusPanelText(6, "Stop PopUps: ON+");
+                    return;
+                }
+            }
+        }
+        StripUnloadHandler();
     } catch (...) {
     }
 }
 
+void cClassOIESink::StripUnloadHandler() {
+    auto panel = [&]() -> cSinkArrayClass& { return Panel(ElemNum); };
+    if (panel().Dying || !Settings.StopOpenOnClose || panel().UserClicked) return;
+    ComPtr<IDispatch> body = lb::GetNamed(BrowserDocument().get(), "body").asDispatch();
+    Variant handler = lb::GetNamed(body.get(), "onunload");
+    if (handler.isNull() || handler.isEmpty()) return;
+    std::string s = handler.isObject() ? lb::CallNamed(handler.asDispatch().get(), "toString").asString()
+                                       : handler.asString();
+    if (s.empty()) return;
+    s = ReduceHandlerText(s);
+    if (panel().Dying) return;
+    if (!s.empty()) {
+        if (panel().UserClicked || panel().Dying) return;
+        // One round trip for every script's element and text.
+        Variant rows = lb::CallNamed(BrowserDocument().get(), webbrowser::kCollectName,
+                                     {Variant(std::string("scripts")), Variant(std::string("*,text"))});
+        for (const Variant& row : rows.items()) {
+            if (panel().Dying || panel().UserClicked) return;
+            const auto& cells = row.items();
+            if (cells.size() < 2) continue;
+            if (ScriptHoldsHandlerCall(cells[1].asString(), s)) PutNamed(cells[0].asDispatch().get(), "text", Variant(std::string()));
+            PanelDoEvents();
+        }
+    }
+    PutNamed(lb::GetNamed(doc_.get(), "body").asDispatch().get(), "onunload", Variant::Null());
+    if (IPanelHost* h = PanelHost()) h->SetStatusPanelText(6, "Stop PopUps: ON***");
+}
+
 bool cClassOIESink::IsSinkNothing() {
-    if (!browser_) return true;
+    bool answer = true;
     try {
-        return !lb::GetNamed(browser_.get(), "Document").asDispatch();
+        if (!Loaded) return true;
+        if (Stopped) return false;
+        if (!browser_) return true;
+        if (Settings.IEMajorVersion > 5) {
+            try {
+                lb::GetNamed(lb::GetNamed(BrowserDocument().get(), "body").asDispatch().get(), "outerHTML");
+            } catch (...) {
+                return true;
+            }
+        }
+        ComPtr<IDispatch> doc = lb::GetNamed(browser_.get(), "Document").asDispatch();
+        answer = !doc;
+        // A document that is no HTML document (or whose window cannot be
+        // read) keeps the bindings reached; it is a document all the same.
+        Quietly([&] {
+            ComPtr<IDispatch> html;
+            if (doc) doc->QueryInterface(webbrowser::IID_IHTMLDocument2, html.put_void());
+            if (!html) return;
+            DocRef = html;
+            HookDocument(html);
+            HookWindow(lb::GetNamed(html.get(), "parentWindow").asDispatch());
+            std::string tag;
+            Quietly([&] { tag = lb::GetNamed(lb::GetNamed(doc.get(), "body").asDispatch().get(), "tagName").asString(); });
+            FrameName = tag == "FRAMESET"
+                            ? "FRAMESET"
+                            : lb::GetNamed(lb::GetNamed(doc.get(), "frames").asDispatch().get(), "name").asString();
+            UpdateClickHold();
+        });
+        return answer;
     } catch (...) {
         return true;
     }
 }
 
-std::uintptr_t cClassOIESink::hwnd() const { return reinterpret_cast<std::uintptr_t>(browser_.get()); }
+void cClassOIESink::UpdateClickHold() {
+    if (!doc_) return;
+    bool hold = false;
+    Quietly([&] {
+        cSinkArrayClass& p = Panel(ElemNum);
+        IPanelHost* h = PanelHost();
+        hold = p.JavaScriptBailOut || p.AutoLoading || (h && h->ItemChecked("Toolbar1:StartRotating")) ||
+               (Flags.MarkImagesMode && (p.ClickOverRide || !p.PageFinished)) || Flags.ImageClickPending;
+    });
+    if (hold == clicksHeld_) return;
+    std::vector<Variant> args{Variant(hold)};
+    if (SUCCEEDED(com::InvokeId(doc_.get(), webbrowser::kDispHoldClicks, DISPATCH_PROPERTYPUT, args, nullptr)))
+        clicksHeld_ = hold;
+}
 
-std::string cClassOIESink::DocURL() {
+void cClassOIESink::ResetScriptArray() {
     try {
-        return browser_ ? lb::GetNamed(browser_.get(), "LocationURL").asString() : "";
+        for (auto& s : scriptSinks_) s.reset();
+        scriptSinks_.assign(1, nullptr);
+        scriptsDimensioned_ = true;
     } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink ResetScriptArray"), true, false);
+    }
+}
+
+// Image and link sinks belong to the element enumeration; nothing is held
+// here for them, so their resets have nothing to let go of.
+void cClassOIESink::ResetImageArray() {}
+void cClassOIESink::ResetLinksArray() {}
+
+// ---- script sinks ----
+
+cScriptsHTML& cClassOIESink::ScriptSink(std::int32_t index) {
+    if (!scriptsDimensioned_ || index < 0 || static_cast<size_t>(index) >= scriptSinks_.size()) RaiseError(kErrSubscript);
+    auto& slot = scriptSinks_[static_cast<size_t>(index)];
+    if (!slot) slot = std::make_shared<cScriptsHTML>();
+    return *slot;
+}
+
+void cClassOIESink::EnumScripts() {
+    if (EnumScriptsBusy) return;
+    EnumScriptsBusy = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{EnumScriptsBusy};
+    try {
+        ResetScriptArray();
+        if (Stopped || Panel(ElemNum).UserClicked) return;
+        ComPtr<IDispatch> doc = BrowserDocument();
+        Variant rows = lb::CallNamed(doc.get(), webbrowser::kCollectName,
+                                     {Variant(std::string("scripts")), Variant(std::string("*"))});
+        const auto& items = rows.items();
+        if (items.empty()) return;
+        const std::string url = DocURL();
+        for (const Variant& row : items) {
+            if (Stopped || Panel(ElemNum).UserClicked) return;
+            if (row.items().empty()) continue;
+            // Grow when the last slot holds a script already.
+            if (ScriptSink(static_cast<std::int32_t>(scriptSinks_.size()) - 1).GetScript())
+                scriptSinks_.push_back(nullptr);
+            cScriptsHTML& s = ScriptSink(static_cast<std::int32_t>(scriptSinks_.size()) - 1);
+            s.SetScript(row.items()[0].asDispatch());
+            s.ParentURL = url;
+            s.WebNum = WebNum;
+            s.ElemNum = ElemNum;
+        }
+    } catch (...) {
+    }
+}
+
+void cClassOIESink::CheckScriptArrayforScript(const std::string& name) {
+    try {
+        for (size_t i = 0; scriptsDimensioned_ && i < scriptSinks_.size(); ++i) {
+            if (Panel(ElemNum).Dying) return;
+            cScriptsHTML& s = ScriptSink(static_cast<std::int32_t>(i));
+            bool r = false;
+            s.CheckFunctionName(name, r);
+            if (!r) continue;
+            s.CheckIfNewWindow(r);
+            if (!r) continue;
+            s.TestPopup(r);
+            if (r) return;
+        }
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink CheckScriptArrayforScript"), true, false);
+    }
+}
+
+void cClassOIESink::UpdateWebNum() {
+    for (auto& s : scriptSinks_)
+        if (s) {
+            s->WebNum = WebNum;
+            s->ElemNum = ElemNum;
+        }
+}
+
+std::int16_t cClassOIESink::ScriptCount() {
+    try {
+        if (!scriptsDimensioned_) return 0;
+        size_t n = scriptSinks_.size();
+        if (n == 1 && ScriptSink(0).IsNothing()) return 0;
+        return static_cast<std::int16_t>(n);
+    } catch (...) {
+        ReportUnlessGone("ClassOIESink: ScriptCount Module.");
+        return 0;
+    }
+}
+
+std::string cClassOIESink::ScriptOuterHTML(std::int16_t index) {
+    try {
+        return ScriptSink(index).ScriptOuterHTML();
+    } catch (...) {
+        ReportUnlessGone("ClassOIESink: ScriptOuterHTML Module.");
         return "";
     }
 }
 
-ComPtr<IDispatch> cClassOIESink::DocGetObject() {
-    try {
-        return browser_ ? lb::GetNamed(browser_.get(), "Document").asDispatch() : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-namespace {
-// A property of the document, or of one of its objects by name, as text.
-std::string DocText(IDispatch* doc, const char* object, const char* name) {
-    if (!doc) RaiseError(91);
-    ComPtr<IDispatch> from(doc);
-    if (object) from = lb::GetNamed(doc, object).asDispatch();
-    return lb::GetNamed(from.get(), name).asString();
-}
-}  // namespace
-
-std::string cClassOIESink::DocNameProp() {
-    try {
-        return DocText(DocGetObject().get(), nullptr, "nameProp");
-    } catch (...) {
-        ReportTrapped("ClassOIESink: DocNameProp Module.");
-        return "";
-    }
-}
-
-void cClassOIESink::updateDocObjects(bool) {
-    if (DocBodyTagName() == "FRAMESET") FrameName = "FRAMESET";
-    else if (FrameName == "FRAMESET") FrameName = TargetFrameName;
-}
-
-std::string cClassOIESink::DocTitle() { return DocText(DocGetObject().get(), nullptr, "title"); }
-
-std::string cClassOIESink::DocElemOuterHTML() {
-    return DocText(DocGetObject().get(), "documentElement", "outerHTML");
-}
-
-std::string cClassOIESink::DocOuterText() { return DocText(DocGetObject().get(), "body", "outerText"); }
-
-std::string cClassOIESink::DocBodyTagName() {
-    try {
-        return DocText(DocGetObject().get(), "body", "tagName");
-    } catch (...) {
-        return "";
-    }
-}
-
-ComPtr<IDispatch> cClassOIESink::ActiveElem() {
-    ComPtr<IDispatch> doc = DocGetObject();
-    if (!doc) RaiseError(91);
-    return lb::GetNamed(doc.get(), "activeElement").asDispatch();
-}
-
-void cClassOIESink::DocSetFocus() {
-    ComPtr<IDispatch> doc = DocGetObject();
-    if (!doc) RaiseError(91);
-    lb::CallNamed(lb::GetNamed(doc.get(), "parentWindow").asDispatch().get(), "focus");
-}
-
-void cClassOIESink::FrameProperties() {
-    constexpr std::int32_t kProperties = 28;
-    ComPtr<IDispatch> doc = DocGetObject();
-    if (!doc) RaiseError(91);
-    ComPtr<IDispatch> target;
-    if (FAILED(doc->QueryInterface(webbrowser::IID_IOleCommandTarget, target.put_void())) || !target) RaiseError(91);
-    if (lb::CallNamed(target.get(), "QueryStatus", {Variant(kProperties)}).asI4() & 2)
-        lb::CallNamed(target.get(), "Exec", {Variant(kProperties)});
-    else
-        PanelReport("The Properties Command is not currently available.", false, false);
-}
-
-std::string cClassOIESink::ScriptOuterHTML(std::int16_t) {
-    // No script element is recorded yet.
-    RaiseError(kErrSubscript);
-}
-
-std::int16_t cClassOIESink::ReadyState() {
-    return browser_ ? static_cast<std::int16_t>(lb::GetNamed(browser_.get(), "ReadyState").asI4()) : 0;
-}
+// ---- handlers ----
 
 double cClassOIESink::PercentOf(std::int32_t progress, std::int32_t progressMax) {
     if (progressMax < 1) return 0;
@@ -192,8 +481,163 @@ double cClassOIESink::PercentOf(std::int32_t progress, std::int32_t progressMax)
 }
 
 void cClassOIESink::m_oWbSink_ProgressChange(std::int32_t progress, std::int32_t progressMax) {
+    if (progressMax >= 1) {
+        Progress = progress;
+        ProgressMax = progressMax;
+    }
     percentDone_ = PercentOf(progress, progressMax);
+    Quietly([&] {
+        IPanelHost* h = PanelHost();
+        if (!h) return;
+        std::int16_t c = Panels.MapArray.at(static_cast<size_t>(ElemNum));
+        h->SetTimerEnabled(c, PanelTimer::ClearPBar, false);
+        h->SetTimerEnabled(c, PanelTimer::ClearPBar, true);
+    });
 }
+
+void cClassOIESink::m_oWbSink_BeforeNavigate2() {
+    Navigating = true;
+    DownloadStarted = false;
+}
+
+void cClassOIESink::m_oWbSink_DownloadComplete() {
+    try {
+        if (DownloadStarted && !Stopped) {
+            updateDocObjects(false);
+            Panel(ElemNum).CheckProtocolSecurity(ElemNum);
+            Flags.HotKeyNavigating = false;
+        }
+    } catch (...) {
+        if (!Gone()) PanelReport(ErrorText("Error: ClassOIESink WBSink_DownloadComplete"), true, false);
+    }
+}
+
+void cClassOIESink::m_oWbSink_NavigateComplete2() {
+    Stopped = false;
+    Quietly([&] { Panel(ElemNum).OnStopFired = false; });
+    Navigating = false;
+    Quietly([&] { IsSinkNothing(); });
+}
+
+bool cClassOIESink::m_docHTML_onclick() {
+    bool result = false;
+    try {
+        cSinkArrayClass& p = Panel(ElemNum);
+        p.ActiveElementTracker = lb::GetNamed(doc_.get(), "activeElement").asDispatch();
+        if (p.JavaScriptBailOut) {
+            Panels.JavaScriptClicked = true;
+            p.JavaScriptBailOut = false;
+            return false;
+        }
+        IPanelHost* h = PanelHost();
+        if (h && h->ItemChecked("Toolbar1:StartRotating")) {
+            PanelReport("Tabrelle is currently Rotating through the Open Web Panels and browsing is disabled.  Please "
+                        "turn off Rotation before trying to browse.",
+                        false, false);
+            return false;
+        }
+        if (p.AutoLoading) {
+            PanelReport("This Web Panel is AutoLoading and browsing is disabled.  Please stop AutoLoading this Web "
+                        "Panel before trying to browse.",
+                        false, false);
+            return false;
+        }
+        if (p.ClickOverRide && Flags.MarkImagesMode) return false;
+        if (!p.PageFinished && Flags.MarkImagesMode) {
+            Flags.URLBoxNavigating = false;
+            return false;
+        }
+        Flags.URLBoxNavigating = false;
+        result = !Flags.ImageClickPending;
+    } catch (...) {
+        if (!Gone()) PanelReport(ErrorText("Error: ClassOIESink DocHTML_OnClick "), true, false);
+    }
+    return result;
+}
+
+void cClassOIESink::m_docHTML_onkeydown() {
+    try {
+        cSinkArrayClass& p = Panel(ElemNum);
+        p.FrameUserClicked = WebNum;
+        p.sub_bUserClicked();
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink DocHTML_OnKeyDown"), true, false);
+    }
+}
+
+void cClassOIESink::m_docHTML_onmousedown() {
+    try {
+        Panel(ElemNum).FrameUserClicked = WebNum;
+        // The click that follows is decided on the flags as they are now.
+        UpdateClickHold();
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink DocHTML_OnMouseDown"), true, false);
+    }
+}
+
+void cClassOIESink::m_docHTML_onmouseup() {
+    try {
+        std::string tag;
+        if (ComPtr<IDispatch> doc = browser_ ? lb::GetNamed(browser_.get(), "Document").asDispatch() : nullptr)
+            if (ComPtr<IDispatch> active = lb::GetNamed(doc.get(), "activeElement").asDispatch())
+                tag = lb::GetNamed(active.get(), "tagName").asString();
+        cSinkArrayClass& p = Panel(ElemNum);
+        if (tag == "INPUT") {
+            p.BeforeNavLogicOverRide = true;
+            p.sub_bUserClicked();
+        } else if (tag == "BODY") {
+        } else if (tag == "A" || tag == "AREA") {
+            if (!p.UserClicked) {
+                p.sub_bUserClicked();
+                p.Navigating = true;
+            }
+        } else {
+            p.sub_bUserClicked();
+        }
+    } catch (...) {
+        if (!Gone()) PanelReport(ErrorText("Error: ClassOIESink DocHTML_OnMouseUp"), true, false);
+    }
+}
+
+bool cClassOIESink::m_docHTML_onstop() {
+    cSinkArrayClass& p = Panel(ElemNum);
+    p.OnStopFired = true;
+    Stopped = true;
+    p.DocFinished(true);
+    p.Dying = true;
+    p.DyingResetToggle = true;
+    return false;
+}
+
+void cClassOIESink::m_winHTML_onerror() {
+    try {
+        EventObject = lb::GetNamed(win_.get(), "event").asDispatch();
+        std::string description, url;
+        std::int32_t line = 0;
+        if (EventObject) {
+            PutNamed(EventObject.get(), "returnValue", Variant(true));
+            description = lb::GetNamed(EventObject.get(), "errorMessage").asString();
+            url = lb::GetNamed(EventObject.get(), "errorUrl").asString();
+            line = lb::GetNamed(EventObject.get(), "errorLine").asI4();
+        }
+        std::string text = std::string("HTML (Script) Error") + kCrLf + kCrLf + description + kCrLf + kCrLf + "URL:" +
+                           url + kCrLf + "Line: " + std::to_string(line);
+        if (Settings.DisableScriptDebugErrorMsg) {
+            LastErrorMessage = text;
+            if (IPanelHost* h = PanelHost()) {
+                h->SetItemEnabled("Toolbar2:ERROR", true);
+                h->SetStatusPanelText(1, "Script Error, click the Information Icon in the ToolBar for More Info.");
+                h->SetItemEnabled("TimerInfoIconBlinker", true);
+            }
+        } else {
+            PanelReport(text, true, false);
+        }
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink winHTML_OnError"), true, false);
+    }
+}
+
+// ---- the new-window decision ----
 
 void cClassOIESink::ResetNavigationState() {
     cSinkArrayClass& opener = Panel(ElemNum);

@@ -229,6 +229,7 @@ TEST_F(SinksTest, PageTimeOutAndPageFinishedFollowTheEvents) {
         "TimerPageTimeout(0) off",                             // NavigateComplete2 (frame)
         "TimerPageTimeout(0) off", "TimerPageTimeout(0) on",   // frame's DocumentComplete
         "TimerPageTimeout(0) off", "TimerPageTimeout(0) on",   // DownloadComplete
+        "TimerClearPBar(0) off",   "TimerClearPBar(0) on",     // the document sink's progress
         "TimerPageTimeout(0) off", "TimerPageTimeout(0) on",   // top's DocumentComplete restarts,
         "TimerPageTimeout(0) off", "TimerPageFinished(0) on",  // then stops it and arms page finished
     };

@@ -1,0 +1,74 @@
+#include "app/sinks/elementvalues.h"
+
+namespace tabrelle {
+
+std::string ElementText(IDispatch* element, const char* name) {
+    if (!element) return "";
+    Variant v;
+    if (FAILED(com::GetProperty(element, name, &v)) || v.isNull() || v.isEmpty() || v.isObject()) return "";
+    return v.asString();
+}
+
+std::string ElementName(IDispatch* element) {
+    std::string s = ElementText(element, "Name");
+    if (s.empty()) s = ElementText(element, "nameProp");
+    if (s.empty()) {
+        s = ElementText(element, "nodeName");
+        if (s == "AREA") s += "; Coordinates = " + ElementText(element, "coords");
+    }
+    return s;
+}
+
+std::string ElementProtocol(IDispatch* element) {
+    std::string s = ElementText(element, "protocolLong");
+    return s.empty() ? ElementText(element, "protocol") : s;
+}
+
+std::string ElementKind(IDispatch* element) {
+    // The page hands a function back as its source: "function Name() {...".
+    std::string c = ElementText(element, "constructor");
+    const std::string head = "function ";
+    if (c.compare(0, head.size(), head) == 0) {
+        size_t end = c.find('(', head.size());
+        if (end != std::string::npos) return c.substr(head.size(), end - head.size());
+    }
+    return "";
+}
+
+ElementSheet HyperLinkSheet(IDispatch* e) {
+    ElementSheet s;
+    s.title = "HyperLink Properties";
+    s.captions = {"Name:",     "Type:",   "Protocol:", "Host:", "Port:", "Scope:", "Target:", "MimeType:",
+                  "Address:\r\n(URL)", "Outer\r\nHTML:"};
+    s.values = {ElementName(e),
+                ElementKind(e),
+                ElementProtocol(e),
+                ElementText(e, "hostname"),
+                ElementText(e, "Port"),
+                ElementText(e, "scopeName"),
+                ElementText(e, "Target"),
+                ElementText(e, "mimeType"),
+                ElementText(e, "href"),
+                ElementText(e, "outerHTML")};
+    return s;
+}
+
+ElementSheet ControlSheet(IDispatch* e) {
+    ElementSheet s;
+    s.title = "Control Properties";
+    s.captions = {"Name:", "Element:", "Default Value:", "Type:", "tagName:", "Scope:", "Start:", "", "",
+                  "Outer\r\nHTML:"};
+    s.values = {ElementName(e),
+                ElementKind(e),
+                ElementText(e, "defaultValue"),
+                ElementText(e, "Type"),
+                ElementText(e, "tagName"),
+                ElementText(e, "scopeName"),
+                ElementText(e, "Start"),
+                "",
+                "",
+                ElementText(e, "outerHTML")};
+    return s;
+}
+
+}  // namespace tabrelle
