@@ -556,7 +556,9 @@ std::string HeaderText(WebKitURIRequest* req) { return HeadersText(webkit_uri_re
 
 // Which browser object a navigation belongs to: asks the page which frame
 // loads the URL (a frame element's source, a link clicked in a frame).
+// Takes over the reference of d.
 void Classify(ViewState* s, WebKitPolicyDecision* d) {
+    GRef<WebKitPolicyDecision> hold(d);  // the reference taken when the engine asked
     WebKitNavigationAction* a =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     WebKitURIRequest* req = webkit_navigation_action_get_request(a);
@@ -569,14 +571,12 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
         type == WEBKIT_NAVIGATION_TYPE_RELOAD) {
         s->ownNavigation.clear();
         Decide(s, d, s->top, url, target, headers);
-        g_object_unref(d);
         return;
     }
     if (!target.empty()) {
         for (auto& [id, f] : s->frames)
             if (f->frameName_ == target) {
                 Decide(s, d, f.get(), url, target, headers);
-                g_object_unref(d);
                 return;
             }
     }
@@ -636,12 +636,8 @@ void Classify(ViewState* s, WebKitPolicyDecision* d) {
             if (target.empty()) target = childName;
         }
     }
-    if (!s->alive) {
-        g_object_unref(d);
-        return;
-    }
+    if (!s->alive) return;
     Decide(s, d, obj, url, target, headers);
-    g_object_unref(d);
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
