@@ -1,0 +1,151 @@
+// What the transfer windows decide: save names and the free-name search on
+// real files, progress figures, texts, the marked-image list and the
+// per-host credentials.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/features/transfers/image_download_list.h"
+#include "app/features/transfers/transfer_rules.h"
+#include "app/foundation/programstate.h"
+#include "platform/testsupport/testsupport.h"
+
+using namespace tabrelle;
+using namespace tabrelle::transfers;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SaveNames, OnlyTheLastSegmentWithoutControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"photo.jpg", "photo.jpg"},
+        {"../x.jpg", "x.jpg"},
+        {"a/b.jpg", "b.jpg"},
+        {"/etc/passwd", "passwd"},
+        {std::string("ev\0il.jpg", 9), "evil.jpg"},
+        {"tab\there\r\n.png", "tabhere.png"},
+        {"..", ""},
+        {".", ""},
+        {"dir/..", ""},
+        {"dir/", ""},
+        {"", ""},
+        {"back\\slash.gif", "back\\slash.gif"},
+    };
+    for (const auto& [given, saved] : cases) EXPECT_EQ(saved, SafeSaveName(given)) << given;
+}
+
+TEST(SaveNames, CandidatesOfTheFreeNameSearch) {
+    EXPECT_EQ("photo.jpg", CandidateName("photo.jpg", 0));
+    EXPECT_EQ("photo-1.jpg", CandidateName("photo.jpg", 1));
+    EXPECT_EQ("archive.tar-12.gz", CandidateName("archive.tar.gz", 12));
+    EXPECT_EQ("README-2.", CandidateName("README", 2));  // the "." even without extension
+}
+
+std::string Slurp(const fs::path& p) { return testsupport::ReadFile(p); }
+
+void WriteAndClose(const CreatedFile& f, const std::string& bytes) {
+    ASSERT_GE(f.fd, 0) << f.error;
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(f.fd, bytes.data(), bytes.size()));
+    ::close(f.fd);
+}
+
+TEST(FreeFiles, ClashesGetNumbersAndNothingIsReplacedOrFollowed) {
+    testsupport::TempDir dir, outside;
+    const std::string folder = dir.path().string();
+    WriteAndClose(CreateFreeFile(folder, "photo.jpg"), "one");
+    WriteAndClose(CreateFreeFile(folder + "/", "photo.jpg"), "two");
+    WriteAndClose(CreateFreeFile(folder, "photo.jpg"), "three");
+    EXPECT_EQ("one", Slurp(dir / "photo.jpg"));
+    EXPECT_EQ("two", Slurp(dir / "photo-1.jpg"));
+    EXPECT_EQ("three", Slurp(dir / "photo-2.jpg"));
+
+    // A planted link, even one to nothing, is a clash: the target stays untouched.
+    testsupport::TempDir links;
+    ASSERT_TRUE(testsupport::WriteFile(outside / "secret", "keep"));
+    fs::create_symlink(outside / "secret", links / "pic.png");
+    fs::create_symlink(outside / "missing", links / "pic-1.png");
+    const CreatedFile f = CreateFreeFile(links.path().string(), "pic.png");
+    EXPECT_EQ((links / "pic-2.png").string(), f.path);
+    WriteAndClose(f, "img");
+    EXPECT_EQ("keep", Slurp(outside / "secret"));
+    EXPECT_FALSE(fs::exists(outside / "missing"));
+
+    // A name from the page never leaves the folder.
+    const CreatedFile up = CreateFreeFile(folder, "../escape.jpg");
+    EXPECT_EQ((dir / "escape.jpg").string(), up.path);
+    WriteAndClose(up, "x");
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escape.jpg"));
+
+    // A folder that is gone, and a name with nothing left.
+    EXPECT_EQ(ENOENT, CreateFreeFile(folder + "/gone", "a.jpg").error);
+    EXPECT_EQ(-1, CreateFreeFile(folder, "..").fd);
+
+    // The window may stop between tries.
+    int asked = 0;
+    const CreatedFile stopped = CreateFreeFile(folder, "photo.jpg", [&] { return ++asked < 2; });
+    EXPECT_EQ(-1, stopped.fd);
+    EXPECT_EQ(ECANCELED, stopped.error);
+}
+
+TEST(Progress, PercentTextsAndTotals) {
+    struct {
+        std::int64_t received;
+        std::int32_t size;
+        int percent;
+    } cases[] = {
+        {0, 0, 0},     {500, 0, 0},     {5, -3, 0},     {1, 200, 0},  // 0.5 rounds to even 0
+        {3, 200, 2},   // 1.5 -> 2
+        {5, 200, 2},   // 2.5 -> 2
+        {7, 200, 4},   // 3.5 -> 4
+        {4000, 4000, 100}, {9000, 4000, 100}, {1234, 12345, 10},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.percent, FilePercent(c.received, c.size)) << c.received << "/" << c.size;
+
+    EXPECT_EQ("0", FormatBytes(0));
+    EXPECT_EQ("999", FormatBytes(999));
+    EXPECT_EQ("4,000", FormatBytes(4000));
+    EXPECT_EQ("1,234,567,890", FormatBytes(1234567890));
+    EXPECT_EQ("Downloading 12,345 bytes in a total of 1 File.", TotalInfoText(12345, 1));
+    EXPECT_EQ("Downloading 0 bytes in a total of 2 Files.", TotalInfoText(0, 2));
+    EXPECT_EQ("1,500 b of 0 b", FileBytesText(1500, 0));
+    // The library's line breaks never reach the header.
+    EXPECT_EQ("Basic QUJD" "REVG", BasicValue("QUJD\r\nREVG"));
+}
+
+TEST(MarkedImages, FillAppendLookupAndComplete) {
+    ImageDownloadList list;
+    EXPECT_EQ(1u, list.Count());
+    list.Append("http://a/1.jpg", "1.jpg", "http://a/");
+    EXPECT_EQ(1u, list.Count());  // the free record 0 is filled in place
+    list.Complete(4000, "");
+    list.Append("http://a/2.jpg", "2.jpg", "");
+    list.Complete(-5, "Basic eDp5");
+    ASSERT_EQ(2u, list.Count());
+    EXPECT_EQ(4000, list[0].Size);
+    EXPECT_EQ(0, list[1].Size);
+    EXPECT_EQ("Basic eDp5", list[1].Authorization);
+    EXPECT_TRUE(list.Listed("http://a/1.jpg"));
+    EXPECT_FALSE(list.Listed("http://A/1.jpg"));  // exact comparison
+    EXPECT_EQ(4000, list.TotalSize());
+    list.Empty();
+    EXPECT_EQ(1u, list.Count());
+    EXPECT_TRUE(list[0].URL.empty());
+}
+
+TEST(MarkedImages, CredentialsAreKeptPerHost) {
+    ForgetAuthorizations();
+    RememberAuthorization("http://127.0.0.1/private/a.jpg", "Basic AAAA");
+    EXPECT_EQ("Basic AAAA", Flags.LastAuthorization);
+    EXPECT_EQ("Basic AAAA", LastAuthorizationFor("http://127.0.0.1/other.png"));
+    EXPECT_EQ("Basic AAAA", LastAuthorizationFor("http://127.0.0.1:8080/x.png"));  // the port is always 80
+    EXPECT_EQ("", LastAuthorizationFor("http://127.0.0.2/private/a.jpg"));
+    RememberAuthorization("http://127.0.0.2/a.jpg", "Basic BBBB");
+    EXPECT_EQ("Basic AAAA", LastAuthorizationFor("http://127.0.0.1/a.jpg"));
+    EXPECT_EQ("Basic BBBB", LastAuthorizationFor("http://127.0.0.2/a.jpg"));
+    ForgetAuthorizations();
+    EXPECT_EQ("", LastAuthorizationFor("http://127.0.0.1/a.jpg"));
+    EXPECT_EQ("", Flags.LastAuthorization);
+}
+
+}  // namespace
