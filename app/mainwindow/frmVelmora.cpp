@@ -1,0 +1,355 @@
+#include "app/mainwindow/frmVelmora.h"
+
+#include <wx/app.h>
+#include <wx/mstream.h>
+
+#include <stdexcept>
+
+#include "app/foundation/errorreport.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/utilities.h"
+#include "app/mainwindow/coolbar_setup.h"
+#include "app/mainwindow/toolbar_tables.h"
+#include "assets/toolbars/toolbar_pictures.h"
+#include "platform/com/server.h"
+#include "platform/winui/metrics.h"
+#include "platform/winui/twips.h"
+#include "shared/reghelpers_error.h"
+
+namespace tabrelle {
+
+namespace {
+
+constexpr const char* kURLTip =
+    "Web Address, Enter a URL to browse to and press <Enter>; hold <Shift> down while pressing <Enter> to open URL "
+    "in new Web Panel.";
+
+wxBitmap ToolbarBitmap(const std::string& name) {
+    const auto png = pictures::ToolbarPicture(name, 16);
+    if (!png.data) return wxBitmap();
+    wxMemoryInputStream in(png.data, png.size);
+    wxImage img(in, wxBITMAP_TYPE_PNG);
+    return img.IsOk() ? wxBitmap(img) : wxBitmap();
+}
+
+// The number and description an error report carries.
+struct Trapped {
+    std::int32_t number;
+    std::string description;
+};
+Trapped Current() {
+    try {
+        throw;
+    } catch (const VbError& e) {
+        return {e.Number(), e.Description()};
+    } catch (const std::out_of_range&) {
+        // An unknown band, button or panel: the collection's own error.
+        return {35601, "Element not found"};
+    } catch (const std::exception& e) {
+        return {5, e.what()};
+    } catch (...) {
+        return {5, "Invalid procedure call or argument"};
+    }
+}
+
+}  // namespace
+
+frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wxDefaultPosition, wxSize(800, 600)) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    BuildMenus();
+    LoadImageLists();
+    BuildCoolBar();
+    TimerRotatePanels.SetInterval(1000);
+    TimerRotatePanels.OnTimer = [this] { TimerRotatePanels_Timer(); };
+    TimerResize.SetInterval(130);
+    TimerResize.OnTimer = [this] {
+        TimerResize.SetEnabled(false);
+        LayoutForm();
+    };
+    Bind(wxEVT_SIZE, &frmVelmora::OnSize, this);
+    SetMainWindow(this);
+}
+
+frmVelmora::~frmVelmora() {
+    closing_ = true;
+    if (MainWindow() == this) SetMainWindow(nullptr);
+    if (HotKeyBar1) HotKeyBar1 = nullptr;
+}
+
+void frmVelmora::BuildMenus() {
+    auto* bar = new wxMenuBar;
+    mnuFile = new wxMenu;
+    mnuEdit = new wxMenu;
+    mnuView = new wxMenu;
+    mnuFavorites = new wxMenu;
+    mnuHistory = new wxMenu;
+    mnuOptions = new wxMenu;
+    mnuHelp = new wxMenu;
+    vmuViewToolBar = new wxMenu;
+    vmuViewAutoControlsToolBar = vmuViewToolBar->AppendCheckItem(wxID_ANY, "Auto Browse Control ToolBar");
+    vmuViewHotKeyListToolBar = vmuViewToolBar->AppendCheckItem(wxID_ANY, "HotKey List ToolBar");
+    mnuView->AppendSubMenu(vmuViewToolBar, "Toolbars");
+    bar->Append(mnuFile, "&File");
+    bar->Append(mnuEdit, "&Edit");
+    bar->Append(mnuView, "&View");
+    bar->Append(mnuFavorites, "F&avorites");
+    bar->Append(mnuHistory, "&History");
+    bar->Append(mnuOptions, "&Options");
+    bar->Append(mnuHelp, "Hel&p");
+    SetMenuBar(bar);
+    Bind(wxEVT_MENU, &frmVelmora::OnMenu, this);
+}
+
+void frmVelmora::OnMenu(wxCommandEvent& e) {
+    // The toolkit has already flipped the check; the handlers decide from
+    // the state before the click, so put it back first.
+    if (e.GetId() == vmuViewAutoControlsToolBar->GetId()) {
+        vmuViewAutoControlsToolBar->Check(!vmuViewAutoControlsToolBar->IsChecked());
+        vmuViewAutoControlsToolBar_Click();
+    } else if (e.GetId() == vmuViewHotKeyListToolBar->GetId()) {
+        vmuViewHotKeyListToolBar->Check(!vmuViewHotKeyListToolBar->IsChecked());
+        vmuViewHotKeyListToolBar_Click();
+    } else {
+        e.Skip();
+    }
+}
+
+void frmVelmora::LoadImageLists() {
+    for (const auto& k : AutoTBImages()) ilAutoTB.Add(k, ToolbarBitmap(k));
+    for (const auto& k : MainToolbarImages()) ilMainToolbar.Add(k, ToolbarBitmap(k));
+}
+
+void frmVelmora::BuildCoolBar() {
+    CoolBar1 = new comctl::CoolBar(this);
+    AddDesignBands(CoolBar1->Model());
+
+    Toolbar1 = new comctl::Toolbar(CoolBar1);
+    Toolbar1->SetImageList(&ilAutoTB);
+    FillToolbar1(Toolbar1->Model());
+    Toolbar1->Arrange();
+    Toolbar1->ButtonClick = [this](int index) { Toolbar1_ButtonClick(index); };
+
+    frMainToolBar = new wxPanel(CoolBar1);
+    Toolbar2 = new comctl::Toolbar(frMainToolBar);
+    Toolbar2->SetImageList(&ilMainToolbar);
+    FillToolbar2(Toolbar2->Model());
+    Toolbar2->Arrange();
+    Toolbar2->ButtonClick = [this](int index) { Toolbar2_ButtonClick(Toolbar2->Model().Button(index).Key); };
+    Toolbar2->ButtonMenuClick = [this](int index, int menuIndex) {
+        Toolbar2_ButtonMenuClick(Toolbar2->Model().Button(index).Key, menuIndex);
+    };
+    Toolbar4 = new comctl::Toolbar(frMainToolBar);
+    Toolbar4->SetImageList(&ilMainToolbar);
+    FillToolbar4(Toolbar4->Model());
+    Toolbar4->Arrange();
+    Toolbar4->ButtonClick = [this](int) { Toolbar4_ButtonClick(); };
+
+    tbURL = new wxComboBox(CoolBar1, wxID_ANY);
+    tbURL->SetToolTip(kURLTip);
+
+    // The hot-key bar is a control of its own module; without it the band
+    // stays empty.
+    CLSID clsid{};
+    if (SUCCEEDED(CLSIDFromProgID("prDravik.ucDravik", &clsid)) &&
+        SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IControl, HotKeyBar1.put_void()))) {
+        if (FAILED(HotKeyBar1->CreateControlWindow(CoolBar1, 0, 0, 400, 22))) HotKeyBar1 = nullptr;
+    }
+
+    Frame1 = new wxPanel(CoolBar1);
+    Toolbar3 = new comctl::Toolbar(Frame1);
+    Toolbar3->Arrange();
+
+    auto& bands = CoolBar1->Model();
+    bands.Band("ToolBar1").Child = Toolbar1;
+    bands.Band("ToolBar2").Child = frMainToolBar;
+    bands.Band("URL").Child = tbURL;
+    bands.Band("HotKeyList").Child = HotKeyBarWindow();
+    bands.Band("SlideShow").Child = Frame1;
+    CoolBar1->HeightChanged = [this](int) { TimerResize.SetEnabled(true); };
+}
+
+wxWindow* frmVelmora::HotKeyBarWindow() { return HotKeyBar1 ? HotKeyBar1->ControlWindow() : nullptr; }
+
+double frmVelmora::FormWidthTwips() {
+    return (GetClientSize().x + 2 * winui::GetSystemMetrics(winui::SM_CXFRAME)) * double(winui::TwipsPerPixelX());
+}
+
+void frmVelmora::CheckToolbarMenuItemsFromSettings() {
+    vmuViewAutoControlsToolBar->Check(Settings.ViewAutoControlsToolBar);
+    vmuViewHotKeyListToolBar->Check(Settings.ViewHotKeyListToolBar);
+}
+
+void frmVelmora::ShowToolBar1Band() {
+    vmuViewAutoControlsToolBar->Check(true);
+    CoolBar1->Model().Band("ToolBar1").Visible = true;
+}
+void frmVelmora::HideToolBar1Band() {
+    vmuViewAutoControlsToolBar->Check(false);
+    CoolBar1->Model().Band("ToolBar1").Visible = false;
+}
+void frmVelmora::ShowHotKeyListBand() {
+    vmuViewHotKeyListToolBar->Check(true);
+    CoolBar1->Model().Band("HotKeyList").Visible = true;
+}
+void frmVelmora::HideHotKeyListBand() {
+    vmuViewHotKeyListToolBar->Check(false);
+    CoolBar1->Model().Band("HotKeyList").Visible = false;
+}
+
+void frmVelmora::SetupCoolbar() {
+    try {
+        const double tx = winui::TwipsPerPixelX(), ty = winui::TwipsPerPixelY();
+        CoolbarFigures f;
+        f.twipsPerPixelX = tx;
+        f.borderX = winui::GetSystemMetrics(winui::SM_CXBORDER);
+        f.formWidth = FormWidthTwips();
+        f.toolbar1ButtonWidth = Toolbar1->Model().ButtonWidth() * tx;
+        f.toolbar1ButtonHeight = Toolbar1->Model().ButtonHeight() * ty;
+        f.toolbar1Buttons = Toolbar1->Model().Count();
+        f.toolbar2ButtonWidth = Toolbar2->Model().ButtonWidth() * tx;
+        f.toolbar2ButtonHeight = Toolbar2->Model().ButtonHeight() * ty;
+        f.toolbar2Buttons = Toolbar2->Model().Count();
+        f.toolbar2Left = Toolbar2->GetPosition().x * tx;
+        f.toolbar3ButtonHeight = Toolbar3->Model().ButtonHeight() * ty;
+        f.panelsButtonWidth = Toolbar4->Model().Width(Toolbar4->Model().IndexOf("Panels")) * tx;
+        if (wxWindow* hk = HotKeyBarWindow()) f.hotKeyBarHeight = hk->GetSize().y * ty;
+        CoolbarMenu menu{[this] { return vmuViewAutoControlsToolBar->IsChecked(); },
+                         [this] { return vmuViewHotKeyListToolBar->IsChecked(); },
+                         [this] { ShowToolBar1Band(); },
+                         [this] { HideToolBar1Band(); },
+                         [this] { ShowHotKeyListBand(); },
+                         [this] { HideHotKeyListBand(); }};
+        const CoolbarPlacement p = SetupCoolbarBands(CoolBar1->Model(), f, Settings, menu);
+        auto px = [tx](double twips) { return static_cast<int>(winui::RoundHalfEven(twips / tx)); };
+        Toolbar2->SetSize(px(p.toolbar2Width), Toolbar2->Model().ButtonHeight());
+        Toolbar4->SetSize(px(p.toolbar4Left), 0, px(p.toolbar4Width), Toolbar4->Model().ButtonHeight());
+        Toolbar1->SetSize(px(p.toolbar1Width), Toolbar1->Model().ButtonHeight());
+        frMainToolBar->SetSize(px(p.frMainToolBarWidth), Toolbar2->Model().ButtonHeight());
+        CoolBar1->SetSize(0, CoolBar1->GetPosition().y, GetClientSize().x, std::max(CoolBar1->GetSize().y, 1));
+        CoolBar1->RefreshBands();
+    } catch (...) {
+        const Trapped e = Current();
+        popUpMsgBox("Setting up Coolbar: #" + std::to_string(e.number) + ", " + e.description, true, false);
+    }
+}
+
+void frmVelmora::vmuViewAutoControlsToolBar_Click() {
+    try {
+        if (vmuViewAutoControlsToolBar->IsChecked()) HideToolBar1Band();
+        else ShowToolBar1Band();
+        CoolBar1->RefreshBands();
+        RefocusBrowser(false);
+        SaveToolbarSettings();
+    } catch (...) {
+        const Trapped e = Current();
+        popUpMsgBox("vmuViewAutoControlsToolBar_Click Module Error #: " + std::to_string(e.number) + "\r\n" +
+                        e.description,
+                    true, false);
+    }
+}
+
+void frmVelmora::vmuViewHotKeyListToolBar_Click() {
+    try {
+        if (vmuViewHotKeyListToolBar->IsChecked()) HideHotKeyListBand();
+        else ShowHotKeyListBand();
+        CoolBar1->RefreshBands();
+        RefocusBrowser(false);
+        SaveToolbarSettings();
+    } catch (...) {
+        const Trapped e = Current();
+        popUpMsgBox("vmuViewHotKeyListToolBar_Click Module Error #: " + std::to_string(e.number) + "\r\n" +
+                        e.description,
+                    true, false);
+    }
+}
+
+void frmVelmora::LayoutForm() {
+    CoolBar1->SetSize(0, 0, GetClientSize().x, CoolBar1->BarHeight());
+}
+
+void frmVelmora::OnSize(wxSizeEvent& e) {
+    e.Skip();
+    // A size handler never lets events run: the work comes after it.
+    CallAfter([this] {
+        if (closing_) return;
+        // The menu bar's real height is the menu metric the layout subtracts.
+        if (wxMenuBar* bar = GetMenuBar()) winui::SetMenuHeight(bar->GetSize().y);
+        if (!Flags.SlideShowRunning) SetupCoolbar();
+        LayoutForm();
+    });
+}
+
+// ---- the toolbar part of the panels' interface ----
+
+namespace {
+bool SplitKey(const std::string& key, std::string& bar, std::string& button) {
+    const auto colon = key.find(':');
+    if (colon == std::string::npos) return false;
+    bar = key.substr(0, colon);
+    button = key.substr(colon + 1);
+    return true;
+}
+}  // namespace
+
+static comctl::Toolbar* ToolbarByName(frmVelmora& f, const std::string& name) {
+    if (name == "Toolbar1") return f.Toolbar1;
+    if (name == "Toolbar2") return f.Toolbar2;
+    if (name == "Toolbar3") return f.Toolbar3;
+    if (name == "Toolbar4") return f.Toolbar4;
+    return nullptr;
+}
+
+bool frmVelmora::SetToolbarItemEnabled(const std::string& key, bool enabled) {
+    std::string bar, button;
+    if (!SplitKey(key, bar, button)) return false;
+    comctl::Toolbar* t = ToolbarByName(*this, bar);
+    if (!t || !t->Model().IndexOf(button)) return false;
+    t->SetEnabled(button, enabled);
+    return true;
+}
+
+bool frmVelmora::ToolbarItemEnabled(const std::string& key) {
+    std::string bar, button;
+    if (!SplitKey(key, bar, button)) return false;
+    comctl::Toolbar* t = ToolbarByName(*this, bar);
+    return t && t->Model().IndexOf(button) && t->IsEnabled(button);
+}
+
+bool frmVelmora::ToolbarItemChecked(const std::string& key) {
+    std::string bar, button;
+    if (!SplitKey(key, bar, button)) return false;
+    comctl::Toolbar* t = ToolbarByName(*this, bar);
+    return t && t->Model().IndexOf(button) && t->Value(button) == 1;
+}
+
+// ---- IMainWindow ----
+
+void frmVelmora::EnableErrorButton() { Toolbar2->SetEnabled("ERROR", true); }
+
+void frmVelmora::EnableAndShow() {
+    Enable();
+    Show();
+    Raise();
+}
+
+bool frmVelmora::BandNewRow(const std::string& key) { return CoolBar1->Model().Band(key).NewRow; }
+
+double frmVelmora::BandWidth(const std::string& key) {
+    const auto* r = CoolBar1->Model().RectOf(key);
+    return r ? r->width : CoolBar1->Model().Band(key).Width;
+}
+
+int frmVelmora::URLListCount() { return static_cast<int>(tbURL->GetCount()); }
+
+std::string frmVelmora::URLListItem(int index) {
+    if (index < 0 || index >= URLListCount()) return {};
+    return tbURL->GetString(static_cast<unsigned>(index)).utf8_string();
+}
+
+void frmVelmora::URLListInsert(const std::string& text, int index) {
+    if (index < 0 || index > URLListCount()) index = URLListCount();
+    tbURL->Insert(wxString::FromUTF8(text), static_cast<unsigned>(index));
+}
+
+}  // namespace tabrelle
