@@ -9,6 +9,11 @@
 #include "app/sinks/CustomWB.h"
 #include "app/sinks/cClassOIESink.h"
 #include "app/sinks/newwindow.h"
+#include "app/sinks/cScriptsHTML.h"
+#include "app/sinks/elementvalues.h"
+#include "app/sinks/unloadstrip.h"
+#include "app/dialogs/elementprops/proplayout.h"
+#include <map>
 #include "platform/winui/keystate.h"
 
 namespace tabrelle {
@@ -414,6 +419,205 @@ TEST_F(SinksTest, AFailedPanelForAWindowCancelsIt) {
     EXPECT_EQ(pp, nullptr);
     EXPECT_NE(std::find(reports.begin(), reports.end(), "Could Not add New Web Browser Panel instance in NewWindow2"),
               reports.end());
+}
+
+}  // namespace
+}  // namespace tabrelle
+
+namespace tabrelle {
+namespace {
+
+TEST(UnloadStripping, TheHandlerIsReducedToTheFunctionItCalls) {
+    struct Case {
+        const char* source;
+        const char* reduced;
+    } cases[] = {
+        {"function onunload(event) {\ndoPop()\n}", "doPop"},
+        {"function onunload(event) {\n  doPop(1, 2);\n}", "  doPop"},
+        {"FUNCTION anonymous()\n{\nx.y()\n}", "x.y"},
+        // no second "(", no "function", no line feed before the call: kept whole
+        {"function onunload(event) {\n}", "function onunload(event) {\n}"},
+        {"doPop()", "doPop()"},
+        {"function f() { g() }", "function f() { g() }"},
+        {"function onunload(event) {\n(function(){})()\n}", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReduceHandlerText(c.source), c.reduced) << c.source;
+}
+
+TEST(UnloadStripping, OnlyAScriptHoldingTheWholeNameIsBlanked) {
+    struct Case {
+        const char* script;
+        const char* reduced;
+        bool blank;
+    } cases[] = {
+        {"function doPop() { window.open('/x') }", "doPop", true},
+        {"function DOPOP() {}", "  doPop", true},  // indentation and case do not matter
+        {"function doPopLater() { window.open('/y') }", "doPop", false},
+        {"function mydoPop() {}", "doPop", false},
+        {"obj.doPop()", "doPop", false},  // a member of the same name is another function
+        {"var a=doPop;", "doPop", true},
+        {"anything at all", "", false},
+        {"anything at all", "   \t", false},
+        {"x = 1; function onunload(event) {\n}", "function onunload(event) {\n}", true},
+        {"x = 1;", "function onunload(event) {\n}", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptHoldsHandlerCall(c.script, c.reduced), c.blank) << c.script << " / " << c.reduced;
+}
+
+// A page element whose attributes the test sets.
+class FakeElement final : public com::DispatchObject {
+public:
+    explicit FakeElement(std::map<std::string, std::string> a) : DispatchObject(IID_IDispatch), attrs(std::move(a)) {
+        DISPID id = 1;
+        for (auto& [name, value] : attrs)
+            table().get(name, id++, [this, n = name](com::DispCall& c) {
+                c.setResult(Variant(attrs.at(n)));
+                return S_OK;
+            });
+    }
+    std::map<std::string, std::string> attrs;
+};
+
+TEST(ScriptSink, SearchesTheElementsTextsWithoutRegardToCase) {
+    std::vector<std::string> reports;
+    SetPanelReport([&](const std::string& t, bool, bool) { reports.push_back(t); });
+    cScriptsHTML empty;
+    bool r = true;
+    empty.CheckIfNewWindow(r);
+    EXPECT_FALSE(r);
+    empty.CheckFunctionName("pop", r);
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(empty.IsNothing());
+    EXPECT_TRUE(reports.empty()) << "the checks answer False quietly";
+
+    auto el = com::MakeObject<FakeElement>(std::map<std::string, std::string>{
+        {"outerHTML", "<script>FUNCTION pop() { Window.Open('/x') } callOther()</script>"},
+        {"innerHTML", "FUNCTION pop() { Window.Open('/x') } callOther()"}});
+    cScriptsHTML s;
+    s.SetScript(ComPtr<IDispatch>(el.get()));
+    EXPECT_FALSE(s.IsNothing());
+    s.CheckFunctionName("pop", r);
+    EXPECT_TRUE(r);
+    s.CheckFunctionName("callOther", r);
+    EXPECT_FALSE(r) << "a call without the keyword is no definition";
+    s.CheckIfNewWindow(r);
+    EXPECT_TRUE(r);
+    EXPECT_EQ(s.ScriptOuterHTML(), el->attrs["outerHTML"]);
+    EXPECT_FALSE(s.m_scriptHTML_onclick());
+    // The element answers no events: hooking it is reported.
+    EXPECT_EQ(reports.size(), 1u);
+    if (!reports.empty()) {
+        EXPECT_EQ(reports[0].rfind("Error: ScriptsHTML Class SetScript Module\r\nError #: ", 0), 0u);
+    }
+    SetPanelReport(nullptr);
+}
+
+TEST(PropertySheets, ValuesFallBackAsTheSheetsExpect) {
+    auto area = com::MakeObject<FakeElement>(std::map<std::string, std::string>{
+        {"nodeName", "AREA"}, {"coords", "0,0,10,10"}, {"href", "http://h/x"}, {"hostname", "h"}, {"Port", "80"},
+        {"protocol", "http:"}, {"outerHTML", "<area>"}, {"constructor", "function HTMLAreaElement() { [native code] }"}});
+    ElementSheet s = HyperLinkSheet(area.get());
+    EXPECT_EQ(s.title, "HyperLink Properties");
+    EXPECT_EQ(s.values[0], "AREA; Coordinates = 0,0,10,10");
+    EXPECT_EQ(s.values[1], "HTMLAreaElement");
+    EXPECT_EQ(s.values[2], "http:");
+    EXPECT_EQ(s.values[3], "h");
+    EXPECT_EQ(s.values[8], "http://h/x");
+    EXPECT_EQ(s.captions[8], "Address:\r\n(URL)");
+
+    auto bare = com::MakeObject<FakeElement>(std::map<std::string, std::string>{{"Name", "q"}, {"tagName", "INPUT"}});
+    s = HyperLinkSheet(bare.get());
+    EXPECT_EQ(s.values[0], "q");
+    EXPECT_EQ(s.values[2], "") << "neither protocolLong nor protocol";
+    s = ControlSheet(bare.get());
+    EXPECT_EQ(s.title, "Control Properties");
+    EXPECT_EQ(s.values[4], "INPUT");
+    EXPECT_EQ(s.captions[7], "");
+    EXPECT_EQ(s.captions[8], "");
+    EXPECT_EQ(s.captions[9], "Outer\r\nHTML:");
+    s = ControlSheet(nullptr);
+    for (auto& v : s.values) EXPECT_EQ(v, "");
+}
+
+TEST(PropertiesWindowLayout, SizesFollowTheStripTheButtonAndTheFrame) {
+    elementprops::FormMetrics m{15, 15, 4, 4, 23, 1, 1};
+    elementprops::FormLayout f = elementprops::LayOut(m, 375);
+    EXPECT_EQ(f.width, 5292 + 240 + 120);
+    EXPECT_EQ(f.height, 4572 + 375 + 240 + 120 + 345);
+    EXPECT_EQ(f.okTop, 120 + 4572 + 187);
+    EXPECT_EQ(f.pageLeft, 225 + 15);
+    EXPECT_EQ(f.pageTop, 750 + 15 + 480);
+    elementprops::TwipBox shown = elementprops::NameBox(false), alone = elementprops::NameBox(true);
+    EXPECT_EQ(alone.left, 120);
+    EXPECT_EQ(alone.left + alone.width, shown.left + shown.width) << "the right edge stays";
+}
+
+TEST_F(SinksTest, ProgressKeepsItsFiguresAndRestartsTheBarsClearing) {
+    Before(0, "http://www.example.com/page.html");
+    cClassOIESink& s = Panel(0).Sink(0);
+    host.log.clear();
+    s.m_oWbSink_ProgressChange(5, 8);
+    EXPECT_EQ(s.PercentDone(), 62);
+    s.m_oWbSink_ProgressChange(3, 0);
+    EXPECT_EQ(s.PercentDone(), 0);
+    EXPECT_EQ(s.Progress, 5) << "a report without a maximum keeps the last figures";
+    EXPECT_EQ(s.ProgressMax, 8);
+    EXPECT_EQ(TimerLog(0), (std::vector<std::string>{"TimerClearPBar(0) off", "TimerClearPBar(0) on",
+                                                    "TimerClearPBar(0) off", "TimerClearPBar(0) on"}));
+}
+
+TEST_F(SinksTest, AnUnboundSinkAnswersEmptyAndReportsOnlyWhatTheMembersReport) {
+    cClassOIESink s;
+    EXPECT_FALSE(s.Loaded);
+    EXPECT_TRUE(s.Is_pDispNothing());
+    EXPECT_TRUE(s.IsSinkNothing());
+    EXPECT_TRUE(s.IsDocNothing());
+    EXPECT_EQ(s.DocURL(), "");
+    EXPECT_EQ(s.ReadyState(), -1);
+    EXPECT_EQ(s.ImageCount(), -1);
+    EXPECT_EQ(s.ScriptCount(), 0);
+    EXPECT_FALSE(s.pWBSink());
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(s.Width(), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("ClassOIESink: Width Module.\r\nError #: 91\r\n", 0), 0u);
+    reports.clear();
+    s.PrintFrame();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Error: Print Command...\r\nError #: 91", 0), 0u);
+    reports.clear();
+    s.SaveImageAs();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Error: Save Image As...Error #: 91", 0), 0u);
+    reports.clear();
+    s.ResetScriptArray();
+    EXPECT_EQ(s.ScriptCount(), 0) << "one empty slot counts as none";
+    EXPECT_TRUE(s.ScriptSink(0).IsNothing());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SinksTest, AStopFreezesReBindingUntilTheNextNavigation) {
+    Before(0, "http://www.example.com/page.html");
+    cClassOIESink& s = Panel(0).Sink(0);
+    ASSERT_TRUE(s.Loaded);
+    s.m_docHTML_onstop();
+    EXPECT_TRUE(s.Stopped);
+    EXPECT_TRUE(Panel(0).OnStopFired);
+    EXPECT_TRUE(Panel(0).Dying);
+    EXPECT_TRUE(Panel(0).DyingResetToggle);
+    EXPECT_FALSE(s.IsSinkNothing()) << "a stopped document is kept as it is";
+    s.UpdatingDocObjects = false;
+    s.updateDocObjects(true);
+    EXPECT_FALSE(s.UpdatingDocObjects);
+    s.DownloadStarted = true;
+    s.m_oWbSink_DownloadComplete();
+    s.m_oWbSink_NavigateComplete2();
+    EXPECT_FALSE(s.Stopped);
+    EXPECT_FALSE(Panel(0).OnStopFired);
+    EXPECT_FALSE(s.Navigating);
+    Panel(0).Dying = Panel(0).DyingResetToggle = false;
+    EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace
