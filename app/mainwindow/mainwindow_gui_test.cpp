@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/foundation/errorreport.h"
@@ -392,6 +394,52 @@ TEST_F(MainWindow, APanelDeletedDuringBacksPumpsIsNotNavigated) {
     Settle();
     EXPECT_EQ(server.Url("/p4.html"), Location(0)) << "the panel left standing was not sent back";
     // The deletion's own steps may report; the button's handler does not.
+    EXPECT_EQ(std::string::npos, LastErrorMessage.find("Toolbar2_ButtonClick")) << LastErrorMessage;
+}
+
+// A server whose page starts and then holds the rest back for half a minute.
+class HeldBackServer {
+public:
+    HeldBackServer() {
+        pipe_ = popen(
+            "exec python3 -u -c \""
+            "import http.server, socketserver, time, os\n"
+            "class H(http.server.BaseHTTPRequestHandler):\n"
+            "    def do_GET(self):\n"
+            "        self.send_response(200); self.send_header('Content-Type', 'text/html'); self.end_headers()\n"
+            "        self.wfile.write(b'<html><head><title>Slow</title></head><body>start'); self.wfile.flush()\n"
+            "        time.sleep(30)\n"
+            "    def log_message(self, *a): pass\n"
+            "socketserver.ThreadingTCPServer.daemon_threads = True\n"
+            "s = socketserver.ThreadingTCPServer(('127.0.0.1', 0), H)\n"
+            "print(os.getpid(), s.server_address[1])\n"
+            "s.serve_forever()\n"
+            "\"",
+            "r");
+        if (pipe_ && std::fscanf(pipe_, "%d %d", &pid_, &port_) != 2) pid_ = port_ = 0;
+    }
+    ~HeldBackServer() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        if (pipe_) pclose(pipe_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow.html"; }
+    int port() const { return port_; }
+
+private:
+    FILE* pipe_ = nullptr;
+    int pid_ = 0, port_ = 0;
+};
+
+TEST_F(MainWindow, StopEndsAHeldBackLoad) {
+    StartPanels();
+    HeldBackServer slow;
+    ASSERT_GT(slow.port(), 0);
+    NavigatePanel(0, Variant(slow.Url()), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Busy(0) && Location(0) == slow.Url(); }, 10000));
+    testsupport::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(Busy(0)) << "the page is still loading";
+    form->Toolbar2_ButtonClick("STOP");
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !Busy(0); }, 3000)) << "STOP ended the load";
     EXPECT_EQ(std::string::npos, LastErrorMessage.find("Toolbar2_ButtonClick")) << LastErrorMessage;
 }
 
