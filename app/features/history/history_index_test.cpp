@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/features/history/cSpecialFolders.h"
+#include "app/features/history/history_layout.h"
 #include "app/foundation/conversions.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -446,4 +447,57 @@ TEST_F(Reader, ADamagedFileGivesOneTimeReport) {
     EXPECT_EQ(lists.urls.size(), 5u);
     EXPECT_EQ(folders.Win32ToVbTime(~0ULL), 0);
     EXPECT_EQ(reports.size(), 2u);
+}
+
+// ---- The window's layout and sorting rules, without a window ----
+
+TEST(HistoryLayout, PlacesTheControlsFromTheWindowSize) {
+    const SFMetrics m;  // caption 18 px, frame 4 px, 15 twips a pixel
+    SFControls c;
+    const double w = SFOuterWidth(kSFDesignWidth, m), h = SFOuterHeight(kSFDesignHeight, m);
+    EXPECT_EQ(w, 9936);
+    EXPECT_EQ(h, 8730);
+    ASSERT_TRUE(LayoutSpecialFolders(c, w, h, m));
+    EXPECT_EQ(c.lvLeftBox.Width, 3914);
+    EXPECT_EQ(c.lvRightBox.Left, 3914);
+    EXPECT_EQ(c.lbRight.Left, 3914);
+    EXPECT_EQ(c.lvRightBox.Width, 5902);
+    EXPECT_EQ(c.cbClose.Top, 7935);
+    EXPECT_EQ(c.cbClose.Left, 9171);
+    EXPECT_EQ(c.cbHelp.Top, 7935);
+    EXPECT_EQ(c.cbHelp.Left, 8373);
+    EXPECT_EQ(c.lvLeftBox.Height, 7395);
+    EXPECT_EQ(c.lvRightBox.Height, 7395);
+    EXPECT_EQ(c.lbURL.Top, 7875);
+    EXPECT_EQ(c.lbURL.Width, 8313);
+    EXPECT_EQ(c.lbInstruct2.Top, 7875 + c.lbURL.Height);
+    EXPECT_EQ(c.cbLeaveOpen.Left, 6984);
+    EXPECT_EQ(c.lvLeftBox.Top, 480);  // tops keep their design values
+    EXPECT_EQ(c.leftColumns[0], 1566);
+    EXPECT_EQ(c.leftColumns[2], 783);
+    EXPECT_EQ(c.rightColumns[0], 3541);
+    EXPECT_EQ(c.rightColumns[2], 295);
+
+    // Narrow: the box keeps clear of the right label.
+    ASSERT_TRUE(LayoutSpecialFolders(c, 5000, h, m));
+    EXPECT_EQ(c.cbLeaveOpen.Left, 1940 + 2412 + 60);
+
+    // Too low for the lists: the pass ends there, the lists keep their height.
+    SFControls low;
+    const double before = low.lvLeftBox.Height;
+    EXPECT_FALSE(LayoutSpecialFolders(low, w, 900, m));
+    EXPECT_EQ(low.lvLeftBox.Height, before);
+}
+
+TEST(HistoryLayout, ColumnClicksFlipOrMoveTheSort) {
+    SortState s{1, false};  // the URL list starts by "Last Visit", latest first
+    s = ClickColumn(s, 2);
+    EXPECT_EQ(s.column, 2);
+    EXPECT_TRUE(s.ascending);
+    s = ClickColumn(s, 2);
+    EXPECT_FALSE(s.ascending);
+    s = ClickColumn(s, 0);
+    EXPECT_EQ(s.column, 0);
+    EXPECT_TRUE(s.ascending);
+    EXPECT_TRUE(ClickColumn({1, false}, 1).ascending);
 }

@@ -319,4 +319,10 @@ TEST_F(HistoryWindow, HelpAndLayout) {
     EXPECT_NEAR(left.width, 0.4 * w->GetSize().x, 20);
     EXPECT_GT(w->cbClose.Window()->GetPosition().x, w->cbHelp.Window()->GetPosition().x);
     EXPECT_NEAR(w->lvRightBox->GetColumnWidth(0), 0.6 * right.width, 3);
+
+    // Its place is kept for the next opening.
+    w->cbClose_Click();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return SpecialFolders() == nullptr; }, 2000));
+    EXPECT_FALSE(GetRegStr(kDefaultsKey, "SF-APPT", HKEY_CURRENT_USER, true, "").empty());
+    EXPECT_FALSE(GetRegStr(kDefaultsKey, "SF-APPW", HKEY_CURRENT_USER, true, "").empty());
 }

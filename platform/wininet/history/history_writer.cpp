@@ -82,7 +82,7 @@ std::size_t FindMark(const std::vector<std::uint8_t>& b, std::size_t from) {
 // title length at +16 and the UTF-16LE title at +20.
 std::vector<std::uint8_t> Record(const std::string& text, std::u16string title, std::uint64_t visit,
                                  std::uint32_t hits) {
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         const std::size_t d = (kUrlOffset + text.size() + 1 + 7) / 8 * 8;
         const std::size_t size = (d + 20 + title.size() * 2 + 2 + 7) / 8 * 8;
         std::vector<std::uint8_t> r(size, 0);
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> Record(const std::string& text, std::u16string title, 
         // Every "URL " starts a record for a reader, so none may appear
         // inside one: a title is cut before it, a time moved by 100 ns.
         const std::size_t stray = FindMark(r, 1);
-        if (stray == std::string::npos) return r;
+        if (stray == std::string::npos || attempt == 64) return r;
         if (stray + 4 > d + 20 && !title.empty()) {
             const std::size_t units = stray > d + 20 ? (stray - (d + 20)) / 2 : 0;
             title.resize(std::min(units, title.size() - 1));
