@@ -141,6 +141,8 @@ void frmVelmora::BuildCoolBar() {
     };
     Toolbar4 = new comctl::Toolbar(frMainToolBar);
     Toolbar4->SetImageList(&ilMainToolbar);
+    // Its caption sits beside the picture, so it is as tall as Toolbar2.
+    Toolbar4->Model().textRight = true;
     FillToolbar4(Toolbar4->Model());
     Toolbar4->Arrange();
     Toolbar4->ButtonClick = [this](int) { Toolbar4_ButtonClick(); };

@@ -104,16 +104,25 @@ void Toolbar::OnPaint(wxPaintEvent&) {
             dc.DrawRectangle(wxRect(box).Deflate(1));
         }
         const int bw = model_.ButtonWidth();
+        const int shift = down ? 1 : 0;
+        const wxString t = wxString::FromUTF8(b.Caption);
+        const int textWidth = t.empty() ? 0 : dc.GetTextExtent(t).x;
+        // Beside: picture and caption centred together; under: each centred.
+        const int picLeft = model_.textRight && !t.empty()
+                                ? r.left + (bw - model_.imageSize - 4 - textWidth) / 2
+                                : r.left + (bw - model_.imageSize) / 2;
+        const int picTop = model_.textRight ? (h - model_.imageSize) / 2 : model_.padding / 2;
         if (images_)
             if (const wxBitmap* bmp = images_->Get(b.Image)) {
                 wxBitmap pic = b.Enabled ? *bmp : bmp->ConvertToDisabled();
-                dc.DrawBitmap(pic, r.left + (bw - pic.GetWidth()) / 2 + (down ? 1 : 0), model_.padding / 2 + (down ? 1 : 0),
-                              true);
+                dc.DrawBitmap(pic, picLeft + shift, picTop + shift, true);
             }
-        if (!b.Caption.empty()) {
+        if (!t.empty()) {
             dc.SetTextForeground(wxSystemSettings::GetColour(b.Enabled ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
-            const wxString t = wxString::FromUTF8(b.Caption);
-            dc.DrawText(t, r.left + (bw - dc.GetTextExtent(t).x) / 2, model_.imageSize + model_.padding);
+            if (model_.textRight)
+                dc.DrawText(t, picLeft + model_.imageSize + 4 + shift, (h - dc.GetTextExtent(t).y) / 2 + shift);
+            else
+                dc.DrawText(t, r.left + (bw - textWidth) / 2 + shift, model_.imageSize + model_.padding + shift);
         }
         if (b.Style == ButtonStyle::DropDown) {
             const int ax = r.left + bw + model_.arrowWidth / 2, ay = h / 2;

@@ -45,13 +45,15 @@ int ToolbarModel::ButtonWidth() const {
     int w = imageSize + padding;
     for (const auto& b : buttons_)
         if (b.Style != ButtonStyle::Placeholder && !b.Caption.empty() && measure)
-            w = std::max(w, std::max(imageSize, measure(b.Caption)) + padding);
+            w = std::max(w, (textRight ? imageSize + 4 + measure(b.Caption) : std::max(imageSize, measure(b.Caption))) +
+                                padding);
     return w;
 }
 
 int ToolbarModel::ButtonHeight() const {
     bool captions = false;
     for (const auto& b : buttons_) captions = captions || !b.Caption.empty();
+    if (textRight) return std::max(imageSize, textHeight) + padding;
     return imageSize + padding + (captions ? textHeight + 2 : 0);
 }
 

@@ -43,6 +43,8 @@ public:
     // Text width of a caption in the view's font (0 without a window).
     std::function<int(const std::string&)> measure;
     int textHeight = 0;
+    // Captions beside the picture instead of under it.
+    bool textRight = false;
 
     ToolButton& Add(const std::string& key, ButtonStyle style, const std::string& image = {},
                     const std::string& tip = {});

@@ -30,6 +30,10 @@ TEST(ToolbarModel, ButtonsShareOneWidthDropDownsAddTheirArrowPlaceholdersAreFixe
     EXPECT_EQ(73, t.Width(1));
     EXPECT_EQ(8, t.Width(2));
     EXPECT_EQ(86, t.Width(3));
+    // Beside the picture: wider by the picture, no taller.
+    t.textRight = true;
+    EXPECT_EQ(16 + 4 + 66 + 7, t.ButtonWidth());
+    EXPECT_EQ(23, t.ButtonHeight());
     t.Button(1).Visible = false;
     EXPECT_EQ(0, t.Width(1));
 }
