@@ -430,10 +430,11 @@ void frmAlertConfig::Form_Load() {
 
 void frmAlertConfig::LayOutDialog() {
     const DialogLayout& d = layout_;
-    TabStrip1->SetSize(PxX(d.tabStrip.left), PxY(d.tabStrip.top), PxX(d.tabStrip.width), PxY(d.tabStrip.height));
-    // The toolkit sizes the client area; the frame and caption are the window manager's.
+    // The toolkit sizes the client area; the frame and caption are the window
+    // manager's. The strip is placed after, as a lone child fills the client.
     SetClientSize(wxSize(PxX(d.outerWidth) - 2 * layoutIn_.frameX,
                          PxY(d.outerHeight) - 2 * layoutIn_.frameY - layoutIn_.caption));
+    TabStrip1->SetSize(PxX(d.tabStrip.left), PxY(d.tabStrip.top), PxX(d.tabStrip.width), PxY(d.tabStrip.height));
     if (auto* owner = dynamic_cast<wxTopLevelWindow*>(host_.MainForm()))
         centerFrom(this, kCenterOnOwner, owner);
     else
