@@ -127,7 +127,9 @@ double Win32ToVbTime(std::uint64_t fileTime) {
     std::tm tm{};
     if (!localtime_r(&seconds, &tm)) RaiseAPIError(kErrorInvalidParameter);
     // The zone's offset at that instant, summer time included.
-    const std::int64_t local = utc + static_cast<std::int64_t>(tm.tm_gmtoff) * 10000000;
+    std::int64_t local = 0;
+    if (__builtin_add_overflow(utc, static_cast<std::int64_t>(tm.tm_gmtoff) * 10000000, &local))
+        RaiseError(kErrOverflow);
     const double date = static_cast<double>(local) / 10000.0 / 86400000.0 - 109205.0;
     if (!(date >= kFirstDate && date < kLastDate)) RaiseError(kErrOverflow);
     return date;
