@@ -25,7 +25,11 @@ constexpr const char* kCrLf = "\r\n";
 }  // namespace
 
 PanelSteps& Steps() {
-    static PanelSteps steps;
+    static PanelSteps steps = [] {
+        PanelSteps s;
+        s.PageFinishedLoading = [](cSinkArrayClass& p) { p.PageFinishedLoading(); };
+        return s;
+    }();
     return steps;
 }
 
@@ -384,14 +388,10 @@ void cSinkArrayClass::Timer_ResetUserClicked() {
     void cSinkArrayClass::name() { \
         if (Steps().name) Steps().name(*this); \
     }
-TABRELLE_STEP(FixGridLabel)
 TABRELLE_STEP(ClearDrawThumb)
 TABRELLE_STEP(ClearThumbPBar)
 TABRELLE_STEP(enumLinksMenu)
-TABRELLE_STEP(EnumDropFWBKDropDowns)
 TABRELLE_STEP(ToggleSSButton)
-TABRELLE_STEP(ResetButtons_and_Menus)
-TABRELLE_STEP(GetDocName_Title)
 #undef TABRELLE_STEP
 
 void cSinkArrayClass::FixUPImageObj(bool) {
@@ -402,10 +402,6 @@ void cSinkArrayClass::BlitLittleButton(bool) {
 }
 void cSinkArrayClass::ThumbOutline(std::int32_t colour, bool active, std::int32_t extra) {
     if (Steps().ThumbOutline) Steps().ThumbOutline(*this, colour, active, extra);
-}
-void cSinkArrayClass::CheckProtocolSecurity(std::int16_t panel) {
-    CheckPanelNumber(panel, "CheckProtocolSecurity");
-    if (Steps().CheckProtocolSecurity) Steps().CheckProtocolSecurity(*this);
 }
 
 }  // namespace tabrelle

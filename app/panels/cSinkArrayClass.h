@@ -29,9 +29,10 @@ class cSinkArrayClass;
 // here call; each is filled in by the code that does that work and does
 // nothing while unset.
 struct PanelSteps {
-    std::function<void(cSinkArrayClass&)> FixGridLabel, ClearDrawThumb, ClearThumbPBar, FixUPImageObj,
-        BlitLittleButton, enumLinksMenu, EnumDropFWBKDropDowns, ToggleSSButton, ResetButtons_and_Menus,
-        GetDocName_Title, PageFinishedLoading, CheckProtocolSecurity;
+    std::function<void(cSinkArrayClass&)> ClearDrawThumb, ClearThumbPBar, FixUPImageObj,
+        BlitLittleButton, enumLinksMenu, ToggleSSButton,
+        // Runs the panel's own step unless a test puts another in.
+        PageFinishedLoading;
     std::function<void(cSinkArrayClass&, std::int32_t colour, bool active, std::int32_t extra)> ThumbOutline;
     std::function<void(std::int16_t panel)> UpdateCountdownCaption, ShowAutoLoadingStatus, UpdateNavButtons;
     std::function<void()> ShowRotationStatus;
@@ -90,6 +91,7 @@ public:
     bool PageSizeTrigger = false;
     std::int32_t BaseSize = 0, CurrentSize = 0, BaseTextSize = 0, CurrentTextSize = 0;
     std::string PageHostName;
+    bool AlertRunning = false;  // an alert of this panel is being given
 
     // ---- thumbnail ----
     bool DrawingThumb = false;
@@ -178,6 +180,23 @@ public:
     void reSetCounters();
     void sub_bUserClicked();
     void Timer_ResetUserClicked();
+    void FireResetUserClickedTimer();
+    void StopResetUserClickedTimer();
+
+    // ---- page finished, row label ----
+    void PageFinishedLoading();
+    void Timer_PageTimeOut();
+    void assignURL_Titles(std::int16_t panel);
+
+    // ---- back and forward lists ----
+    void FWBK_DropDown(std::int16_t navigateType, std::int16_t navigateJump);
+    void reDimBackwardURLsArray(std::int16_t upperBound, bool preserve);
+    void reDimForwardURLsArray(std::int16_t upperBound, bool preserve);
+
+    // ---- page-change detection ----
+    void GetPageTotalSizeFromArray(std::int32_t& totalSize, std::int32_t& textSize, bool& ok);
+    void CheckPageSize(std::int32_t& baseSize, std::int32_t& baseTextSize);
+    void SoundAlarms();
 
     // ---- steps of later work (see PanelSteps) ----
     void FixGridLabel();
@@ -197,8 +216,21 @@ private:
     // Reports and adopts a caller's panel number that differs from ElemNum.
     void CheckPanelNumber(std::int16_t panel, const char* member);
     void SetPanelTimer(int timer, bool enabled);
+    void FWBK_Do_Array_Work(std::vector<FWBKEntry>& list);
+    void FixUP_FWBK_Button_DropDowns(const std::vector<FWBKEntry>& list, const std::string& buttonKey);
     std::uint64_t id_;
 };
+
+// Appends the page left to a back or forward list whose highest index may
+// be `limit`: the empty entry a list starts with is used up first, the
+// oldest entry goes when the list is full. True when the list was longer
+// than allowed (it is cut back).
+bool AppendPageLeft(std::vector<FWBKEntry>& list, const FWBKEntry& entry, std::int16_t limit);
+// A panel's row label: its number counted from 1, ". " and the title.
+std::string PanelLabel(std::int16_t panel, const std::string& title);
+// A measured size differs from its base by more than the threshold (a size
+// of 0 on either side never does).
+bool SizeChangeAlerts(std::int32_t current, std::int32_t base, std::int32_t threshold);
 
 // Reports a trapped error as the members do: label, CR LF, "Error #: ",
 // number, CR LF, description.

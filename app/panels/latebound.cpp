@@ -31,6 +31,12 @@ Variant GetNamed(IDispatch* obj, const std::string& name) {
     return r;
 }
 
+void PutNamed(IDispatch* obj, const std::string& name, Variant value) {
+    EXCEPINFO e;
+    HRESULT hr = com::PutProperty(Need(obj), name, std::move(value), {}, &e);
+    if (FAILED(hr)) Raise(hr, e);
+}
+
 Variant CallNamed(IDispatch* obj, const std::string& name, std::vector<Variant> args) {
     Variant r;
     EXCEPINFO e;

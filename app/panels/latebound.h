@@ -15,6 +15,7 @@ inline Variant Call(IDispatch* obj, DISPID id, std::vector<Variant> args = {}) {
     return Invoke(obj, id, DISPATCH_METHOD, std::move(args));
 }
 Variant GetNamed(IDispatch* obj, const std::string& name);
+void PutNamed(IDispatch* obj, const std::string& name, Variant value);
 Variant CallNamed(IDispatch* obj, const std::string& name, std::vector<Variant> args = {});
 
 }  // namespace tabrelle::latebound

@@ -35,6 +35,11 @@ struct PanelRegistry {
     ComPtr<IDispatch> ContextElement;
     bool JavaScriptClicked = false;
     bool KeyNavigationPending = false;
+    bool URLBoxEnterDown = false;
+    // The main window's Load runs (the padlock is left alone meanwhile).
+    bool FormLoading = false;
+    // Highest index of a back or forward list: 26 entries at most.
+    std::int16_t MaxFWBKLimit = 25;
     // Seconds a wait for a browser's ready state may take.
     std::int32_t ReadyStateTimeOut = 15;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -122,6 +124,19 @@ public:
     virtual void ClearContextTargets() = 0;
     // A plain message box (no error record).
     virtual void MessageBox(const std::string& text) = 0;
+
+    // ---- later additions (the main window overrides them) ----
+    // The drop-down menu of a Toolbar2 button ("BACK", "FORWARD"): items of
+    // (text, tag) from the first position on.
+    virtual void SetButtonDropDown(const std::string& /*buttonKey*/,
+                                   const std::vector<std::pair<std::string, std::string>>& /*items*/) {}
+    virtual int ButtonDropDownCount(const std::string& /*buttonKey*/) { return 0; }
+    // Status-bar panel 5: the padlock of the list so many pixels high
+    // (16 or 21), or 0 for no picture, and its tooltip.
+    virtual void SetPadlock(int /*listHeight*/, const std::string& /*tooltip*/) {}
+    virtual void SetTimerInterval(std::int16_t /*controlIndex*/, PanelTimer /*timer*/, int /*ms*/) {}
+    // The URL box's read-only lock.
+    virtual void SetURLBoxLocked(bool /*locked*/) {}
 
     // ---- the event loop ----
     // Lets pending events run once (returns at once where that may not be done).

@@ -73,8 +73,10 @@ TEST_F(PanelsTest, NewPanelsTakeTheLowestFreeIndexAndShiftDownOnDeletion) {
     EXPECT_EQ(FindPanelByControlIndex(2), 3);
     EXPECT_EQ(FindPanelByControlIndex(7), -1);
     EXPECT_EQ(Control(3).navigations.back(), "http://127.0.0.1/p4");
-    EXPECT_EQ(host.grid[3], "4. Loading...");
-    EXPECT_EQ(host.menu[3], "Loading...");
+    // Selection relabels the row and entry from the panel's title (none yet:
+    // no navigation event came from the fake browser).
+    EXPECT_EQ(host.grid[3], "4. ");
+    EXPECT_EQ(host.menu[3], "4. ");
 }
 
 TEST_F(PanelsTest, TwoHundredAndOnePanelsAtMost) {
@@ -146,7 +148,7 @@ TEST_F(PanelsTest, TheFillerRowMakesWayAndAnExistingRowIsRefused) {
     host.gridTag = "dummy";
     std::int16_t n = Add();
     EXPECT_EQ(host.gridTag, "");
-    EXPECT_EQ(host.grid, (std::vector<std::string>{"1. Loading...", "2. Loading..."}));
+    EXPECT_EQ(host.grid, (std::vector<std::string>{"1. Loading...", "2. "}));
     EXPECT_EQ(n, 1);
     // A row for the next panel is there already: nothing is made.
     host.grid.push_back("stray");

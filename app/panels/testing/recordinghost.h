@@ -41,6 +41,42 @@ private:
     com::ConnectionPoint& events_;
 };
 
+// A page document: its title, domain, protocol and body's scroll position.
+class FakeDocument final : public com::DispatchObject {
+public:
+    FakeDocument() : DispatchObject(GuidLiteral("{5C0A77E1-3E0B-4F39-9D5A-2C0F0E1B7A11}")) {
+        table().get("title", 1, [this](com::DispCall& c) {
+            c.setResult(Variant(title));
+            return S_OK;
+        });
+        table().get("domain", 2, [this](com::DispCall& c) {
+            if (failDomain) return E_FAIL;
+            c.setResult(Variant(domain));
+            return S_OK;
+        });
+        table().get("protocol", 3, [this](com::DispCall& c) {
+            c.setResult(Variant(protocol));
+            return S_OK;
+        });
+        table().get("body", 4, [this](com::DispCall& c) {
+            if (noBody) return E_FAIL;
+            c.setResult(Variant(static_cast<IDispatch*>(this)));
+            return S_OK;
+        });
+        table().put("scrollTop", 5, [this](com::DispCall& c) {
+            scrollTop = c.value().asI4();
+            return S_OK;
+        });
+        table().put("scrollLeft", 6, [this](com::DispCall& c) {
+            scrollLeft = c.value().asI4();
+            return S_OK;
+        });
+    }
+    std::string title, domain, protocol = "HyperText Transfer Protocol";
+    bool failDomain = false, noBody = false;
+    std::int32_t scrollTop = -1, scrollLeft = -1;
+};
+
 class FakeControl final : public com::DispatchObject {
 public:
     FakeControl() : DispatchObject(GuidLiteral("{38FE67EA-82F3-4454-9FA0-6F14335052AA}")) {
@@ -60,8 +96,8 @@ public:
                  {"Home", 15}, {"Navigate2", 25}, {"SetFocusHTMLActiveElement", 32}, {"Stop", 33},
                  {"ActivateInPlace", 38}, {"Remove", 39}})
             rec(n, id);
-        table().method("Document", 18, [](com::DispCall& c) {
-            c.setResult(Variant(static_cast<IDispatch*>(nullptr)));
+        table().method("Document", 18, [this](com::DispCall& c) {
+            c.setResult(Variant(static_cast<IDispatch*>(document.get())));
             return S_OK;
         });
         auto give = [this](com::DispCall& c) {
@@ -96,6 +132,7 @@ public:
         }
     }
     ComPtr<FakeBrowser> browser;
+    ComPtr<FakeDocument> document;  // null: no page
     bool failWebBrowser = false;
     std::int32_t readyState = 4;
     std::vector<std::string> calls, navigations, headers;
@@ -135,6 +172,41 @@ public:
         for (auto& f : work) f();
     }
     bool On(int c, PanelTimer t) { return timers[{c, static_cast<int>(t)}]; }
+
+    // A clock the test drives: an enabled timer ticks every interval from
+    // the moment it was enabled; tick(c, t) stands for the main window's
+    // tick handler.
+    std::int64_t now = 0;
+    std::map<std::pair<int, int>, std::int64_t> due;
+    std::map<std::pair<int, int>, int> intervals;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> dropDowns;
+    int padlock = -1;  // -1: never set
+    std::string padlockTip;
+    bool urlBoxLocked = false;
+    int Interval(int c, PanelTimer t) {
+        auto it = intervals.find({c, static_cast<int>(t)});
+        if (it != intervals.end()) return it->second;
+        switch (t) {
+            case PanelTimer::ResetUserClicked: return 250;
+            case PanelTimer::PageFinished: return 75;
+            case PanelTimer::PageTimeout: return 1500;
+            case PanelTimer::DrawThumb: return 125;
+            default: return 1000;
+        }
+    }
+    void Advance(std::int64_t ms, const std::function<void(int, PanelTimer)>& tick) {
+        const std::int64_t end = now + ms;
+        for (;;) {
+            auto next = std::min_element(due.begin(), due.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (next == due.end() || next->second > end) break;
+            const auto k = next->first;
+            now = next->second;
+            next->second += Interval(k.first, static_cast<PanelTimer>(k.second));
+            tick(k.first, static_cast<PanelTimer>(k.second));
+        }
+        now = end;
+    }
     int FrontControl() const { return front.empty() ? -1 : front.back(); }
 
     int BrowserCount() override { return static_cast<int>(controls.size()); }
@@ -159,7 +231,10 @@ public:
     void LoadTimer(std::int16_t c, PanelTimer t) override { timers[{c, static_cast<int>(t)}] = false; }
     void UnloadTimer(std::int16_t c, PanelTimer t) override { timers.erase({c, static_cast<int>(t)}); }
     void SetTimerEnabled(std::int16_t c, PanelTimer t, bool on) override {
-        timers[{c, static_cast<int>(t)}] = on;
+        const std::pair<int, int> k{c, static_cast<int>(t)};
+        if (on && !timers[k]) due[k] = now + Interval(c, t);
+        if (!on) due.erase(k);
+        timers[k] = on;
         log.push_back(std::string(PanelTimerName(t)) + "(" + std::to_string(c) + (on ? ") on" : ") off"));
     }
     bool TimerEnabled(std::int16_t c, PanelTimer t) override { return On(c, t); }
@@ -247,6 +322,18 @@ public:
         }
     }
     void CallAfter(std::function<void()> fn) override { idle.push_back(std::move(fn)); }
+
+    void SetButtonDropDown(const std::string& key,
+                           const std::vector<std::pair<std::string, std::string>>& items) override {
+        dropDowns[key] = items;
+    }
+    int ButtonDropDownCount(const std::string& key) override { return static_cast<int>(dropDowns[key].size()); }
+    void SetPadlock(int height, const std::string& tip) override {
+        padlock = height;
+        padlockTip = tip;
+    }
+    void SetURLBoxLocked(bool locked) override { urlBoxLocked = locked; }
+    void SetTimerInterval(std::int16_t c, PanelTimer t, int ms) override { intervals[{c, static_cast<int>(t)}] = ms; }
 };
 
 }  // namespace tabrelle::testing
