@@ -27,6 +27,8 @@
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/testdoubles.h"
+#include "app/panels/panelhost.h"
+#include "app/panels/testing/recordinghost.h"
 #include "platform/com/com.h"
 #include "platform/registry/winreg.h"
 #include "platform/shell/help.h"
@@ -423,6 +425,37 @@ TEST_F(OptionsDialog, TestMailSendsTheTypedValues) {
     EXPECT_EQ(kTestMailFailed, script.shown[3].prompt);
     EXPECT_EQ(vbCritical, script.shown[3].flags & kIconMask);
     EXPECT_EQ(1u, sink.Messages().size());
+}
+
+TEST_F(OptionsDialog, TestMailIgnoresASecondClickAndACloseWhileSending) {
+    smtptesting::SmtpSink sink;
+    ASSERT_TRUE(sink.ok());
+    // The send lets events run through the panels' host.
+    tabrelle::testing::RecordingPanelHost panels;
+    SetPanelHost(&panels);
+    frmAlertConfig& d = Open();
+    d.TabStrip1_Click(2);
+    d.tbMailAddress->ChangeValue("one@example.org");
+    d.tbSMTPFrom->ChangeValue("me@example.org");
+    d.tbSMTPServer->ChangeValue("127.0.0.1");
+    bool disabledWhileSending = false;
+    panels.onDoEvents = [&] {
+        disabledWhileSending = !d.cbTest_Email->IsThisEnabled();
+        d.cbTest_Email_Click();
+    };
+    d.cbTest_Email_Click();
+    EXPECT_TRUE(disabledWhileSending);
+    EXPECT_EQ(1u, script.shown.size());  // one notice: the second click did nothing
+    EXPECT_EQ(1u, sink.Messages().size());
+    EXPECT_TRUE(d.cbTest_Email->IsThisEnabled());
+
+    // Closed during a send that fails: no box over a closed dialog.
+    d.tbMailAddress->ChangeValue("refuse@example.org");
+    panels.onDoEvents = [&] { d.Close(); };
+    d.cbTest_Email_Click();
+    EXPECT_TRUE(host.mainEnabled);
+    EXPECT_EQ(2u, script.shown.size());  // the second notice only
+    SetPanelHost(nullptr);
 }
 
 }  // namespace
