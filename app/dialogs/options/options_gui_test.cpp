@@ -34,6 +34,7 @@
 #include "platform/shell/help.h"
 #include "platform/shell/shell.h"
 #include "platform/smtp/smtp_testing.h"
+#include "platform/testsupport/module.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "shared/modRegFunctions.h"
@@ -456,6 +457,36 @@ TEST_F(OptionsDialog, TestMailIgnoresASecondClickAndACloseWhileSending) {
     EXPECT_TRUE(host.mainEnabled);
     EXPECT_EQ(2u, script.shown.size());  // the second notice only
     SetPanelHost(nullptr);
+}
+
+TEST_F(OptionsDialog, ModalFromTheMainWindowAndBackAgain) {
+    bool disabledWhileOpen = false;
+    host.frame->CallAfter([&] {
+        frmAlertConfig* d = frmAlertConfig::Loaded();
+        ASSERT_NE(nullptr, d);
+        disabledWhileOpen = !host.mainEnabled && d->IsModal();
+        d->CancelButton_Click();
+    });
+    host.mainEnabled = true;
+    frmAlertConfig::ShowModalFrom(host);
+    EXPECT_TRUE(disabledWhileOpen);
+    EXPECT_TRUE(host.mainEnabled);
+    testsupport::RunEventsFor(50);
+    EXPECT_EQ(nullptr, frmAlertConfig::Loaded());
+}
+
+TEST_F(OptionsDialog, LoadStopsWithItsReportWhenThePictureProviderIsMissing) {
+    ASSERT_EQ(0, testsupport::Regsvr(std::string("-u ") + std::getenv("PICTURES_MODULE")));
+    frmAlertConfig& d = Open();
+    EXPECT_EQ(0u, LastErrorMessage.rfind("Configure Form_Load Module Error #: ", 0)) << LastErrorMessage;
+    ASSERT_EQ(1u, script.shown.size());
+    EXPECT_EQ(LastErrorMessage, script.shown[0].prompt);
+    EXPECT_EQ("Error!", script.shown[0].title);
+    EXPECT_EQ(vbCritical, script.shown[0].flags & kIconMask);
+    EXPECT_TRUE(d.IsShown());
+    // The close box still gives the main window back.
+    d.Close();
+    EXPECT_TRUE(host.mainEnabled);
 }
 
 }  // namespace
