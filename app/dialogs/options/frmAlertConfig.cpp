@@ -725,6 +725,8 @@ bool frmAlertConfig::Form_KeyDown(int keyCode, bool shift, bool ctrl, bool alt) 
 }
 
 void frmAlertConfig::OnCharHook(wxKeyEvent& event) {
+    // Esc is the Cancel button's.
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && CancelButton.TakeEscape()) return;
     const int code = event.GetKeyCode() == WXK_F1 ? 112 : -1;
     if (code < 0 || !Form_KeyDown(code, event.ShiftDown(), event.ControlDown(), event.AltDown())) event.Skip();
 }

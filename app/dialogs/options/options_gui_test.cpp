@@ -292,6 +292,17 @@ TEST_F(OptionsDialog, OkAppliesAndGivesTheMainWindowBack) {
     EXPECT_FALSE(d.IsShown());
 }
 
+TEST_F(OptionsDialog, EscIsCancel) {
+    frmAlertConfig& d = Open();
+    d.SetFocus();
+    d.Slider1->SetValue(10);
+    EXPECT_TRUE(Key(WXK_ESCAPE, false));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !d.IsShown(); }, 2000));
+    EXPECT_TRUE(host.mainEnabled);
+    EXPECT_EQ(1, host.Count("Show"));
+    EXPECT_EQ(1, Settings.SizeChangeSlider);
+}
+
 TEST_F(OptionsDialog, CloseBoxOnlyUnloads) {
     frmAlertConfig& d = Open();
     Click(ckLoadHomePage);
