@@ -28,6 +28,10 @@ PanelSteps& Steps() {
     static PanelSteps steps = [] {
         PanelSteps s;
         s.PageFinishedLoading = [](cSinkArrayClass& p) { p.PageFinishedLoading(); };
+        s.UpdateCountdownCaption = UpdateCountdownCaption;
+        s.ShowAutoLoadingStatus = ShowAutoLoadingStatus;
+        s.UpdateNavButtons = UpdateNavButtons;
+        s.ShowRotationStatus = ShowRotationStatus;
         return s;
     }();
     return steps;

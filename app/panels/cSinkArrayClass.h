@@ -34,6 +34,8 @@ struct PanelSteps {
         // Runs the panel's own step unless a test puts another in.
         PageFinishedLoading;
     std::function<void(cSinkArrayClass&, std::int32_t colour, bool active, std::int32_t extra)> ThumbOutline;
+    // The clock drawn on (True) or taken off the thumbnail of an auto-loading panel.
+    std::function<void(cSinkArrayClass&, bool on)> BlitSmallClock;
     std::function<void(std::int16_t panel)> UpdateCountdownCaption, ShowAutoLoadingStatus, UpdateNavButtons;
     std::function<void()> ShowRotationStatus;
 };
@@ -182,6 +184,12 @@ public:
     void Timer_ResetUserClicked();
     void FireResetUserClickedTimer();
     void StopResetUserClickedTimer();
+
+    // ---- auto-loading ----
+    void FireTimerSingleMode();
+    void StopTimerSingleMode();
+    void ResetSecondTimer();
+    void Timer_SingleMode();
 
     // ---- page finished, row label ----
     void PageFinishedLoading();

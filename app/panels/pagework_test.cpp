@@ -57,11 +57,13 @@ protected:
     }
     // The main window's tick handler: disable, find the panel, run its work.
     void Tick(int c, PanelTimer t) {
-        host.SetTimerEnabled(static_cast<std::int16_t>(c), t, false);
+        // The countdown repeats; the others tick once per start.
+        if (t != PanelTimer::SingleMode) host.SetTimerEnabled(static_cast<std::int16_t>(c), t, false);
         const std::int16_t p = FindPanelByControlIndex(static_cast<std::int16_t>(c));
         if (p < 0) return;
         if (t == PanelTimer::ResetUserClicked) Panel(p).Timer_ResetUserClicked();
         if (t == PanelTimer::PageTimeout) Panel(p).Timer_PageTimeOut();
+        if (t == PanelTimer::SingleMode) Panel(p).Timer_SingleMode();
     }
     void Advance(std::int64_t ms) {
         host.Advance(ms, [this](int c, PanelTimer t) { Tick(c, t); });
@@ -396,6 +398,104 @@ TEST_F(PageWork, PadlockFollowsTheDocumentsProtocol) {
     host.padlock = 99;
     p.CheckProtocolSecurity(0);
     EXPECT_EQ(host.padlock, 99);
+}
+
+// ---- auto-loading and rotation ----
+
+TEST_F(PageWork, AutoLoadingReloadsOneTickAfterTheCountdownKeepingScrollAndNoHistory) {
+    Settings.SingleModeTimer = 300;
+    Settings.SizeChangeThreshold = 100;
+    cSinkArrayClass& p = Panel(0);
+    FakeDocument& d = Page(0, "http://127.0.0.1/watch", "Watched");
+    p.DocTitle = "Watched";
+    p.LoadedURL = "http://127.0.0.1/watch";
+    d.scrollTop = 640;
+    d.scrollLeft = 8;
+    StartAutoLoading(0);
+    EXPECT_TRUE(p.AutoLoading);
+    EXPECT_TRUE(host.urlBoxLocked);
+    EXPECT_EQ(host.modeTitle, "Auto Loading - Active: ");
+    EXPECT_EQ(host.modeDetail, "Starting...");
+    EXPECT_FALSE(host.enabled["Toolbar2:REFRESH"]);
+    EXPECT_TRUE(host.enabled["fmuFileStop"]);
+
+    const size_t before = Control(0).navigations.size();
+    Advance(300 * 1000);
+    EXPECT_EQ(Control(0).navigations.size(), before);
+    EXPECT_EQ(host.modeDetail,
+              "Countdown = 00:00, Reloads = 0 | Timer = 05:00 (Min:Sec)  | Alert Threshold=100, Mode: Complete");
+    EXPECT_EQ(host.windowTitle, "00:00 Watched   : Tabrelle by Corvalen");
+    Advance(1000);
+    ASSERT_EQ(Control(0).navigations.size(), before + 1);
+    EXPECT_EQ(Control(0).navigations.back(), "http://127.0.0.1/watch");
+    EXPECT_TRUE(p.AutoReloaded);
+    EXPECT_EQ(p.NavigateType, 99);
+    EXPECT_EQ(p.ScrollY, 640);
+    EXPECT_EQ(p.ScrollX, 8);
+    EXPECT_EQ(p.LoadedURL, "http://127.0.0.1/watch");
+    EXPECT_EQ(host.modeDetail,
+              "Countdown = 05:00, Reloads = 1 | Timer = 05:00 (Min:Sec)  | Alert Threshold=100, Mode: Complete");
+    Advance(301 * 1000);
+    EXPECT_EQ(Control(0).navigations.size(), before + 2);
+    EXPECT_TRUE(reports.empty()) << reports[0].text;
+
+    StopAutoLoading(0);
+    EXPECT_FALSE(p.AutoLoading);
+    EXPECT_FALSE(host.On(0, PanelTimer::SingleMode));
+    EXPECT_TRUE(host.On(0, PanelTimer::DrawThumb));
+    EXPECT_EQ(host.Interval(0, PanelTimer::DrawThumb), 25);
+    EXPECT_FALSE(host.urlBoxLocked);
+    EXPECT_EQ(host.modeTitle, "");
+    EXPECT_FALSE(host.enabled["fmuFileURLs"]);  // no saved URL
+    EXPECT_TRUE(host.enabled["Toolbar2:REFRESH"]);
+    EXPECT_EQ(host.windowTitle, "Watched   : Tabrelle by Corvalen");
+}
+
+TEST_F(PageWork, TheReloadGoesBackToTheLoadedPageNotToTheLoadingText) {
+    Settings.SingleModeTimer = 0;
+    cSinkArrayClass& p = Panel(0);
+    Page(0, "", "");  // the browser reports no location
+    p.LoadedURL = "http://127.0.0.1/kept";
+    StartAutoLoading(0);
+    Advance(1000);
+    ASSERT_TRUE(reports.empty()) << reports[0].text;
+    EXPECT_EQ(Control(0).navigations.back(), "http://127.0.0.1/kept");
+    EXPECT_EQ(p.LoadedURL, "http://127.0.0.1/kept");
+    Advance(1000);
+    EXPECT_EQ(Control(0).navigations.back(), "http://127.0.0.1/kept");
+}
+
+TEST_F(PageWork, CountdownTextsBelongToTheActivePanelAndRotationShowsItsPosition) {
+    const std::int16_t n = Add();
+    Add();
+    Settings.SingleModeTimer = 60;
+    Panels.ActivePanel = 0;
+    host.windowTitle = "unchanged";
+    StartAutoLoading(n);
+    EXPECT_EQ(host.windowTitle, "unchanged");
+    EXPECT_FALSE(host.urlBoxLocked);
+    StopAutoLoading(n);
+    EXPECT_FALSE(Panel(n).AutoLoading);
+    EXPECT_EQ(host.windowTitle, "unchanged");
+
+    Panels.ActivePanel = 1;
+    host.checked["Toolbar1:StartRotating"] = true;
+    host.rotationCountdown = 29;
+    ShowRotationStatus();
+    EXPECT_EQ(host.modeTitle, "Panel Rotation - Active: ");
+    EXPECT_EQ(host.modeDetail, "Rotating in : 00:29, Browser Panel 2 of 3");
+    EXPECT_EQ(host.windowTitle, "unchanged");
+    host.checked["Toolbar1:StartRotating"] = false;
+    ShowRotationStatus();
+    EXPECT_EQ(host.modeTitle, " Browser Panel 2 of 3 ");
+    EXPECT_EQ(host.modeDetail, " Hold down <Shift> key when clicking to open links in new Panel.");
+    EXPECT_TRUE(host.modeDetailItalic);
+
+    // An auto-loading page without a title.
+    Panel(1).DocTitle.clear();
+    StartAutoLoading(1);
+    Advance(1000);
+    EXPECT_EQ(host.windowTitle, "00:59    : Tabrelle by Corvalen");
 }
 
 // ---- page-change check ----

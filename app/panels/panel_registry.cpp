@@ -433,7 +433,7 @@ void SelectPanel(std::int16_t panel) {
         if (Steps().ShowRotationStatus) Steps().ShowRotationStatus();
     });
     Try([&] {
-        if (Flags.MarkImagesMode) h.SetModeTitle("Mark Images Mode - ACTIVE:", true, true);
+        if (Flags.MarkImagesMode) SetModeTitle("Mark Images Mode - ACTIVE:", true, true);
     });
 }
 

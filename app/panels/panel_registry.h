@@ -40,6 +40,10 @@ struct PanelRegistry {
     bool FormLoading = false;
     // Highest index of a back or forward list: 26 entries at most.
     std::int16_t MaxFWBKLimit = 25;
+    // The countdown texts of auto-loading and rotation.
+    std::string CountdownPrefix = "Countdown = ";
+    std::string CountdownTime;
+    std::string MainWindowTitle = "Tabrelle by Corvalen";
     // Seconds a wait for a browser's ready state may take.
     std::int32_t ReadyStateTimeOut = 15;
 };
@@ -60,6 +64,19 @@ ComPtr<IDispatch> PanelBrowser(std::int32_t panel);
 std::int16_t LowestFreeControlIndex(const std::function<bool(std::int16_t)>& inUse);
 // Runs fn at the next idle turn if the panel still exists, with its number then.
 void AfterIdleForPanel(const cSinkArrayClass& panel, std::function<void(std::int16_t)> fn);
+
+// ---- auto-loading and rotation ----
+void StartAutoLoading(std::int16_t panel);
+void StopAutoLoading(std::int16_t panel);
+void UpdateCountdownCaption(std::int16_t panel);
+void ResetCountdownText();
+void ShowAutoLoadingStatus(std::int16_t panel);
+void UpdateNavButtons(std::int16_t panel);
+void ShowRotationStatus();
+void SetModeTitle(const std::string& text, bool bold, bool blink);
+void SetModeDetail(const std::string& text, bool bold, bool italic);
+void ClearModeTitle();
+void ClearModeDetail();
 
 // ---- start-up ----
 // Panel 0 on control index 0: its state object bound to WebBrowser1(0),

@@ -134,6 +134,17 @@ public:
     // Status-bar panel 5: the padlock of the list so many pixels high
     // (16 or 21), or 0 for no picture, and its tooltip.
     virtual void SetPadlock(int /*listHeight*/, const std::string& /*tooltip*/) {}
+    // The second mode label lbRtBox2, the mode labels hidden and cleared,
+    // and the main window's title.
+    virtual void SetModeDetail(const std::string& /*text*/, bool /*bold*/, bool /*italic*/) {}
+    virtual void ClearModeTitle() {}
+    virtual void ClearModeDetail() {}
+    virtual void SetMainWindowTitle(const std::string& /*text*/) {}
+    // Seconds left before the next rotation step.
+    virtual std::int32_t RotationCountdown() { return 0; }
+    // A saved-URL list ("fmuFileURLList", "fmuFileDeleteURLList") has an
+    // item 0 that stores a URL.
+    virtual bool SavedURLListHasURL(const std::string& /*list*/) { return false; }
     virtual void SetTimerInterval(std::int16_t /*controlIndex*/, PanelTimer /*timer*/, int /*ms*/) {}
     // The URL box's read-only lock.
     virtual void SetURLBoxLocked(bool /*locked*/) {}

@@ -215,7 +215,7 @@ TEST_F(PanelsTest, SelectionFollowsTheActivePanel) {
     SelectPanel(2);
     EXPECT_EQ(PreviousPanel(), 2);
     EXPECT_NE(std::find(host.log.begin(), host.log.end(), "StartDownloadAnimation"), host.log.end());
-    EXPECT_EQ(host.modeTitle, "Mark Images Mode - ACTIVE:");
+    EXPECT_EQ(host.modeTitle, "Mark Images Mode - ACTIVE: ");
 }
 
 TEST_F(PanelsTest, DeletionKeepsActiveAndPreviousOnTheirPages) {

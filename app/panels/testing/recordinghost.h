@@ -71,6 +71,14 @@ public:
             scrollLeft = c.value().asI4();
             return S_OK;
         });
+        table().get("scrollTop", 5, [this](com::DispCall& c) {
+            c.setResult(Variant(scrollTop));
+            return S_OK;
+        });
+        table().get("scrollLeft", 6, [this](com::DispCall& c) {
+            c.setResult(Variant(scrollLeft));
+            return S_OK;
+        });
     }
     std::string title, domain, protocol = "HyperText Transfer Protocol";
     bool failDomain = false, noBody = false;
@@ -333,6 +341,19 @@ public:
         padlockTip = tip;
     }
     void SetURLBoxLocked(bool locked) override { urlBoxLocked = locked; }
+    std::string modeDetail, windowTitle;
+    bool modeDetailItalic = false;
+    std::int32_t rotationCountdown = 0;
+    std::map<std::string, bool> savedURLs;
+    void SetModeDetail(const std::string& t, bool, bool italic) override {
+        modeDetail = t;
+        modeDetailItalic = italic;
+    }
+    void ClearModeTitle() override { modeTitle.clear(); }
+    void ClearModeDetail() override { modeDetail.clear(); }
+    void SetMainWindowTitle(const std::string& t) override { windowTitle = t; }
+    std::int32_t RotationCountdown() override { return rotationCountdown; }
+    bool SavedURLListHasURL(const std::string& list) override { return savedURLs[list]; }
     void SetTimerInterval(std::int16_t c, PanelTimer t, int ms) override { intervals[{c, static_cast<int>(t)}] = ms; }
 };
 
