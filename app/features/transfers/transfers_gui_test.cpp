@@ -517,6 +517,31 @@ TEST_F(Transfers, ClosingTheProgramEndsARunningBatchAsCancelDoes) {
     EXPECT_FALSE(Flags.ImageDownloadRunning);
 }
 
+Server& Resetting() {
+    static Server s("127.0.0.3");
+    return s;
+}
+
+TEST_F(Transfers, SocketErrorsAreRetriedThreeTimesThenSkipped) {
+    // Every connection is reset once the request is in: a socket error each time.
+    ASSERT_TRUE(Resetting().ok());
+    Resetting().Clear();
+    Resetting().SetScript([](int fd, const std::string&) {
+        linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    });
+    Local().SetScript([](int fd, const std::string& request) { WriteAll(fd, Ok(Body(Path(request)))); });
+    Mark("http://127.0.0.3/reset/home.jpg", "home.jpg", 0);
+    Mark("http://127.0.0.1/after.jpg", "after.jpg", 0);
+    LoadImageDownload()->cbStart_Click();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsImageDownloadLoaded(); }, 20000));
+    EXPECT_EQ(4u, Resetting().Requests().size());  // the first try and three retries
+    EXPECT_NE(std::string::npos, LastErrorMessage.find("home.jpg was skipped after 3 retries.")) << LastErrorMessage;
+    EXPECT_FALSE(fs::exists(dir / "home.jpg"));
+    EXPECT_EQ(Body("/after.jpg"), testsupport::ReadFile(dir / "after.jpg"));
+    Resetting().SetScript(nullptr);
+}
+
 TEST_F(Transfers, SaveFolderProblems) {
     Local().SetScript([](int fd, const std::string& request) { WriteAll(fd, Ok(Body(Path(request)))); });
     testsupport::TempDir other;
