@@ -36,7 +36,7 @@ public:
     PageServer() {
         auto src = testsupport::SourceDir() / "platform/webkit/testdata";
         for (const char* f : {"a.html", "b.html", "pixel.gif", "frames.html", "click.html", "unload.html", "popup.html",
-                              "leave.html", "twins.html"})
+                              "leave.html", "twins.html", "frameset.html"})
             Add(f, testsupport::ReadFile(src / f));
     }
 };
@@ -1032,6 +1032,27 @@ TEST_F(BrowserTest, TwoUnnamedFramesWithOneAddressAreTwoObjectsInEveryEvent) {
     EXPECT_EQ(before, objectsOf(webbrowser::evt::NavigateComplete2));
     EXPECT_EQ(before, objectsOf(webbrowser::evt::DocumentComplete));
     EXPECT_FALSE(before.count(browser_.get()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, AFramesetsNamedFramesAreTheirOwnObjectsAndTheTopKeepsItsAddress) {
+    Load(server_.Url("/a.html"));
+    recorder_->events.clear();
+    Load(server_.Url("/frameset.html"));
+    IDispatch* top = browser_.get();
+    for (DISPID id : {webbrowser::evt::BeforeNavigate2, webbrowser::evt::NavigateComplete2,
+                      webbrowser::evt::DocumentComplete}) {
+        std::set<IDispatch*> frames;
+        for (auto& e : recorder_->Of(id)) {
+            if (e.disp == top) EXPECT_EQ(e.text, server_.Url("/frameset.html")) << id << "\n" << recorder_->Log(top);
+            else frames.insert(e.disp);
+        }
+        EXPECT_EQ(frames.size(), 2u) << id << "\n" << recorder_->Log(top);
+    }
+    EXPECT_EQ(browser_->LocationURL(), server_.Url("/frameset.html"));
 }
 
 }  // namespace
