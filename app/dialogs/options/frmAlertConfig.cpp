@@ -20,6 +20,8 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include <gtk/gtk.h>
+
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/formplacement.h"
@@ -89,6 +91,22 @@ wxBitmap PopUpPicture() {
     return wxBitmap(image);
 }
 
+// Tabs with the theme's button padding would not fit the strip: a tab's
+// sides get a few pixels only.
+void CompactTab(wxToggleButton* tab) {
+    static GtkCssProvider* css = [] {
+        GtkCssProvider* p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(p, "button { padding-left: 3px; padding-right: 3px; min-width: 0; }", -1,
+                                        nullptr);
+        return p;
+    }();
+    if (GtkWidget* w = tab->GetHandle()) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        tab->InvalidateBestSize();
+    }
+}
+
 }  // namespace
 
 frmAlertConfig* frmAlertConfig::Loaded() { return gLoaded; }
@@ -146,12 +164,21 @@ void frmAlertConfig::BuildControls() {
     TabStrip1 = new wxPanel(this, wxID_ANY);
     const int rowHeight = static_cast<int>(PxY(layout_.page.top - layout_.tabStrip.top));
     const int stripWidth = static_cast<int>(PxX(layout_.tabStrip.width));
+    // Each tab as wide as its caption needs, the row spread over the strip.
+    int needed = 0;
     for (int i = 0; i < kTabCount; ++i) {
-        const int x0 = stripWidth * i / kTabCount, x1 = stripWidth * (i + 1) / kTabCount;
-        Tabs[i] = new wxToggleButton(TabStrip1, wxID_ANY, kTabs[i].caption, wxPoint(x0, 0),
-                                     wxSize(x1 - x0, rowHeight - 2));
+        Tabs[i] = new wxToggleButton(TabStrip1, wxID_ANY, kTabs[i].caption, wxDefaultPosition, wxDefaultSize,
+                                     wxBU_EXACTFIT);
         Tabs[i]->SetToolTip(kTabs[i].tooltip);
         Tabs[i]->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) { TabStrip1_Click(i + 1); });
+        CompactTab(Tabs[i]);
+        needed += Tabs[i]->GetBestSize().x;
+    }
+    for (int i = 0, x = 0, used = 0; i < kTabCount; ++i) {
+        used += Tabs[i]->GetBestSize().x;
+        const int right = needed > 0 ? static_cast<int>(static_cast<long>(stripWidth) * used / needed) : stripWidth;
+        Tabs[i]->SetSize(x, 0, right - x, rowHeight - 2);
+        x = right;
     }
     for (int p = 0; p < kTabCount; ++p) {
         frTabFrame[p] = new wxPanel(TabStrip1, wxID_ANY);
@@ -169,14 +196,25 @@ void frmAlertConfig::BuildControls() {
                    int indent = 0) {
         auto* b = new wxCheckBox(parent, wxID_ANY, text);
         if (tip) b->SetToolTip(tip);
-        sizer->Add(b, 0, wxLEFT | wxTOP | wxBOTTOM, 4);
-        if (indent) sizer->GetItem(b)->SetBorder(4 + indent);
+        if (indent) {
+            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            row->AddSpacer(indent);
+            row->Add(b);
+            sizer->Add(row, 0, wxLEFT | wxTOP | wxBOTTOM, 4);
+        } else {
+            sizer->Add(b, 0, wxLEFT | wxTOP | wxBOTTOM, 4);
+        }
         b->Bind(wxEVT_CHECKBOX, [this, c](wxCommandEvent& e) { UserSetsCheck(c, e.IsChecked()); });
         Boxes[c] = b;
         return b;
     };
     auto line = [&](wxWindow* parent, wxSizer* sizer) { sizer->Add(new wxStaticLine(parent), 0, wxEXPAND | wxALL, 4); };
-    auto indented = [&](wxSizer* sizer, wxWindow* w, int indent) { sizer->Add(w, 0, wxLEFT | wxBOTTOM, 4 + indent); };
+    auto indented = [&](wxSizer* sizer, wxWindow* w, int indent) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->AddSpacer(indent);
+        row->Add(w);
+        sizer->Add(row, 0, wxLEFT | wxBOTTOM, 4);
+    };
 
     // Page 0: AutoBrowse.
     {

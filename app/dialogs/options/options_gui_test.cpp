@@ -221,6 +221,8 @@ TEST_F(OptionsDialog, OpensOnTheFirstTabWithTheDefaultsAndOnePageAtATime) {
     EXPECT_LT(d.OKButton.Window()->GetPosition().x, d.CancelButton.Window()->GetPosition().x);
     // Help's design width is 1215 twips, 81 pixels at 96 DPI.
     EXPECT_EQ(d.TabStrip1->GetRect().GetRight() + 1 - 81, d.cbHelp.Window()->GetPosition().x);
+    // Every tab's caption fits.
+    for (wxToggleButton* t : d.Tabs) EXPECT_GE(t->GetSize().x, t->GetBestSize().x) << t->GetLabel();
 }
 
 TEST_F(OptionsDialog, BoxesFollowTheirRulesAndCancelChangesNothing) {

@@ -29,7 +29,7 @@ struct LayoutInput {
     int frameX = 4, frameY = 4;         // sizing border, pixels
     int caption = 23;                   // caption height, pixels
     int edgeX = 2, edgeY = 2;           // 3-D edge, pixels
-    double tabWidth = 9000, tabHeight = 6600;  // the tab strip's design size
+    double tabWidth = 10950, tabHeight = 7200;  // the tab strip's design size
     double okWidth = 1215, cancelWidth = 1215, helpWidth = 1215, buttonHeight = 375;
 };
 struct TwipBox {

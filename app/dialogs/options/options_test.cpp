@@ -102,6 +102,8 @@ TEST(OptionsThreshold, PositionsPlainAndTextOnly) {
 
 TEST(OptionsLayout, DialogAndButtonsAndPagesAt96Dpi) {
     LayoutInput in;  // 15 twips a pixel, frame 4, caption 23, edge 2
+    in.tabWidth = 9000;
+    in.tabHeight = 6600;
     const DialogLayout d = LayOut(in);
     EXPECT_EQ(75, d.tabStrip.left);
     EXPECT_EQ(75, d.tabStrip.top);
