@@ -60,13 +60,12 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildMenus();
     LoadImageLists();
     BuildCoolBar();
+    BuildPanes();
+    BuildStatusBar();
     TimerRotatePanels.SetInterval(1000);
     TimerRotatePanels.OnTimer = [this] { TimerRotatePanels_Timer(); };
     TimerResize.SetInterval(130);
-    TimerResize.OnTimer = [this] {
-        TimerResize.SetEnabled(false);
-        LayoutForm();
-    };
+    TimerResize.OnTimer = [this] { TimerResize_Timer(); };
     Bind(wxEVT_SIZE, &frmVelmora::OnSize, this);
     SetMainWindow(this);
 }
@@ -168,7 +167,7 @@ void frmVelmora::BuildCoolBar() {
     bands.Band("URL").Child = tbURL;
     bands.Band("HotKeyList").Child = HotKeyBarWindow();
     bands.Band("SlideShow").Child = Frame1;
-    CoolBar1->HeightChanged = [this](int) { TimerResize.SetEnabled(true); };
+    CoolBar1->HeightChanged = [this](int) { CoolBar1_HeightChanged(); };
 }
 
 wxWindow* frmVelmora::HotKeyBarWindow() { return HotKeyBar1 ? HotKeyBar1->ControlWindow() : nullptr; }
@@ -266,19 +265,20 @@ void frmVelmora::vmuViewHotKeyListToolBar_Click() {
     }
 }
 
-void frmVelmora::LayoutForm() {
-    CoolBar1->SetSize(0, 0, GetClientSize().x, CoolBar1->BarHeight());
-}
+void frmVelmora::LayoutForm() { Form_Resize(); }
 
 void frmVelmora::OnSize(wxSizeEvent& e) {
     e.Skip();
-    // A size handler never lets events run: the work comes after it.
+    // A size handler never lets events run: one pass comes after it, however
+    // many size events arrive before the next idle turn.
+    if (resizePending_) return;
+    resizePending_ = true;
     CallAfter([this] {
+        resizePending_ = false;
         if (closing_) return;
         // The menu bar's real height is the menu metric the layout subtracts.
         if (wxMenuBar* bar = GetMenuBar()) winui::SetMenuHeight(bar->GetSize().y);
-        if (!Flags.SlideShowRunning) SetupCoolbar();
-        LayoutForm();
+        Form_Resize();
     });
 }
 

@@ -3,9 +3,14 @@
 // children, and the toolbars' handlers. Later parts of the window (layout,
 // panel column, status bar, slide show) build on the members here.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include <wx/bitmap.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/stattext.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -13,7 +18,12 @@
 #include "app/foundation/mainwindow.h"
 #include "platform/com/com.h"
 #include "platform/com/control.h"
+#include "app/mainwindow/cSplitRVX.h"
+#include "app/mainwindow/layout_rules.h"
+#include "platform/comctl/animation.h"
 #include "platform/comctl/coolbar.h"
+#include "platform/comctl/hosted_control.h"
+#include "platform/comctl/statusbar.h"
 #include "platform/comctl/toolbar.h"
 #include "platform/winui/formtimer.h"
 
@@ -43,10 +53,80 @@ public:
     comctl::Toolbar* Toolbar3 = nullptr;
     comctl::ImageList ilAutoTB, ilMainToolbar;
 
+    // ---- the panel column, the splitter bar and the browser pane ----
+    wxPanel* pbLeftBox = nullptr;
+    comctl::CoolBar* CoolBarLeftBox = nullptr;
+    wxPanel* frLeftBoxToolBar = nullptr;
+    wxCheckBox* ckShowThumbs = nullptr;
+    comctl::HostedButton cbCloseAllPanels;
+    // The panel list's place in the column (the list itself comes with the grid).
+    wxPanel* MSFlexGrid1 = nullptr;
+    wxPanel* pbVSBar = nullptr;
+    wxPanel* pbRightBox = nullptr;
+    comctl::CoolBar* CoolBarRightBox = nullptr;
+    wxPanel* frRightBoxToolBar = nullptr;
+    wxStaticText* lbRtBox1 = nullptr;
+    wxStaticText* lbRtBox2 = nullptr;
+    comctl::HostedButton cbRightBoxClose;
+    // ---- the status bar ----
+    comctl::StatusBar* StatusBar1 = nullptr;
+    comctl::Animation* aviDownload = nullptr;
+    // The progress picture's surface (never shown itself).
+    wxBitmap pbPbar;
+    comctl::ImageList ilPadLock28x16, ilPadLock28x21;
+
     // ---- timers ----
     winui::FormTimer TimerRotatePanels;
     // One-shot: re-runs the layout after the cool bar's height changed.
     winui::FormTimer TimerResize;
+    winui::FormTimer TimerAdjustGridWidth, TimerAdjustAVI, TimerIndicator, TimerInfoIconBlinker;
+
+    // ---- layout ----
+    std::int16_t DefaultLeftPanelWidth = 0;
+    bool GridAdjustPending = false;
+    std::unique_ptr<cSplitRVX> PanelSplitter;
+    cSplitRVX& Splitter();  // created on first use
+    void Form_Resize();
+    void CoolBar1_HeightChanged();
+    void TimerResize_Timer();
+    void LayoutMainWindow();
+    void pbLeftBox_Resize();
+    void pbRightBox_Resize();
+    void ResizeWebBrowser(std::int16_t& panel);
+    void ResizeAllWebBrowsers();
+    double FormHeightTwips();
+    // ---- panel column and splitter ----
+    std::int16_t GetDefaultLeftPanelWidth();
+    void ShowLeftBox(bool& relayout);
+    void HideLeftBox(bool& relayout);
+    void pbVSBar_MouseDown(int button, int shift, double x, double y);
+    void Form_MouseMove(int button, int shift, double x, double y);
+    void Form_MouseUp(int button, int shift, double x, double y);
+    void cbRightBoxClose_Click();
+    // The window of WebBrowser1(controlIndex); the panel host that makes the
+    // browser controls puts it in (null: none).
+    std::function<wxWindow*(std::int16_t controlIndex)> BrowserControlWindow;
+    // The panel list's work (its own issue fills these).
+    virtual void AdjustGridWidth(int /*flag*/) {}
+    virtual void RefreshGridRows() {}
+    virtual void RedrawAllThumbs() {}
+    virtual void TimerAdjustGridWidth_Timer() { TimerAdjustGridWidth.SetEnabled(false); }
+    // ---- status bar ----
+    bool PanelBarBusy = false;
+    // The status-bar progress picture (an image object).
+    ComPtr<IDispatch> StatusBarPicture;
+    bool AnimationPlaying = false;
+    InfoBlinker InfoBlink;
+    void PanelBar4(comctl::StatusBar& statusBar, std::int16_t panelIndex);
+    std::int16_t FitStatusPanels(bool& showProgress);
+    void LayoutStatusPanels();
+    void ShowAnimationBox();
+    void PlaceAnimationBox();
+    void StopDownloadAnimation();
+    void StatusBar1_PanelDblClick(int panel);
+    void TimerAdjustAVI_Timer();
+    void TimerIndicator_Timer();
+    void TimerInfoIconBlinker_Timer();
 
     // ---- the cool bar ----
     void SetupCoolbar();
@@ -78,10 +158,10 @@ public:
     void SetRotationTimerEnabled(bool enabled) { TimerRotatePanels.SetEnabled(enabled); }
 
     // ---- members that later parts of the window fill ----
-    virtual void HidePanelColumn() {}
-    virtual void ShowPanelColumn(bool /*setCaption*/) {}
-    virtual void StartDownloadAnimation() {}
-    virtual void ResetStatusBar(bool /*relayout*/) {}
+    virtual void HidePanelColumn();
+    virtual void ShowPanelColumn(bool relayout);
+    virtual void StartDownloadAnimation();
+    virtual void ResetStatusBar(bool relayout);
     virtual void TimerRotatePanels_Timer() {}
     // Places the cool bar across the top; the rest of the layout builds on it.
     virtual void LayoutForm();
@@ -91,9 +171,9 @@ public:
     void EnableErrorButton() override;
     void EnableAndShow() override;
     void SetSaveAlwaysItemText(const std::string& text) override { saveAlwaysText_ = text; }
-    void SetStatusPanelText(int, const std::string&) override {}
+    void SetStatusPanelText(int panel, const std::string& text) override;
     void SetSlideShowAutoLoopChecked(bool) override {}
-    double RightPaneWidth() override { return 0; }
+    double RightPaneWidth() override;
     bool AutoControlsToolBarChecked() override { return vmuViewAutoControlsToolBar->IsChecked(); }
     bool HotKeyListToolBarChecked() override { return vmuViewHotKeyListToolBar->IsChecked(); }
     bool BandNewRow(const std::string& key) override;
@@ -101,7 +181,7 @@ public:
     int URLListCount() override;
     std::string URLListItem(int index) override;
     void URLListInsert(const std::string& text, int index) override;
-    wxWindow* BrowserWindow(int) override { return nullptr; }
+    wxWindow* BrowserWindow(int panel) override;
 
 private:
     void BuildMenus();
@@ -109,6 +189,17 @@ private:
     void LoadImageLists();
     void OnMenu(wxCommandEvent& e);
     void OnSize(wxSizeEvent& e);
+    void BuildPanes();
+    void BuildStatusBar();
+    void MovePane(wxWindow* pane, const TwipsRect& r, void (frmVelmora::*resized)());
+    void OnCaptureLost(wxMouseCaptureLostEvent& e);
+    void OnFormMouse(wxMouseEvent& e);
+    class SplitScreen;
+    class BarObject;
+    std::shared_ptr<SplitScreen> splitScreen_;
+    std::shared_ptr<BarObject> barObject_;
+    bool resizePending_ = false;
+    double statusBarHeight_ = 300;
     void ReportToolbarError(const char* prefix);
     std::string saveAlwaysText_;
     bool closing_ = false;

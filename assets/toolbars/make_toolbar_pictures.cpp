@@ -1,8 +1,12 @@
 // Draws the toolbar pictures with wxImage and writes them, as PNG files,
 // into a C++ source that embeds them. Every picture is a function of the
 // unit square, sampled 4x4 per pixel so edges are smooth at both sizes.
+#include <wx/anidecod.h>
 #include <wx/image.h>
+#include <wx/imaggif.h>
+#include <wx/wfstream.h>
 #include <wx/init.h>
+#include <wx/palette.h>
 #include <wx/mstream.h>
 
 #include <algorithm>
@@ -162,21 +166,43 @@ Rgba Panels(double x, double y) {
     return x < 0.39 ? C(60, 60, 60) : C(255, 255, 255);
 }
 
+// The padlock of a secure page: body and shackle, centred in a w x h box.
+Rgba Padlock(double x, double y, double aspect) {
+    // x, y in the unit square of the box; aspect = height / width.
+    const double cx = 0.5, u = 1.0 / aspect;  // a square of side h, centred
+    const double lx = (x - cx) / u + 0.5;
+    if (InRect(lx, y, 0.22, 0.46, 0.78, 0.92)) {
+        const bool hole = InCircle(lx, y, 0.5, 0.62, 0.07) || InRect(lx, y, 0.47, 0.62, 0.53, 0.8);
+        return hole ? C(90, 60, 0) : C(215, 170, 40);
+    }
+    if (y < 0.5 && InRing(lx, y, 0.5, 0.36, 0.2, 0.07) && y <= 0.46) return C(120, 120, 130);
+    if (InRect(lx, y, 0.23, 0.36, 0.37, 0.46) || InRect(lx, y, 0.63, 0.36, 0.77, 0.46)) return C(120, 120, 130);
+    return kNone;
+}
+
+// One frame of the download clip: a page and an arrow falling into it.
+Rgba DownloadFrame(double x, double y, int frame, int frames) {
+    const double drop = 0.1 + 0.45 * frame / frames;
+    if (InRect(x, y, 0.1, 0.78, 0.9, 0.95)) return C(90, 90, 90);
+    if (InRect(x, y, 0.4, drop, 0.6, drop + 0.2)) return C(0, 140, 0);
+    if (InPoly(x, y, {{0.2, drop + 0.2}, {0.8, drop + 0.2}, {0.5, drop + 0.38}})) return C(0, 140, 0);
+    return C(255, 255, 255);
+}
+
 struct Picture {
     const char* name;
     Shape shape;
 };
 
-std::vector<unsigned char> Draw(const Shape& s, int size) {
-    wxImage img(size, size);
+wxImage Sample(const Shape& s, int width, int height, int n = 4) {
+    wxImage img(width, height);
     img.InitAlpha();
-    const int n = 4;
-    for (int py = 0; py < size; ++py)
-        for (int px = 0; px < size; ++px) {
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
             double r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < n; ++sy)
                 for (int sx = 0; sx < n; ++sx) {
-                    const Rgba c = s((px + (sx + 0.5) / n) / size, (py + (sy + 0.5) / n) / size);
+                    const Rgba c = s((px + (sx + 0.5) / n) / width, (py + (sy + 0.5) / n) / height);
                     r += c.r * c.a;
                     g += c.g * c.a;
                     b += c.b * c.a;
@@ -187,6 +213,11 @@ std::vector<unsigned char> Draw(const Shape& s, int size) {
             else img.SetRGB(px, py, 0, 0, 0);
             img.SetAlpha(px, py, byte(a / (n * n)));
         }
+    return img;
+}
+
+std::vector<unsigned char> Draw(const Shape& s, int width, int height) {
+    wxImage img = Sample(s, width, height);
     wxMemoryOutputStream out;
     img.SaveFile(out, wxBITMAP_TYPE_PNG);
     std::vector<unsigned char> bytes(out.GetSize());
@@ -197,8 +228,8 @@ std::vector<unsigned char> Draw(const Shape& s, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_toolbar_pictures output.cpp\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_toolbar_pictures output.cpp download.gif\n");
         return 2;
     }
     wxInitializer init;
@@ -220,13 +251,51 @@ int main(int argc, char** argv) {
         {"OpenInNew", OpenInNew},
         {"Panels", Panels},
     };
+    struct Sized {
+        const char* name;
+        int width, height;
+        Shape shape;
+    };
+    // The padlocks of the status bar's two list heights.
+    const std::vector<Sized> sized = {
+        {"PadLock", 28, 16, [](double x, double y) { return Padlock(x, y, 16.0 / 28); }},
+        {"PadLock", 28, 21, [](double x, double y) { return Padlock(x, y, 21.0 / 28); }},
+    };
+
+    // The download clip: 16 x 20, eight frames, looping for ever.
+    wxImage::AddHandler(new wxGIFHandler);
+    {
+        wxImageArray frames;
+        const int count = 8;
+        for (int i = 0; i < count; ++i) {
+            // One sample per pixel: a GIF frame holds few colours.
+            wxImage frame = Sample([i](double x, double y) { return DownloadFrame(x, y, i, count); }, 16, 20, 1);
+            frame.ClearAlpha();
+            // A GIF frame needs its palette: the frame's own few colours.
+            std::vector<unsigned char> pr, pg, pb;
+            for (int y = 0; y < frame.GetHeight(); ++y)
+                for (int x = 0; x < frame.GetWidth(); ++x) {
+                    const unsigned char r = frame.GetRed(x, y), g = frame.GetGreen(x, y), b = frame.GetBlue(x, y);
+                    bool known = false;
+                    for (size_t k = 0; k < pr.size() && !known; ++k) known = pr[k] == r && pg[k] == g && pb[k] == b;
+                    if (!known) pr.push_back(r), pg.push_back(g), pb.push_back(b);
+                }
+            frame.SetPalette(wxPalette(static_cast<int>(pr.size()), pr.data(), pg.data(), pb.data()));
+            frames.Add(frame);
+        }
+        wxFileOutputStream gif(argv[2]);
+        if (!gif.IsOk() || !wxGIFHandler().SaveAnimation(frames, &gif, false, 120)) {
+            std::fprintf(stderr, "could not write %s\n", argv[2]);
+            return 1;
+        }
+    }
     std::string src =
         "// Made by make_toolbar_pictures at build time.\n#include \"assets/toolbars/toolbar_pictures.h\"\n\n"
         "namespace tabrelle::pictures {\nnamespace {\n";
     std::string table;
     for (size_t i = 0; i < pictures.size(); ++i)
         for (int size : {16, 32}) {
-            const auto bytes = Draw(pictures[i].shape, size);
+            const auto bytes = Draw(pictures[i].shape, size, size);
             if (bytes.size() < 8) {
                 std::fprintf(stderr, "could not encode %s\n", pictures[i].name);
                 return 1;
@@ -238,6 +307,15 @@ int main(int argc, char** argv) {
             table += "    {\"" + std::string(pictures[i].name) + "\", " + std::to_string(size) + ", " + id + ", sizeof " + id +
                      "},\n";
         }
+    for (size_t i = 0; i < sized.size(); ++i) {
+        const auto bytes = Draw(sized[i].shape, sized[i].width, sized[i].height);
+        const std::string id = "s" + std::to_string(i);
+        src += "const unsigned char " + id + "[] = {";
+        for (size_t k = 0; k < bytes.size(); ++k) src += (k % 24 ? "" : "\n") + std::to_string(bytes[k]) + ",";
+        src += "};\n";
+        table += "    {\"" + std::string(sized[i].name) + "\", " + std::to_string(sized[i].height) + ", " + id +
+                 ", sizeof " + id + "},\n";
+    }
     src += "struct Entry {\n    const char* name;\n    int size;\n    const unsigned char* data;\n    std::size_t length;\n};\n"
            "const Entry kPictures[] = {\n" + table + "};\n}  // namespace\n\n"
            "Png ToolbarPicture(const std::string& name, int size) {\n"

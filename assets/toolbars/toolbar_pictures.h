@@ -1,6 +1,6 @@
 #pragma once
 // The toolbar pictures, drawn at build time: PNG files embedded by name,
-// 16 and 32 pixels square.
+// 16 and 32 pixels square, and the status bar's padlocks.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@ struct Png {
 };
 
 // The PNG of a picture at 16 or 32 pixels; empty for an unknown one.
+// "PadLock" comes 28 pixels wide at the heights 16 and 21.
 Png ToolbarPicture(const std::string& name, int size);
 std::vector<std::string> ToolbarPictureNames();
 
