@@ -457,6 +457,8 @@ void cSinkArrayClass::ResetButtons_and_Menus() {
 void cSinkArrayClass::CheckProtocolSecurity(std::int16_t panel) {
     if (Panels.FormLoading || OnStopFired) return;
     CheckPanelNumber(panel, "CheckProtocolSecurity");
+    // The padlock belongs to the page in front; selection sets it anew.
+    if (ElemNum != Panels.ActivePanel) return;
     Skip([&] {
         IPanelHost* host = PanelHost();
         if (!host || !BrowserWrapper) return;
@@ -532,12 +534,13 @@ void cSinkArrayClass::SoundAlarms() {
         // The mail lets events run: a second change of this page meanwhile
         // has been re-based above and raises no second alert.
         if (AlertRunning) return;
+        // Kept alive while events run, until the flag is down again.
+        const std::shared_ptr<cSinkArrayClass> keep = weak_from_this().lock();
         AlertRunning = true;
         struct Done {
             bool& flag;
             ~Done() { flag = false; }
         } done{AlertRunning};
-        const std::shared_ptr<cSinkArrayClass> keep = weak_from_this().lock();
         ComPtr<IDispatch> doc = DocumentOf(PanelBrowser(ElemNum).get());
         if (!doc) RaiseError(91);
         const std::string text =

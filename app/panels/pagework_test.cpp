@@ -398,6 +398,25 @@ TEST_F(PageWork, PadlockFollowsTheDocumentsProtocol) {
     host.padlock = 99;
     p.CheckProtocolSecurity(0);
     EXPECT_EQ(host.padlock, 99);
+
+    // A background panel's secure page leaves the padlock to the page in front
+    // until it is selected; 120 dots per inch take the taller picture.
+    Control(0).browser->document = doc;
+    doc->protocol = "File Protocol";
+    p.CheckProtocolSecurity(0);
+    const std::int16_t n = Add();
+    auto secure = com::MakeObject<FakeDocument>();
+    secure->protocol = "HyperText Transfer Protocol with Privacy";
+    Control(n).browser->document = secure;
+    SelectPanel(0);
+    Panel(n).CheckProtocolSecurity(n);
+    EXPECT_EQ(host.padlock, 0);
+    host.twips = 12;
+    SelectPanel(n);
+    EXPECT_EQ(host.padlock, 21);
+    EXPECT_EQ(host.padlockTip, "Secure Page");
+    SelectPanel(0);
+    EXPECT_EQ(host.padlock, 0);
 }
 
 // ---- auto-loading and rotation ----

@@ -301,7 +301,8 @@ public:
     void StopDownloadAnimation() override { log.push_back("StopDownloadAnimation"); }
     void ShowAnimationBox() override {}
     std::string FitTextToWidth(std::int32_t, const std::string& t) override { return t; }
-    double TwipsPerPixelX() override { return 15; }
+    double twips = 15;
+    double TwipsPerPixelX() override { return twips; }
 
     std::string URLBoxText() override { return urlBox; }
     void SetURLBoxText(const std::string& t) override {
