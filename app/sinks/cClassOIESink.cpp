@@ -68,11 +68,17 @@ public:
             case evt::ProgressChange:
                 if (a.size() >= 2) o->m_oWbSink_ProgressChange(a[0].deref().asI4(), a[1].deref().asI4());
                 break;
-            case evt::BeforeNavigate2: o->m_oWbSink_BeforeNavigate2(); break;
-            case evt::DocumentComplete: o->m_oWbSink_DocumentComplete(); break;
+            case evt::BeforeNavigate2:
+                if (cClassOIESink* t = o->SinkFor(a)) t->m_oWbSink_BeforeNavigate2();
+                break;
+            case evt::DocumentComplete:
+                if (cClassOIESink* t = o->SinkFor(a)) t->m_oWbSink_DocumentComplete();
+                break;
             case evt::DownloadBegin: o->m_oWbSink_DownloadBegin(); break;
             case evt::DownloadComplete: o->m_oWbSink_DownloadComplete(); break;
-            case evt::NavigateComplete2: o->m_oWbSink_NavigateComplete2(); break;
+            case evt::NavigateComplete2:
+                if (cClassOIESink* t = o->SinkFor(a)) t->m_oWbSink_NavigateComplete2();
+                break;
             default: break;
         }
         return S_OK;
@@ -125,6 +131,24 @@ public:
 private:
     cClassOIESink* owner_;
 };
+
+// The sink an event of a browser object is for. A frame's browser object
+// may have no events of its own: its events reach the sink of the browser
+// object that does, naming the frame's object first.
+cClassOIESink* cClassOIESink::SinkFor(std::vector<Variant>& args) {
+    if (args.empty()) return this;
+    ComPtr<IDispatch> named = args[0].deref().asDispatch();
+    if (!named || named.get() == browser_.get()) return this;
+    try {
+        cSinkArrayClass& p = Panel(ElemNum);
+        std::int16_t i = p.checkSinkArray_pDisp(named.get(), 0);
+        if (i < 0) return nullptr;
+        cClassOIESink& t = p.Sink(i);
+        return t.events_ ? nullptr : &t;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // ---- life cycle ----
 

@@ -153,6 +153,7 @@ private:
     class WinEvents;
     void ResetNavigationState();
     void Unhook();
+    cClassOIESink* SinkFor(std::vector<Variant>& args);
     void HookDocument(const ComPtr<IDispatch>& doc);
     void HookWindow(const ComPtr<IDispatch>& win);
     void StripUnloadHandler();

@@ -48,7 +48,7 @@ void ShowElementProperties(const ElementSheet& sheet) {
     f->LoadLabels(sheet.captions);
     f->Loadvalues(sheet.title, sheet.values);
     f->ShowModal();
-    f->Destroy();
+    delete f;
 }
 }  // namespace
 

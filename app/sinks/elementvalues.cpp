@@ -32,7 +32,18 @@ std::string ElementKind(IDispatch* element) {
         size_t end = c.find('(', head.size());
         if (end != std::string::npos) return c.substr(head.size(), end - head.size());
     }
-    return "";
+    // An element names its class when made text, except links and areas,
+    // which give their address.
+    Variant t;
+    if (element && SUCCEEDED(com::CallMethod(element, "toString", {}, &t))) {
+        const std::string o = t.asString(), open = "[object ";
+        if (o.compare(0, open.size(), open) == 0 && o.size() > open.size() + 1 && o.back() == ']')
+            return o.substr(open.size(), o.size() - open.size() - 1);
+    }
+    const std::string tag = ElementText(element, "tagName");
+    if (tag == "A") return "HTMLAnchorElement";
+    if (tag == "AREA") return "HTMLAreaElement";
+    return tag.empty() ? "" : "HTMLElement";
 }
 
 ElementSheet HyperLinkSheet(IDispatch* e) {
