@@ -5,9 +5,11 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
+#include "app/foundation/frmAlarmDialog.h"
 #include "app/foundation/programstate.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelreport.h"
@@ -146,13 +148,19 @@ TEST_F(PageAlert, AChangeAboveTheThresholdAlertsByDialogAndMailAndRebases) {
     EXPECT_TRUE(reports.empty()) << reports[0].text;
     EXPECT_TRUE(mail.Messages().empty());
 
-    // One more: the alert, and the new size becomes the base.
+    // One more: the alert, and the new size becomes the base. The alarm
+    // goes to the program's own alarm dialog this time.
+    SetPanelReport(nullptr);
     Serve(2, 101);
     ReloadAndFinish(2);
     EXPECT_EQ(Panel(0).BaseSize, base + 101);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_FALSE(reports[0].isError);
-    EXPECT_EQ(reports[0].text, "The Web Page Monitored at 127.0.0.1, has Changed Size.");
+    frmAlarmDialog* alarm = LoadAlarmDialog();
+    EXPECT_TRUE(alarm->IsShown());
+    std::string shown = alarm->MessageText();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');  // the label wraps its lines
+    EXPECT_EQ(shown, "The Web Page Monitored at 127.0.0.1, has Changed Size.");
+    UnloadAlarmDialog();
+    SetPanelReport([this](const std::string& t, bool e, bool) { reports.push_back({t, e}); });
     const auto got = mail.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].rcptTo, (std::vector<std::string>{"watch@example.org"}));
@@ -163,7 +171,8 @@ TEST_F(PageAlert, AChangeAboveTheThresholdAlertsByDialogAndMailAndRebases) {
     // Compared with the page that raised the alert: 101 more than the first base is no change now.
     Serve(3, 101);
     ReloadAndFinish(3);
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(mail.Messages().size(), 1u);
     EXPECT_EQ(Panel(0).ReloadCounter, 3);
 }
 
