@@ -5,6 +5,7 @@
 
 #include "app/dialogs/elementprops/frmProp.h"
 #include "app/foundation/conversions.h"
+#include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
@@ -21,10 +22,19 @@ namespace lb = latebound;
 
 namespace {
 constexpr const char* kCrLf = "\r\n";
+// The browser host control: bytes a response carried (-1 unknown).
+constexpr DISPID kResourceSize = 41;
 
 std::string ErrorText(const std::string& label, const char* afterLabel = kCrLf) {
     TrappedError e = CurrentError();
     return label + afterLabel + "Error #: " + std::to_string(e.number) + kCrLf + e.description;
+}
+template <class F>
+void Quietly(F f) {
+    try {
+        f();
+    } catch (...) {
+    }
 }
 std::int32_t Long(IDispatch* obj, const char* name) { return lb::GetNamed(obj, name).asI4(); }
 std::string Text(IDispatch* obj, const char* name) { return lb::GetNamed(obj, name).asString(); }
@@ -372,8 +382,29 @@ void cClassOIESink::PrintFrame() {
                     "The Print Command is not currently available.", "Error: Print Command...", kCrLf);
 }
 void cClassOIESink::FrameProperties() {
-    DocumentCommand(webbrowser::IDM_PROPERTIES, Variant(static_cast<std::int16_t>(0)),
-                    "The Properties Command is not currently available.", "Error: Frame Properties...", kCrLf);
+    // The engine has no page properties dialog: the page's own sheet stands
+    // in for it, filled from the document, the engine and the URL cache.
+    try {
+        if (!doc_) RaiseError(91);
+        PageFacts page;
+        page.title = Text(doc_.get(), "title");
+        page.protocol = Text(doc_.get(), "protocol");
+        page.type = Text(doc_.get(), "mimeType");
+        page.address = DocURL();
+        Quietly([&] {
+            page.bytes = lb::Call(PanelBrowser(ElemNum).get(), kResourceSize, {Variant(page.address)})
+                             .asI8(-1);
+        });
+        CacheEntryRecord entry;
+        if (GetCacheEntryInfo(page.address, entry)) {
+            page.modified = entry.LastModifiedTime;
+            page.accessed = entry.LastAccessTime;
+            if (page.bytes < 0) page.bytes = (static_cast<std::int64_t>(entry.dwSizeHigh) << 32) | entry.dwSizeLow;
+        }
+        ShowElementProperties(PageSheet(page));
+    } catch (...) {
+        PanelReport(ErrorText("Error: Frame Properties..."), true, false);
+    }
 }
 void cClassOIESink::LinkProperties() {
     DocumentCommand(webbrowser::IDM_PROPERTIES, Variant(static_cast<std::int16_t>(0)),

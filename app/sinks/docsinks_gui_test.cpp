@@ -361,6 +361,17 @@ TEST_F(DocSinks, ThePropertiesWindowShowsARealLinkAndFormField) {
     EXPECT_EQ(seen.address, "");
     EXPECT_EQ(seen.addressCaption, "");
     EXPECT_EQ(seen.page, 0);
+
+    // The page's own sheet: no name caption, the title in its place.
+    seen = Seen{};
+    look();
+    s.FrameProperties();
+    EXPECT_EQ(seen.title, "Properties");
+    EXPECT_EQ(seen.name, "Click");
+    EXPECT_FALSE(seen.nameCaption);
+    EXPECT_EQ(seen.kind, "HyperText Transfer Protocol");
+    EXPECT_NE(seen.protocol, "");
+    EXPECT_EQ(seen.address, server.Url("/click.html"));
 }
 
 }  // namespace

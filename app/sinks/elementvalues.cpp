@@ -1,6 +1,35 @@
 #include "app/sinks/elementvalues.h"
 
+#include <ctime>
+
 namespace tabrelle {
+
+std::string FileTimeText(std::uint64_t ft) {
+    constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970 in file time
+    if (ft == 0 || ft < kUnixEpoch) return "Not Available";
+    std::time_t t = static_cast<std::time_t>((ft - kUnixEpoch) / 10000000ULL);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return "Not Available";
+    char buf[64];
+    return std::strftime(buf, sizeof buf, "%A, %B %d, %Y %H:%M:%S", &tm) ? buf : "Not Available";
+}
+
+ElementSheet PageSheet(const PageFacts& p) {
+    ElementSheet s;
+    s.title = "Properties";
+    s.captions = {"", "Protocol:", "Type:", "Size:", "Modified:", "Accessed:", "", "", "Address:\r\n(URL)", ""};
+    s.values = {p.title,
+                p.protocol,
+                p.type,
+                p.bytes < 0 ? "Not Available" : std::to_string(p.bytes) + " bytes",
+                FileTimeText(p.modified),
+                FileTimeText(p.accessed),
+                "",
+                "",
+                p.address,
+                ""};
+    return s;
+}
 
 std::string ElementText(IDispatch* element, const char* name) {
     if (!element) return "";

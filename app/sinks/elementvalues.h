@@ -2,6 +2,7 @@
 // What the hyperlink and control property sheets show of a page element:
 // each value read by name as text, empty when the element lacks it.
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/com/com.h"
@@ -23,6 +24,15 @@ std::string ElementProtocol(IDispatch* element);
 std::string ElementKind(IDispatch* element);
 
 ElementSheet HyperLinkSheet(IDispatch* element);
+// A page's own sheet: what the URL cache and the engine know of the page.
+struct PageFacts {
+    std::string title, protocol, type, address;
+    std::int64_t bytes = -1;                 // -1 unknown
+    std::uint64_t modified = 0, accessed = 0;  // file times (100 ns since 1601), 0 unknown
+};
+ElementSheet PageSheet(const PageFacts& page);
+// A file time as a local date, "Not Available" for 0.
+std::string FileTimeText(std::uint64_t fileTime);
 ElementSheet ControlSheet(IDispatch* element);
 
 }  // namespace tabrelle

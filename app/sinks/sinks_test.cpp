@@ -538,6 +538,19 @@ TEST(PropertySheets, ValuesFallBackAsTheSheetsExpect) {
     EXPECT_EQ(s.captions[9], "Outer\r\nHTML:");
     s = ControlSheet(nullptr);
     for (auto& v : s.values) EXPECT_EQ(v, "");
+
+    PageFacts page;
+    page.title = "T";
+    s = PageSheet(page);
+    EXPECT_EQ(s.captions[0], "") << "the title takes the name caption's place";
+    EXPECT_EQ(s.values[0], "T");
+    EXPECT_EQ(s.values[3], "Not Available");
+    EXPECT_EQ(s.values[4], "Not Available");
+    page.bytes = 1234;
+    page.modified = 116444736000000000ULL + 86400ULL * 10000000ULL * 365;  // 1971
+    s = PageSheet(page);
+    EXPECT_EQ(s.values[3], "1234 bytes");
+    EXPECT_NE(s.values[4].find("1971"), std::string::npos) << s.values[4];
 }
 
 TEST(PropertiesWindowLayout, SizesFollowTheStripTheButtonAndTheFrame) {
