@@ -260,6 +260,19 @@ void cClassOIESink::updateDocObjects(bool enumerateLinks) {
         return;
     }
     if (UpdatingDocObjects) return;
+    if (InEngineNotification()) {
+        // The page cannot be read while the engine waits for an answer: bind
+        // at the next idle turn, to whichever sink then holds this browser object.
+        ComPtr<IDispatch> b = browser_;
+        Quietly([&] {
+            AfterIdleForPanel(Panel(ElemNum), [b, enumerateLinks](std::int16_t p) {
+                cSinkArrayClass& panel = Panel(p);
+                std::int16_t i = panel.checkSinkArray_pDisp(b.get(), 0);
+                if (i >= 0) panel.Sink(i).updateDocObjects(enumerateLinks);
+            });
+        });
+        return;
+    }
     UpdatingDocObjects = true;
     struct Clear {
         bool& flag;
