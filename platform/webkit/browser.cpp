@@ -115,11 +115,45 @@ std::string UriOf(WebKitWebView* v) {
 
 Variant Ref(Variant& v) { return Variant::ByRef(&v); }
 
+// Work deferred to an idle turn, of every view, in the order it was posted.
+// None of it runs while the program waits for a page's answer to a read:
+// a handler that reads the page sees no other event (of a frame, another
+// view, or the page) inside the read; they come after the outermost read.
+struct PostedWork {
+    std::deque<std::function<void()>> queue;
+    int reads = 0;  // reads of any page waiting for their answer
+    int owed = 0;   // idle turns that found a read waiting
+};
+PostedWork& Posted() {
+    static auto* p = new PostedWork;  // outlives the views at exit
+    return *p;
+}
+void RunPosted() {
+    PostedWork& w = Posted();
+    if (w.reads > 0) {
+        ++w.owed;
+        return;
+    }
+    if (w.queue.empty()) return;
+    auto fn = std::move(w.queue.front());
+    w.queue.pop_front();
+    fn();
+}
+void ReadStarts() { ++Posted().reads; }
+void ReadEnds() {
+    PostedWork& w = Posted();
+    if (--w.reads > 0) return;
+    for (; w.owed > 0; --w.owed) wxTheApp->CallAfter([] { RunPosted(); });
+}
+
 // Lets events run until *done or the time limit; false when no answer came.
 // The answer's holder is shared with the engine's callback, which frees a
-// late answer itself.
+// late answer itself. Posted work waits meanwhile, as for a read.
 bool WaitForAnswer(const bool* done, int timeoutMs) {
-    return winui::WaitUntil([done] { return *done; }, timeoutMs) == winui::WaitEnd::Answered;
+    ReadStarts();
+    bool answered = winui::WaitUntil([done] { return *done; }, timeoutMs) == winui::WaitEnd::Answered;
+    ReadEnds();
+    return answered;
 }
 
 // Drops what the engine's caches (memory and disk) hold for the site of
@@ -177,9 +211,10 @@ void PurgeCachedSite(const std::string& url) {
 
 void ViewState::Post(std::function<void()> fn) {
     auto self = shared_from_this();
-    wxTheApp->CallAfter([self, fn = std::move(fn)] {
+    Posted().queue.push_back([self, fn = std::move(fn)] {
         if (self->alive) fn();
     });
+    wxTheApp->CallAfter([] { RunPosted(); });
 }
 
 void ViewState::Fire(DISPID id, std::vector<Variant> args) {
@@ -236,9 +271,14 @@ HRESULT ViewState::Request(const char* name, GVariant* params, VariantRef* reply
     g_variant_unref(params);
     // Page events that arrive meanwhile wait for the outermost read.
     ++reading;
+    ReadStarts();
     winui::WaitEnd end = winui::WaitUntil([&wait] { return wait->done; }, g_requestTimeoutMs);
+    ReadEnds();
     --reading;
-    if (reading == 0 && !pageEvents.empty() && alive) Post([this] { DrainPageEvents(); });
+    if (reading == 0 && drainOwed > 0 && alive) {
+        --drainOwed;
+        Post([this] { DrainPageEvents(); });
+    }
     if (end != winui::WaitEnd::Answered) {
         *error = end == winui::WaitEnd::TooDeep ? "Too many reads of the page inside each other."
                                                 : "The page did not answer in time.";
@@ -646,7 +686,9 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     g_object_ref(d);
     auto self = s->shared_from_this();
-    wxTheApp->CallAfter([self, d] {
+    // In line with the view's other posted work, so that BeforeNavigate2
+    // never runs inside a read and keeps its place among the events.
+    Posted().queue.push_back([self, d] {
         if (!self->alive) {
             webkit_policy_decision_ignore(d);
             g_object_unref(d);
@@ -654,6 +696,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
         }
         Classify(self.get(), d);
     });
+    wxTheApp->CallAfter([] { RunPosted(); });
     return TRUE;
 }
 
@@ -933,6 +976,7 @@ void ViewState::PageProcessGone() {
     mainFrame = 0;
     for (auto* pe : pageEvents) g_variant_unref(pe);
     pageEvents.clear();
+    drainOwed = 0;
     frames.clear();
     pending.clear();
     generations.clear();  // every page object answers "object gone"
@@ -948,15 +992,27 @@ void ViewState::PageProcessGone() {
 
 void ViewState::DrainPageEvents() {
     // Events wait while a read of the page is answered, and are delivered
-    // one at a time, in order: never inside each other.
-    if (reading > 0 || draining) return;
+    // one at a time, in order: never inside each other. Each record has its
+    // own turn in the posted work, so the page's events keep their place
+    // among the browser's (a frame's NavigateComplete2 before its
+    // DocumentComplete); a turn that comes while one is delivered is owed.
+    if (reading > 0 || draining) {
+        ++drainOwed;
+        return;
+    }
     draining = true;
     auto keep = shared_from_this();
     struct Done {
         bool* flag;
         ~Done() { *flag = false; }
     } done{&draining};
+    bool first = true;
     while (!pageEvents.empty() && alive) {
+        if (!first) {
+            if (drainOwed == 0) break;
+            --drainOwed;
+        }
+        first = false;
         GVariant* p = pageEvents.front();
         pageEvents.pop_front();
         guint64 fid;
@@ -1138,6 +1194,7 @@ void WebBrowser::Close() {
     webkit_web_view_stop_loading(view);
     for (auto* pe : s->pageEvents) g_variant_unref(pe);
     s->pageEvents.clear();
+    s->drainOwed = 0;
     s->frames.clear();
     s->contextElement = nullptr;
     s->generations.clear();

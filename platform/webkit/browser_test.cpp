@@ -108,8 +108,11 @@ public:
                 break;
         }
         events.push_back(e);
+        if (after) after(e);
         return S_OK;
     }
+    // Runs after each event is recorded, inside the event.
+    std::function<void(const Event&)> after;
     std::vector<Event> Of(DISPID id) const {
         std::vector<Event> r;
         for (auto& e : events)
@@ -1053,6 +1056,54 @@ TEST_F(BrowserTest, AFramesetsNamedFramesAreTheirOwnObjectsAndTheTopKeepsItsAddr
         EXPECT_EQ(frames.size(), 2u) << id << "\n" << recorder_->Log(top);
     }
     EXPECT_EQ(browser_->LocationURL(), server_.Url("/frameset.html"));
+}
+
+}  // namespace
+
+namespace {
+
+// A host that reads the page inside the top's NavigateComplete2 sees no
+// other event meanwhile (a frame's would otherwise run inside the read and
+// come before the top's in the host's eyes); each frame commits before it
+// completes, and a frame document's nameProp is its file name.
+TEST_F(BrowserTest, NoEventRunsInsideAReadAndFramesCommitBeforeTheyComplete) {
+    Load(server_.Url("/a.html"));
+    recorder_->events.clear();
+    IDispatch* top = browser_.get();
+    const std::string url = server_.Url("/frameset.html");
+    int reads = 0, inside = 0;
+    recorder_->after = [&](const Recorder::Event& e) {
+        if (e.id != webbrowser::evt::NavigateComplete2 || e.disp != top || e.text != url) return;
+        for (int i = 0; i < 5; ++i) {
+            std::size_t before = recorder_->events.size();
+            ComPtr<IDispatch> doc = browser_->Document();
+            Variant v;
+            if (doc) com::GetProperty(doc.get(), "title", &v);
+            ++reads;
+            if (recorder_->events.size() != before) ++inside;
+        }
+    };
+    Load(url);
+    recorder_->after = nullptr;
+    EXPECT_EQ(reads, 5);
+    EXPECT_EQ(inside, 0) << recorder_->Log(top);
+    const auto& ev = recorder_->events;
+    std::map<IDispatch*, std::size_t> committed;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i].disp == top || !ev[i].disp) continue;
+        if (ev[i].id == webbrowser::evt::NavigateComplete2) committed.emplace(ev[i].disp, i);
+        if (ev[i].id == webbrowser::evt::DocumentComplete) {
+            auto c = committed.find(ev[i].disp);
+            EXPECT_TRUE(c != committed.end() && c->second < i) << ev[i].text << "\n" << recorder_->Log(top);
+            ComPtr<IDispatch> doc = Get(ev[i].disp, "Document").asDispatch();
+            ASSERT_TRUE(doc);
+            names.insert(Get(doc.get(), "nameProp").asString());
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"a.html", "b.html"}));
+    ComPtr<IDispatch> doc = browser_->Document();
+    EXPECT_EQ(Get(doc.get(), "nameProp").asString(), "frameset.html");
 }
 
 }  // namespace

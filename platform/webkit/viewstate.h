@@ -62,6 +62,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::vector<ComPtr<EventObject>> eventStack;
     int reading = 0;        // reads of the page waiting for their answer
     bool draining = false;  // page events being delivered
+    int drainOwed = 0;      // delivery turns that came while one ran
     // The page event being answered: one click reaches several listeners,
     // and any of their sinks may cancel it.
     double clickSeq = 0;

@@ -62,7 +62,8 @@
   }
   // A window of another origin throws on most reads.
   function isDocument(o) { try { return o.nodeType === 9; } catch (e) { return false; } }
-  function urlOf(o) { return String(o.href || o.src || ''); }
+  // A document's own address counts as its href (its nameProp is the file name).
+  function urlOf(o) { return String((isDocument(o) ? o.URL : o.href || o.src) || ''); }
   function lastSegment(u) {
     try {
       const p = new URL(u, document.baseURI).pathname;
