@@ -65,6 +65,9 @@ public:
             "<script>function doPop(){ window.open('/p5.html?unload'); }</script>"
             "<script>function doPopLater(){ window.open('/p5.html?later'); }</script>"
             "</head><body onunload=\"doPop()\">bye</body></html>");
+        Add("error.html",
+            "<html><head><title>Error</title></head><body>x"
+            "<script>setTimeout(function(){ noSuchFunction(); }, 400);</script></body></html>");
         Add("click.html",
             "<html><head><title>Click</title></head><body style='margin:0'>"
             "<a id='lnk' name='there' target='_self' href='/p2.html?clicked' "
@@ -299,6 +302,26 @@ TEST_F(DocSinks, ClicksAndKeysOpenTheUserClickWindowAndAreCancelledWhileBrowsing
     Key(GDK_KEY_a);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Panel(0).UserClicked; }, 5000));
     EXPECT_EQ(Panel(0).FrameUserClicked, 0);
+}
+
+TEST_F(DocSinks, AScriptErrorIsKeptForTheErrorButtonOrReported) {
+    Settings.DisableScriptDebugErrorMsg = true;
+    LastErrorMessage.clear();
+    ASSERT_TRUE(Load("/error.html"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !LastErrorMessage.empty(); }, 5000));
+    EXPECT_EQ(LastErrorMessage.rfind("HTML (Script) Error\r\n\r\n", 0), 0u) << LastErrorMessage;
+    EXPECT_NE(LastErrorMessage.find("noSuchFunction"), std::string::npos);
+    EXPECT_NE(LastErrorMessage.find("\r\n\r\nURL:" + server.Url("/error.html") + "\r\nLine: "), std::string::npos)
+        << LastErrorMessage;
+    EXPECT_TRUE(host->enabled["Toolbar2:ERROR"]);
+    EXPECT_EQ(host->status[1], "Script Error, click the Information Icon in the ToolBar for More Info.");
+    EXPECT_TRUE(reports.empty()) << "no dialog";
+
+    Settings.DisableScriptDebugErrorMsg = false;
+    ASSERT_TRUE(Load("/error.html?again"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reports[0].rfind("HTML (Script) Error\r\n\r\n", 0), 0u);
+    reports.clear();
 }
 
 TEST_F(DocSinks, ThePropertiesWindowShowsARealLinkAndFormField) {
