@@ -371,6 +371,29 @@ void cSinkArrayClass::PageFinishedLoading() {
             step = 1150;
             host->SetItemEnabled("vmuLinkedImageSlideShowAutoMode", false);
             host->SetItemEnabled("vmuLinkedImageSlideShowManualMode", false);
+            if (Flags.SlideShowRunning) {
+                step = 1160;
+                host->ShowSlideStatus("Image Loaded.");
+                host->SetItemEnabled("Toolbar3:Save", true);
+                if (Settings.SlideShowMode == 0) {
+                    step = 1165;
+                    if (host->ItemTag("Toolbar3:Pause") == "X") {
+                        // Pause was pressed while the image page loaded.
+                        host->SetItemTag("Toolbar3:Pause", "");
+                        if (gone()) return;
+                        host->SetSingleTimer("TimerSlideShow", false, 0);
+                        host->SetItemEnabled("Toolbar3:Stop", false);
+                        host->ShowSlideStatus("Paused");
+                        host->SetSingleTimer("TimerSlideShowInfoCaptionBlinker", true, 0);
+                    } else {
+                        step = 1170;
+                        host->SetSingleTimer("TimerSlideShow", false, 10);
+                        host->SetSlideShowElapsed(0);
+                        if (gone()) return;
+                        host->SetSingleTimer("TimerSlideShow", true, 10);
+                    }
+                }
+            }
             step = 1180;
             if (Deleting || gone()) return;
             host->ResizeWebBrowser(ElemNum);

@@ -366,6 +366,40 @@ TEST_F(PageWork, AFailureInTheScrollRestoreIsReportedWithItsStep) {
     EXPECT_TRUE(Panel(n).PageFinished);
 }
 
+TEST_F(PageWork, TheSlideShowsImagePageRestartsOrPausesTheShow) {
+    Page(0, "http://127.0.0.1/img", "Image");
+    Flags.SlideShowRunning = true;
+    struct Case {
+        short mode;
+        const char* pauseTag;
+        std::vector<std::string> status;
+        bool showTimer, blinker;
+    } cases[] = {{0, "", {"Image Loaded."}, true, false},
+                 {0, "X", {"Image Loaded.", "Paused"}, false, true},
+                 {1, "X", {"Image Loaded."}, false, false}};
+    for (const Case& c : cases) {
+        Settings.SlideShowMode = c.mode;
+        host.slideStatus.clear();
+        host.singleTimers.clear();
+        host.enabled.clear();
+        host.tags["Toolbar3:Pause"] = c.pauseTag;
+        Panel(0).PageFinishedLoading();
+        EXPECT_EQ(host.slideStatus, c.status) << c.mode << c.pauseTag;
+        EXPECT_TRUE(host.enabled["Toolbar3:Save"]);
+        EXPECT_EQ(host.singleTimers["TimerSlideShow"].first, c.showTimer) << c.mode << c.pauseTag;
+        EXPECT_EQ(host.singleTimers["TimerSlideShowInfoCaptionBlinker"].first, c.blinker) << c.mode << c.pauseTag;
+        if (c.showTimer) {
+            EXPECT_EQ(host.singleTimers["TimerSlideShow"].second, 10);
+            EXPECT_EQ(host.slideElapsed, 0);
+        }
+        if (c.mode == 0 && std::string(c.pauseTag) == "X") {
+            EXPECT_EQ(host.tags["Toolbar3:Pause"], "");
+            EXPECT_FALSE(host.enabled["Toolbar3:Stop"]);
+        }
+    }
+    for (const auto& r : reports) ADD_FAILURE() << "reported: [" << r.text << "] " << r.isError;
+}
+
 TEST_F(PageWork, ButtonsAndMenusFollowAutoLoadingAndTheSlideShow) {
     cSinkArrayClass& p = Panel(0);
     p.ResetButtons_and_Menus();

@@ -146,6 +146,15 @@ public:
     // item 0 that stores a URL.
     virtual bool SavedURLListHasURL(const std::string& /*list*/) { return false; }
     virtual void SetTimerInterval(std::int16_t /*controlIndex*/, PanelTimer /*timer*/, int /*ms*/) {}
+    // The linked-image slide show: its status text, the Tag of a button by
+    // key ("Toolbar3:Pause"), its single timers ("TimerSlideShow",
+    // "TimerSlideShowInfoCaptionBlinker"; interval 0 keeps the interval) and
+    // the seconds counted towards the next image.
+    virtual void ShowSlideStatus(const std::string& /*text*/) {}
+    virtual std::string ItemTag(const std::string& /*key*/) { return {}; }
+    virtual void SetItemTag(const std::string& /*key*/, const std::string& /*tag*/) {}
+    virtual void SetSingleTimer(const std::string& /*name*/, bool /*enabled*/, int /*intervalMs*/) {}
+    virtual void SetSlideShowElapsed(std::int32_t /*seconds*/) {}
     // The URL box's read-only lock.
     virtual void SetURLBoxLocked(bool /*locked*/) {}
 

@@ -31,6 +31,10 @@ public:
             c.setResult(Variant(std::int32_t{4}));
             return S_OK;
         });
+        table().get("Width", 206, [](com::DispCall& c) {
+            c.setResult(Variant(std::int32_t{480}));
+            return S_OK;
+        });
     }
     void Fire(DISPID id, std::vector<Variant>& args) { events_.Fire(id, args); }
     size_t Listeners() const { return events_.sinkCount(); }
@@ -355,6 +359,19 @@ public:
     void SetMainWindowTitle(const std::string& t) override { windowTitle = t; }
     std::int32_t RotationCountdown() override { return rotationCountdown; }
     bool SavedURLListHasURL(const std::string& list) override { return savedURLs[list]; }
+    std::vector<std::string> slideStatus;
+    std::map<std::string, std::string> tags;
+    std::map<std::string, std::pair<bool, int>> singleTimers;  // name -> (enabled, interval)
+    std::int32_t slideElapsed = -1;
+    void ShowSlideStatus(const std::string& t) override { slideStatus.push_back(t); }
+    std::string ItemTag(const std::string& key) override { return tags[key]; }
+    void SetItemTag(const std::string& key, const std::string& tag) override { tags[key] = tag; }
+    void SetSingleTimer(const std::string& name, bool on, int ms) override {
+        auto& t = singleTimers[name];
+        t.first = on;
+        if (ms) t.second = ms;
+    }
+    void SetSlideShowElapsed(std::int32_t s) override { slideElapsed = s; }
     void SetTimerInterval(std::int16_t c, PanelTimer t, int ms) override { intervals[{c, static_cast<int>(t)}] = ms; }
 };
 
