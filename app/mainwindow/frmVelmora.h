@@ -86,7 +86,7 @@ public:
     bool GridAdjustPending = false;
     std::unique_ptr<cSplitRVX> PanelSplitter;
     cSplitRVX& Splitter();  // created on first use
-    void Form_Resize();
+    virtual void Form_Resize();
     void CoolBar1_HeightChanged();
     void TimerResize_Timer();
     void LayoutMainWindow();
