@@ -20,6 +20,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
+#include "platform/wininet/history/history_writer.h"
 
 namespace {
 
@@ -539,6 +540,41 @@ TEST_F(ControlOnFrame, EveryHostHearsThatThePageProcessEndedAndTheNextNavigation
     EXPECT_EQ(Call(id::ReadyState).asI4(), 0);
     Load(server.Url("/other.html"));
     EXPECT_EQ(Get(id::LocationName).asString(), "Other page");
+}
+
+}  // namespace
+
+namespace {
+
+// What the index file holds, as bytes; a title is kept in UTF-16.
+std::string IndexBytes() { return testsupport::ReadFile(wininet::HistoryIndexPath()); }
+std::string Utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+TEST_F(ControlOnFrame, APanelsPagesAndTheirTitlesGoToTheHistoryIndex) {
+    ASSERT_FALSE(wininet::HistoryIndexPath().empty());
+    Show();
+    Load(server.Url("/page.html"));
+    Load(server.Url("/other.html"));
+    // The control's writer saves a few seconds after the last change.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            std::error_code ec;
+            if (!std::filesystem::exists(wininet::HistoryIndexPath(), ec)) return false;
+            std::string b = IndexBytes();
+            return b.find(server.Url("/other.html")) != std::string::npos &&
+                   b.find(Utf16("Other page")) != std::string::npos;
+        },
+        15000))
+        << wininet::HistoryIndexPath();
+    std::string b = IndexBytes();
+    EXPECT_NE(b.find(server.Url("/page.html")), std::string::npos);
+    EXPECT_NE(b.find(Utf16("Host page")), std::string::npos);
+    // Only what the panel showed: the pages' images are no visits.
+    EXPECT_EQ(b.find("pixel.gif"), std::string::npos);
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ public:
         browser_ = b;
         browserWindow_ = child;
         browser_->SetHostUIHandler(this);
+        browser_->SetRecordsHistory(true);  // a panel's own view
         sink_ = com::MakeObject<BrowserSink>(this);
         com::Advise(browser_.get(), webbrowser::DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink_.get()), &cookie_);
         child->Bind(wxEVT_DESTROY, [this, child](wxWindowDestroyEvent& e) {

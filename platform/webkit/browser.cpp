@@ -15,6 +15,7 @@
 #include "platform/webkit/headers.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
+#include "platform/wininet/history/history_writer.h"
 #include "platform/wininet/urlcache.h"
 #include "platform/winui/keystate.h"
 #include "platform/winui/pump.h"
@@ -375,6 +376,8 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
             break;
         case WEBKIT_LOAD_COMMITTED: {
             s->readyState = kInteractive;
+            // The writer keeps only addresses worth keeping, without credentials.
+            if (s->recordsHistory) wininet::RecordVisit(url);
             bool back = webkit_web_view_can_go_back(v), fwd = webkit_web_view_can_go_forward(v);
             s->Post([s, url, back, fwd] {
                 FireNavigateComplete(s, s->top, url);
@@ -435,6 +438,7 @@ void OnTitle(WebKitWebView* v, GParamSpec*, gpointer data) {
     auto* s = static_cast<ViewState*>(data);
     const char* t = webkit_web_view_get_title(v);
     std::string title = t ? t : "";
+    if (s->recordsHistory && !title.empty()) wininet::RecordTitle(UriOf(v), title);
     s->Post([s, title] { s->Fire(evt::TitleChange, {Variant(title)}); });
 }
 
@@ -1488,6 +1492,7 @@ void WebBrowser::SetVisible(bool visible) {
 }
 bool WebBrowser::Silent() const { return state_->silent; }
 void WebBrowser::SetSilent(bool silent) { state_->silent = silent; }
+void WebBrowser::SetRecordsHistory(bool on) { state_->recordsHistory = on; }
 bool WebBrowser::Offline() const { return state_->offline; }
 void WebBrowser::SetOffline(bool offline) { state_->offline = offline; }
 bool WebBrowser::RegisterAsBrowser() const { return state_->registerAsBrowser; }

@@ -79,6 +79,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::uint32_t hostFlags = 0;
     bool visible = true;
     bool silent = false;
+    bool recordsHistory = false;  // the top documents go to the history index
     bool offline = false;
     bool registerAsBrowser = false;
     bool registerAsDropTarget = true;

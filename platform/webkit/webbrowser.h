@@ -202,6 +202,9 @@ public:
     // Silent: the page's script dialogs are answered without being shown.
     bool Silent() const;
     void SetSilent(bool silent);
+    // A panel's view: its top documents and their titles go to the program's
+    // history index (helper views keep none). Off by default.
+    void SetRecordsHistory(bool on);
     bool Offline() const;
     void SetOffline(bool offline);
     bool RegisterAsBrowser() const;
