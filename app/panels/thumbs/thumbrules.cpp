@@ -1,6 +1,7 @@
 #include "app/panels/thumbs/thumbrules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/foundation/conversions.h"
@@ -84,6 +85,8 @@ double AveragePercentDone(const std::vector<double>& bound) {
     return bound.empty() ? 0 : sum / static_cast<double>(bound.size());
 }
 
+std::string PercentText(double p) { return std::to_string(static_cast<long long>(std::round(p))) + "%"; }
+
 TickDecision Timer_DrawThumb(const ThumbTickState& s) {
     TickDecision d{TickAction::Draw, false, s.startupThumbRetries};
     if (s.sinkRefreshRunning) return d.action = TickAction::LeaveTimer, d;
@@ -152,6 +155,26 @@ ElementSize EnlargedBrowserSize(const EnlargeInput& in) {
     if (height / static_cast<double>(ty) < sW)
         height = static_cast<float>(static_cast<double>(sW) * 1.5 * static_cast<double>(ty) + static_cast<double>(A));
     return {width, height};
+}
+
+int RestoreScrollValue(const std::function<std::int32_t()>& get, const std::function<void(std::int32_t)>& set,
+                       std::int32_t target) {
+    if (get() == target) return 0;
+    set(target);
+    int writes = 1;
+    for (int c = 0; c < 5 && get() != target; ++c, ++writes) set(target);
+    return writes;
+}
+
+std::optional<std::string> DrawThumbErrorText(std::int32_t number, const std::string& description, int debugCode) {
+    if (number == 9 || number == 91 || debugCode == 0) return std::nullopt;
+    return "Error SinkArrayClass: In Draw Thumb\r\nError " + std::to_string(number) + "\r\n" + description +
+           "\r\nDebug Code = " + std::to_string(debugCode);
+}
+
+std::string FixUPImageObjErrorText(std::int32_t number, const std::string& description, int debugCode) {
+    return "Error SinkArrayClass, FixUpImageObj: \r\nError # : " + std::to_string(number) + "\r\n" + description +
+           "\r\nDebug Code = " + std::to_string(debugCode);
 }
 
 PageExtent GetFramesPageSize(double clientLeft, double clientTop, const std::vector<FrameSink>& frames) {

@@ -5,6 +5,9 @@
 // the renderer's stops, the enlarged browser size and a frame set's extent.
 // Colours are OLE colours; the caller turns them into RGB when painting.
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tabrelle::thumbs {
@@ -66,6 +69,8 @@ BarGeometry ProgressBarGeometry(double columnWidth, double rowHeight, int tx, in
                                 double avgPercentDone);
 // Mean load percentage of the bound documents (none bound: 0).
 double AveragePercentDone(const std::vector<double>& boundPercentages);
+// The status bar's percentage: whole number (a half away from zero) and "%".
+std::string PercentText(double avgPercentDone);
 
 // One tick of a panel's thumbnail timer, up to the draw.
 struct ThumbTickState {
@@ -131,6 +136,17 @@ struct ElementSize {
 };
 // Products outside 32 bits raise error 6.
 ElementSize EnlargedBrowserSize(const EnlargeInput& in);
+
+// Puts a scroll value back after the whole-page capture: written once when
+// it differs, then again while the page still shows another value, at most
+// five times more. Returns how many times it was written.
+int RestoreScrollValue(const std::function<std::int32_t()>& get, const std::function<void(std::int32_t)>& set,
+                       std::int32_t target);
+
+// The renderer's error report: none for errors 9 and 91 or before the first
+// step (running line number 0).
+std::optional<std::string> DrawThumbErrorText(std::int32_t number, const std::string& description, int debugCode);
+std::string FixUPImageObjErrorText(std::int32_t number, const std::string& description, int debugCode);
 
 // A frame's values as its document sink gives them.
 struct FrameSink {

@@ -122,6 +122,9 @@ TEST(ProgressBar, StripAndFilledPart) {
         EXPECT_EQ(g.fill, (Band{2, 84, c.f, 96, kGreen}));
     }
     EXPECT_EQ(AveragePercentDone({}), 0);
+    EXPECT_EQ(PercentText(37.4), "37%");
+    EXPECT_EQ(PercentText(37.5), "38%");
+    EXPECT_EQ(PercentText(0), "0%");
     EXPECT_EQ(AveragePercentDone({100, 50, 0}), 50);
 }
 
@@ -249,6 +252,35 @@ TEST(EnlargedBrowser, FramesetUsesItsExtentAndOverflowIsAnError) {
     EnlargeInput huge;
     huge.scrollWidth = 200000000;
     EXPECT_EQ(ErrorOf([&] { EnlargedBrowserSize(huge); }), 6);
+}
+
+TEST(ScrollRestore, WrittenOnceOrUpToSixTimesWhenThePageResists) {
+    struct Case { const char* name; std::int32_t start; int resists; int writes; };
+    // resists: how many writes the page ignores before it takes the value.
+    const Case cases[] = {{"already there", 300, 0, 0}, {"takes it", 0, 0, 1}, {"takes the third", 0, 2, 3},
+                          {"never takes it", 0, 1000, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t value = c.start;
+        int ignored = 0;
+        const int writes = RestoreScrollValue([&] { return value; },
+                                              [&](std::int32_t v) {
+                                                  if (ignored++ >= c.resists) value = v;
+                                              },
+                                              300);
+        EXPECT_EQ(writes, c.writes);
+    }
+}
+
+TEST(ErrorTexts, DrawThumbReportsAllButSilentErrors) {
+    EXPECT_EQ(DrawThumbErrorText(6, "Overflow", 505),
+              "Error SinkArrayClass: In Draw Thumb\r\nError 6\r\nOverflow\r\nDebug Code = 505");
+    EXPECT_FALSE(DrawThumbErrorText(9, "Subscript out of range", 505));
+    EXPECT_FALSE(DrawThumbErrorText(91, "Object variable or With block variable not set", 170));
+    EXPECT_FALSE(DrawThumbErrorText(6, "Overflow", 0));
+    EXPECT_EQ(FixUPImageObjErrorText(91, "Object variable or With block variable not set", 0),
+              "Error SinkArrayClass, FixUpImageObj: \r\nError # : 91\r\nObject variable or With block variable not set"
+              "\r\nDebug Code = 0");
 }
 
 TEST(FramesPage, TopRowWidthAndLeftColumnHeight) {
