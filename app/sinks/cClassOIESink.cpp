@@ -106,7 +106,12 @@ public:
             case he::onmousedown: o->m_docHTML_onmousedown(); break;
             case he::onmouseup: o->m_docHTML_onmouseup(); break;
             case he::onstop: {
-                bool r = o->m_docHTML_onstop();
+                // A stop for a panel that is gone has nothing to mark.
+                bool r = false;
+                try {
+                    r = o->m_docHTML_onstop();
+                } catch (...) {
+                }
                 if (result) *result = Variant(r);
                 break;
             }
