@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "platform/testsupport/testsupport.h"
 
 extern char** environ;
@@ -38,6 +40,19 @@ std::vector<Logged> ReadLog(const fs::path& file) {
 
 class RealDeleter : public ::testing::Test {
 protected:
+    // The display server resets itself when its last client leaves, and a
+    // program that connects during that reset can wait for its answer
+    // forever. Holding a connection of our own keeps the server from ever
+    // being without a client between one program and the next.
+    static void SetUpTestSuite() {
+        display_ = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(0, xcb_connection_has_error(display_)) << "no display";
+    }
+    static void TearDownTestSuite() {
+        xcb_disconnect(display_);
+        display_ = nullptr;
+    }
+
     void SetUp() override {
         const char* xdgCache = std::getenv("XDG_CACHE_HOME");
         ASSERT_TRUE(xdgCache);
@@ -70,6 +85,7 @@ protected:
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
+    static inline xcb_connection_t* display_ = nullptr;
     testsupport::TempDir tmp_;
     fs::path program_ = tmp_ / "program", log_ = tmp_ / "boxes.log", cache_;
 };
