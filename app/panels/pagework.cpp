@@ -215,8 +215,9 @@ void cSinkArrayClass::FixGridLabel() {
         if (OnStopFired) return;
         IPanelHost* host = PanelHost();
         if (!host) return;
-        DocKind kind = DocKind::Other;
-        {
+        DocKind kind = DocKind::Html;
+        // The page may not be read while the engine waits for an answer.
+        if (!InEngineNotification()) {
             ComPtr<IDispatch> doc = DocumentOf(PanelBrowser(ElemNum).get());
             kind = doc ? KindOf(doc.get()) : DocKind::Other;
         }
@@ -482,6 +483,10 @@ void cSinkArrayClass::CheckProtocolSecurity(std::int16_t panel) {
     CheckPanelNumber(panel, "CheckProtocolSecurity");
     // The padlock belongs to the page in front; selection sets it anew.
     if (ElemNum != Panels.ActivePanel) return;
+    if (InEngineNotification()) {
+        AfterIdleForPanel(*this, [](std::int16_t p) { Panel(p).CheckProtocolSecurity(p); });
+        return;
+    }
     Skip([&] {
         IPanelHost* host = PanelHost();
         if (!host || !BrowserWrapper) return;

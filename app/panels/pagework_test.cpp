@@ -451,6 +451,15 @@ TEST_F(PageWork, PadlockFollowsTheDocumentsProtocol) {
     EXPECT_EQ(host.padlockTip, "Secure Page");
     SelectPanel(0);
     EXPECT_EQ(host.padlock, 0);
+
+    // Inside an engine notification the page is read at the next idle turn.
+    {
+        EngineNotificationScope inside;
+        SelectPanel(n);
+    }
+    EXPECT_EQ(host.padlock, 0);
+    host.RunIdle();
+    EXPECT_EQ(host.padlock, 21);
 }
 
 // ---- auto-loading and rotation ----

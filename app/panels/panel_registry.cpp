@@ -408,11 +408,7 @@ void SelectPanel(std::int16_t panel) {
     Try([&] { Panel(a).ToggleSSButton(); });
     Try([&] { Panel(a).ResetButtons_and_Menus(); });
     // The padlock shows the newly active panel's page.
-    if (InEngineNotification()) {
-        Try([&] { AfterIdleForPanel(Panel(a), [](std::int16_t p) { Panel(p).CheckProtocolSecurity(p); }); });
-    } else {
-        Try([&] { Panel(a).CheckProtocolSecurity(a); });
-    }
+    Try([&] { Panel(a).CheckProtocolSecurity(a); });
     // Back and Forward as the page last reported them while in the background.
     Try([&] {
         cSinkArrayClass& s = Panel(a);
