@@ -62,6 +62,8 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildCoolBar();
     BuildPanes();
     BuildStatusBar();
+    // Below this the bars leave the panes no room.
+    SetMinClientSize(wxSize(320, 240));
     TimerRotatePanels.SetInterval(1000);
     TimerRotatePanels.OnTimer = [this] { TimerRotatePanels_Timer(); };
     TimerResize.SetInterval(130);

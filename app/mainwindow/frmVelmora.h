@@ -127,6 +127,11 @@ public:
     void TimerAdjustAVI_Timer();
     void TimerIndicator_Timer();
     void TimerInfoIconBlinker_Timer();
+    // Panel 5's padlock from the list so many pixels high (16 or 21); 0: none.
+    void SetPadlock(int listHeight, const std::string& toolTip);
+    // The mode caption lbRtBox1: shown, optionally bold and blinking; cleared.
+    void SetModeTitle(const std::string& text, bool bold, bool blink);
+    void ClearModeTitle();
 
     // ---- the cool bar ----
     void SetupCoolbar();

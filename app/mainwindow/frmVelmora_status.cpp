@@ -279,6 +279,33 @@ void frmVelmora::StatusBar1_PanelDblClick(int) {
     }
 }
 
+void frmVelmora::SetPadlock(int listHeight, const std::string& toolTip) {
+    const comctl::ImageList* list = listHeight == 16 ? &ilPadLock28x16 : listHeight == 21 ? &ilPadLock28x21 : nullptr;
+    const wxBitmap* pic = list ? list->Get("PadLock") : nullptr;
+    auto& panel = StatusBar1->Panel(5);
+    panel.Picture = pic ? *pic : wxBitmap();
+    panel.ToolTip = toolTip;
+    StatusBar1->RefreshPanels();
+}
+
+void frmVelmora::SetModeTitle(const std::string& text, bool bold, bool blink) {
+    lbRtBox1->SetLabel(wxString::FromUTF8(text));
+    wxFont f = lbRtBox1->GetFont();
+    f.SetWeight(bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+    lbRtBox1->SetFont(f);
+    lbRtBox1->Show();
+    if (blink) TimerIndicator.SetEnabled(true);
+    pbRightBox_Resize();
+}
+
+void frmVelmora::ClearModeTitle() {
+    TimerIndicator.SetEnabled(false);
+    lbRtBox1->Hide();
+    lbRtBox1->SetLabel("");
+    lbRtBox1->SetForegroundColour(*wxBLACK);
+    pbRightBox_Resize();
+}
+
 void frmVelmora::TimerIndicator_Timer() {
     try {
         lbRtBox1->Show();

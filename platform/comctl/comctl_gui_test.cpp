@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/imaggif.h>
 #include <wx/textctrl.h>
 
 #include <cstdlib>
 
 #include "platform/comctl/coolbar.h"
+#include "platform/comctl/animation.h"
 #include "platform/comctl/hosted_control.h"
+#include "platform/comctl/statusbar.h"
 #include "platform/comctl/toolbar.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/winui/twips.h"
@@ -139,6 +142,49 @@ TEST_F(OnFrame, HostedButtonIsMadeThroughComAndClicksAfterItsEvent) {
     Mouse(button.Window(), wxEVT_LEFT_DOWN, 5, 5);
     Mouse(button.Window(), wxEVT_LEFT_UP, 5, 5);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return clicks == 1; }, 2000));
+}
+
+TEST_F(OnFrame, StatusBarPanelsTakeTheirWidthsHiddenOnesNoRoomAndDoubleClicksArriveAfterTheEvent) {
+    auto* bar = new comctl::StatusBar(frame);
+    bar->SetSize(0, 0, 600, 20);
+    bar->AddPanel("A", "tip a", 1500);  // 100 px
+    bar->AddPanel("B", "", 750);        // 50 px
+    bar->AddPanel("C", "tip c", 300);   // 20 px, but at least 40
+    bar->Panel("C").MinWidth = 600;
+    EXPECT_EQ(wxRect(0, 2, 100, 18), bar->PanelRect(1));
+    EXPECT_EQ(100, bar->PanelRect(2).x);
+    EXPECT_EQ(150, bar->PanelRect(3).x);
+    EXPECT_EQ(450, bar->PanelRect(3).width);  // the last one reaches the right end
+    bar->Panel(2).Visible = false;
+    EXPECT_TRUE(bar->PanelRect(2).IsEmpty());
+    EXPECT_EQ(100, bar->PanelRect(3).x);
+    EXPECT_EQ(1500, bar->PanelLeft(3));
+    EXPECT_EQ(3, bar->PanelAt(wxPoint(120, 10)));
+    EXPECT_THROW(bar->Panel(4), std::out_of_range);
+    EXPECT_THROW(bar->Panel("D"), std::out_of_range);
+
+    int clicked = 0;
+    bar->PanelDblClick = [&](int i) { clicked = i; };
+    Mouse(bar, wxEVT_LEFT_DCLICK, 120, 10);
+    EXPECT_EQ(0, clicked);  // not inside the toolkit's event
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return clicked == 3; }, 2000));
+}
+
+TEST_F(OnFrame, AnimationOpensAClipAndAMissingOneLeavesTheBoxEmpty) {
+    auto* clip = new comctl::Animation(frame);
+    EXPECT_FALSE(clip->Open("/nonexistent/download.gif"));
+    EXPECT_FALSE(clip->IsOpen());
+    EXPECT_FALSE(clip->Play());
+    const std::string path = std::string(std::getenv("TABRELLE_BIN_DIR")) + "/download.gif";
+    ASSERT_TRUE(clip->Open(path));
+    EXPECT_TRUE(clip->Play());
+    EXPECT_TRUE(clip->IsPlaying());
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
+    EXPECT_GT(wxImage::GetImageCount(wxString::FromUTF8(path), wxBITMAP_TYPE_GIF), 1);
+    EXPECT_EQ(wxSize(16, 20), clip->GetAnimation().GetSize());
+    clip->Close();
+    EXPECT_FALSE(clip->IsOpen());
+    EXPECT_FALSE(clip->IsPlaying());
 }
 
 }  // namespace
