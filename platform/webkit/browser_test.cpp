@@ -5,10 +5,14 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "platform/registry/winreg.h"
+#include "platform/shell/specialfolders.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/dom.h"
 #include "platform/webkit/pageserver.h"
@@ -1104,6 +1109,27 @@ TEST_F(BrowserTest, NoEventRunsInsideAReadAndFramesCommitBeforeTheyComplete) {
     EXPECT_EQ(names, (std::set<std::string>{"a.html", "b.html"}));
     ComPtr<IDispatch> doc = browser_->Document();
     EXPECT_EQ(Get(doc.get(), "nameProp").asString(), "frameset.html");
+}
+
+}  // namespace
+
+namespace {
+
+// The engine keeps its cache below the temporary Internet files folder and
+// its cookies in the cookies folder, both private to the user.
+TEST_F(BrowserTest, TheEngineStoresItsCacheAndCookiesInTheSpecialFolders) {
+    Load(server_.Url("/a.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(com::PutProperty(doc.get(), "cookie", Variant("kept=1; max-age=3600")), S_OK);
+    const std::filesystem::path cookies = shell::SpecialFolderPath(shell::CSIDL_COOKIES);
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(cookies / "cookies.sqlite"); }, 10000)) << cookies;
+    const std::filesystem::path cache = shell::SpecialFolderPath(shell::CSIDL_INTERNET_CACHE);
+    for (const auto& p : {cookies, cache, cache / "Content.IE5", cache / "Content.IE5" / "webkit"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
 }
 
 }  // namespace

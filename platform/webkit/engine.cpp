@@ -3,10 +3,14 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/com/server.h"
+#include "platform/privatefolder.h"
 #include "platform/registry/winreg.h"
+#include "platform/shell/specialfolders.h"
+#include "platform/wininet/urlfuncs.h"
 
 namespace webbrowser {
 namespace {
@@ -33,14 +37,19 @@ std::string ExtensionDir() {
 WebKitWebContext* Context() {
     static WebKitWebContext* ctx = [] {
         std::string data = XdgDir("XDG_DATA_HOME", ".local/share") + "/tabrelle/webkit";
-        std::string cache = XdgDir("XDG_CACHE_HOME", ".cache") + "/tabrelle/webkit";
+        // The engine's cache and cookies live in the program's special
+        // folders, where the wipe and the folder windows look for them.
+        std::string cache = wininet::ContentFolder("webkit");
+        std::filesystem::path cookieFolder = shell::SpecialFolderPath(shell::CSIDL_COOKIES);
+        platform::EnsurePrivateFolder(cookieFolder.parent_path());
+        platform::EnsurePrivateFolder(cookieFolder);
         WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                          "base-cache-directory", cache.c_str(),
                                                                          nullptr);
         WebKitWebContext* c = WEBKIT_WEB_CONTEXT(
             g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", mgr, nullptr));
         g_object_unref(mgr);
-        std::string cookies = data + "/cookies.sqlite";
+        std::string cookies = (cookieFolder / "cookies.sqlite").string();
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(c), cookies.c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         webkit_web_context_set_web_extensions_directory(c, ExtensionDir().c_str());

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/privatefolder.h"
+#include "platform/shell/specialfolders.h"
 #include "platform/asciitext.h"
 
 namespace {
@@ -290,20 +292,17 @@ FILETIME FileTimeFromUnix(std::int64_t seconds) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 
-std::string UrlCacheFolder() {
-    std::string base;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.cache";
-    else
-        base = "/tmp";
-    std::filesystem::path dir = std::filesystem::path(base) / "tabrelle" / "urlcache";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
+std::string ContentFolder(const std::string& leaf) {
+    std::filesystem::path dir = shell::SpecialFolderPath(shell::CSIDL_INTERNET_CACHE);
+    for (const char* part : {"Content.IE5", leaf.c_str()}) {
+        platform::EnsurePrivateFolder(dir);
+        dir /= part;
+    }
+    platform::EnsurePrivateFolder(dir);
     return dir.string();
 }
+
+std::string UrlCacheFolder() { return ContentFolder("urlcache"); }
 
 }  // namespace wininet
 

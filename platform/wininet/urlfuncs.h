@@ -121,7 +121,10 @@ BOOL CommitUrlCacheEntryA(const char* url, const char* localFile, const FILETIME
 namespace wininet {
 
 DWORD LastError();
-// The folder of the URL cache ($XDG_CACHE_HOME/tabrelle/urlcache), made on demand.
+// A store of the temporary Internet files folder: Content.IE5/<leaf> below
+// it, each level made on demand and private to the user (0700).
+std::string ContentFolder(const std::string& leaf);
+// The folder of the URL cache (ContentFolder("urlcache")).
 std::string UrlCacheFolder();
 // The library version that InternetQueryOptionA reports (tests set another).
 void SetVersionForTests(DWORD major, DWORD minor, bool fail = false);

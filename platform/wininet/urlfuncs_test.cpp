@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/testsupport/testsupport.h"
@@ -196,6 +200,34 @@ TEST(UrlVersion, AnswersVersionOption) {
     ASSERT_TRUE(InternetQueryOptionA(nullptr, INTERNET_OPTION_VERSION, &v, &len));
     EXPECT_EQ(v.dwMajorVersion, 1u);
     EXPECT_EQ(v.dwMinorVersion, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+int ModeOf(const std::filesystem::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+// The URL cache sits in the temporary Internet files folder, below
+// Content.IE5, and no level of it is open to other users, even one that
+// was made open before.
+TEST(UrlCacheFolder, LivesBelowContentIe5AndEveryLevelIsPrivate) {
+    testsupport::TempDir dir;
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
+    std::filesystem::create_directories(dir / "tabrelle");
+    ::chmod((dir / "tabrelle").c_str(), 0755);
+    const std::string folder = wininet::UrlCacheFolder();
+    EXPECT_EQ(folder, (dir / "tabrelle" / "Content.IE5" / "urlcache").string());
+    for (auto p : {dir / "tabrelle", dir / "tabrelle" / "Content.IE5", dir / "tabrelle" / "Content.IE5" / "urlcache"})
+        EXPECT_EQ(ModeOf(p), 0700) << p;
+    EXPECT_EQ(wininet::ContentFolder("webkit"), (dir / "tabrelle" / "Content.IE5" / "webkit").string());
+    if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
