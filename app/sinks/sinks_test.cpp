@@ -295,9 +295,11 @@ TEST_F(SinksTest, BackAndForwardOfABackgroundPanelAreAppliedWhenItIsSelected) {
     ASSERT_TRUE(AddWebBrowser(n, Variant("about:blank"), Variant(""), false));
     SelectPanel(0);
     Panel(n).NavigateType = 0;
+    // The buttons show the active panel's state (selection may have set it).
+    const auto before = host.enabled;
     Fire(n, evt::CommandStateChange, {Variant(std::int32_t{2}), Variant(true)});
     Fire(n, evt::CommandStateChange, {Variant(std::int32_t{1}), Variant(false)});
-    EXPECT_EQ(host.enabled.count("Toolbar2:BACK"), 0u);
+    EXPECT_EQ(host.enabled, before) << "a background panel's state waits for its selection";
     SelectPanel(n);
     EXPECT_TRUE(host.enabled["Toolbar2:BACK"]);
     EXPECT_FALSE(host.enabled["Toolbar2:FORWARD"]);
