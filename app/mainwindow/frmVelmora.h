@@ -110,7 +110,11 @@ public:
     virtual void AdjustGridWidth(int /*flag*/) {}
     virtual void RefreshGridRows() {}
     virtual void RedrawAllThumbs() {}
-    virtual void TimerAdjustGridWidth_Timer() { TimerAdjustGridWidth.SetEnabled(false); }
+    // Until the list's own tick comes, a tick ends the pending request.
+    virtual void TimerAdjustGridWidth_Timer() {
+        TimerAdjustGridWidth.SetEnabled(false);
+        GridAdjustPending = false;
+    }
     // ---- status bar ----
     bool PanelBarBusy = false;
     // The status-bar progress picture (an image object).
