@@ -21,6 +21,10 @@
 
 namespace tabrelle {
 
+// New-window decisions made so far, program-wide; see m_docHTML_onmouseup.
+static unsigned newWindowDecisions = 0;
+
+
 namespace lb = latebound;
 
 namespace {
@@ -619,10 +623,16 @@ void cClassOIESink::m_docHTML_onmousedown() {
 
 void cClassOIESink::m_docHTML_onmouseup() {
     try {
+        const unsigned decisionsBefore = newWindowDecisions;
         std::string tag;
         if (ComPtr<IDispatch> doc = browser_ ? lb::GetNamed(browser_.get(), "Document").asDispatch() : nullptr)
             if (ComPtr<IDispatch> active = lb::GetNamed(doc.get(), "activeElement").asDispatch())
                 tag = lb::GetNamed(active.get(), "tagName").asString();
+        // The engine asks for a new window at once, so a window this very
+        // click opened may have been decided during the reads above; that
+        // decision used the click up, and opening the window again here would
+        // let the page's next window through unasked.
+        if (newWindowDecisions != decisionsBefore) return;
         cSinkArrayClass& p = Panel(ElemNum);
         if (tag == "INPUT") {
             p.BeforeNavLogicOverRide = true;
@@ -720,6 +730,7 @@ bool MakeWindowPanel(cSinkArrayClass& opener, Variant& ppDisp, Variant& Cancel) 
 }  // namespace
 
 void cClassOIESink::m_oWbSink_NewWindow2(Variant& ppDisp, Variant& Cancel) {
+    ++newWindowDecisions;
     try {
         IPanelHost* h = PanelHost();
         cSinkArrayClass& opener = Panel(ElemNum);
