@@ -148,6 +148,22 @@ TEST_F(Layout, ResizesLeaveThePaneBetweenTheBarsInOnePassAndBothViewsShareIt) {
     EXPECT_EQ(pane.x, a->GetRect().x);
     EXPECT_EQ(pane.width - 4, a->GetRect().width);
     EXPECT_EQ(pane.y + form->CoolBarRightBox->GetSize().y - 2, a->GetRect().y);
+
+    // -1 is the active panel, written back; a panel still without a map
+    // entry is skipped and the others move.
+    SelectPanel(1);
+    std::int16_t p = -1;
+    form->ResizeWebBrowser(p);
+    EXPECT_EQ(1, p);
+    p = 9;
+    form->ResizeWebBrowser(p);
+    EXPECT_EQ(1, p);
+    a->SetSize(1, 1, 10, 10);
+    const std::int16_t mapped = Panels.MapArray[1];
+    Panels.MapArray.resize(1);
+    form->ResizeAllWebBrowsers();
+    Panels.MapArray.push_back(mapped);
+    EXPECT_EQ(b->GetRect(), a->GetRect());
     EXPECT_EQ("", LastErrorMessage);
 }
 
