@@ -578,3 +578,38 @@ TEST_F(ControlOnFrame, APanelsPagesAndTheirTitlesGoToTheHistoryIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The raw source is what the server sent, byte for byte, and reading it
+// fetches nothing again.
+TEST_F(ControlOnFrame, RawSourceIsTheReceivedBytesOfTheTopDocument) {
+    const std::string latin = "<html><head><title>Caf\xe9</title></head><body>d\xe9j\xe0 vu</body></html>";
+    const std::string framed = "<html><head><title>Fram\xe9</title></head>"
+                               "<frameset cols='50%,50%'><frame src='/latin.html'><frame src='/other.html'></frameset>"
+                               "</html>";
+    server.Add("latin.html", latin);
+    server.Add("framed.html", framed);
+    Show();
+    Load(server.Url("/framed.html"));
+    auto count = [&](const std::string& path) {
+        std::string log = server.RequestLog();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t before = count("/latin.html");
+    struct Case {
+        std::string url, bytes;
+    };
+    for (const Case& c : {Case{"", framed}, Case{server.Url("/framed.html"), framed}}) {
+        Variant raw = Call(id::RawSource, {Variant(c.url)});
+        ASSERT_EQ(raw.vt(), VT_ARRAY | VT_UI1) << c.url;
+        std::vector<std::uint8_t> b = raw.bytes();
+        EXPECT_EQ(std::string(b.begin(), b.end()), c.bytes) << c.url;
+    }
+    EXPECT_EQ(count("/latin.html"), before) << "read from what was received";
+    EXPECT_TRUE(Call(id::RawSource, {Variant(server.Url("/never.html"))}).isEmpty());
+}
+
+}  // namespace

@@ -475,6 +475,14 @@ void WBControl::BuildTable() {
         c.setResult(Variant(browser_ ? browser_->ResourceSize(url) : std::int64_t{-1}));
         return S_OK;
     }, 1, 1);
+    t.method("RawSource", id::RawSource, [this](DispCall& c) {
+        std::string url;
+        if (c.count() > 0)
+            if (HRESULT hr = c.str(0, &url); FAILED(hr)) return hr;
+        std::vector<std::uint8_t> bytes;
+        if (browser_ && browser_->RawSource(url, &bytes)) c.setResult(Variant(std::move(bytes)));
+        return S_OK;
+    }, 0, 1);
     t.get("PropertyPages", id::PropertyPages, [](DispCall& c) {
         c.setResult(Variant(std::vector<Variant>{Variant(GuidToString(CLSID_TBL_WB_ControlPropPage))}));
         return S_OK;

@@ -32,6 +32,10 @@ constexpr DISPID Home = 15, Back = 16, Forward = 17, Document = 18, ExecWB = 19,
 constexpr DISPID Snapshot = 40, ResourceSize = 41, ProcessLimit = 42;
 // The class ids of the control's property pages (an array of braced texts).
 constexpr DISPID PropertyPages = 43;
+// RawSource(url) -> byte array: what the engine received for the document of
+// url ("" the top document; a frame's by its address), never fetched again;
+// empty when not known.
+constexpr DISPID RawSource = 44;
 // Members of the property page object: its caption and dialog number.
 constexpr DISPID PageCaption = 1, PageDialog = 2;
 }  // namespace id

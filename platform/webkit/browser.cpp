@@ -17,6 +17,7 @@
 #include "platform/webkit/viewstate.h"
 #include "platform/wininet/history/history_writer.h"
 #include "platform/wininet/urlcache.h"
+#include "platform/wininet/urlfuncs.h"
 #include "platform/winui/keystate.h"
 #include "platform/winui/pump.h"
 
@@ -370,6 +371,7 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
             s->busy = true;
             s->readyState = kLoading;
             ++s->loadSerial;
+            s->resources.clear();
             s->Post([s] { s->Fire(evt::DownloadBegin, {}); });
             break;
         case WEBKIT_LOAD_REDIRECTED:
@@ -532,6 +534,8 @@ void OnResourceFinished(WebKitWebResource* r, gpointer data) {
 
 void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer data) {
     auto* s = static_cast<ViewState*>(data);
+    if (const char* u = webkit_web_resource_get_uri(r); u && s->resources.size() < 4096)
+        s->resources[u] = GRef<WebKitWebResource>(WEBKIT_WEB_RESOURCE(g_object_ref(r)));
     g_signal_connect_data(
         r, "finished", G_CALLBACK(OnResourceFinished), new std::shared_ptr<ViewState>(s->shared_from_this()),
         [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<ViewState>*>(d); }, GConnectFlags(0));
@@ -539,9 +543,14 @@ void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, 
 
 // While the host answers for a navigation a click started, the key and
 // button state it reads is the click's, as the engine's action carries it.
+// How long after a press a script's new window counts as that click's.
+constexpr gint64 kPressCarriesUs = 2 * G_USEC_PER_SEC;
+
 class ActionKeys {
 public:
-    ActionKeys(WebKitNavigationAction* a, ViewState::ReplayKeys* replay) {
+    // press: the view's last button press, for a window a page's script
+    // opens (the engine tells that a user asked, but not with which keys).
+    ActionKeys(WebKitNavigationAction* a, ViewState::ReplayKeys* replay, const ViewState::Press* press = nullptr) {
         if (!a) return;
         guint mods = webkit_navigation_action_get_modifiers(a);
         guint button = webkit_navigation_action_get_mouse_button(a);
@@ -553,6 +562,14 @@ public:
             mods = (replay->shift ? GDK_SHIFT_MASK : 0) | (replay->ctrl ? GDK_CONTROL_MASK : 0) |
                    (replay->alt ? GDK_MOD1_MASK : 0);
             button = replay->button == 1 ? 2 : replay->button == 2 ? 3 : 1;
+            click = true;
+        } else if (press && mods == 0 && button == 0) {
+            if (replay) replay->pending = false;
+            // A script's window.open from a click carries that click's keys
+            // and button; from a key or without a recent press, the live state.
+            if (press->button == 0 || g_get_monotonic_time() - press->when > kPressCarriesUs) return;
+            mods = press->state;
+            button = press->button;
             click = true;
         }
         if (replay) replay->pending = false;
@@ -815,7 +832,7 @@ GtkWidget* OnCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer data) 
         WebKitURIRequest* req = a ? webkit_navigation_action_get_request(a) : nullptr;
         const char* asked = req ? webkit_uri_request_get_uri(req) : nullptr;
         bool gesture = a && webkit_navigation_action_is_user_gesture(a);
-        ActionKeys keys(a, &s->replayKeys);
+        ActionKeys keys(a, &s->replayKeys, &s->lastPress);
         s->Fire(evt::NewWindow2, {Ref(pp), Ref(cancel), Variant(std::string(asked ? asked : "")), Variant(gesture)});
     }
     g_opener = saved;
@@ -862,9 +879,20 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebK
     return hr == S_OK;
 }
 
+// Only noted: the keys of the click a page's script may open a window from.
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* s = static_cast<ViewState*>(data);
+    if (e->type == GDK_BUTTON_PRESS)
+        s->lastPress = ViewState::Press{e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK), e->button,
+                                        g_get_monotonic_time()};
+    return FALSE;
+}
+
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
+    // A key that may set off a script's window: no click's keys for that.
+    if (e->type == GDK_KEY_PRESS && !e->is_modifier) s->lastPress.button = 0;
     if (!s->host) return FALSE;
     auto keep = s->shared_from_this();  // the host may let the browser go meanwhile
     auto stamp = [e](KeyMessage& m) { m.time = e->time; };
@@ -1173,6 +1201,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     g_signal_connect(v, "ready-to-show", G_CALLBACK(OnReadyToShow), s);
     g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceStarted), s);
     g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), s);
+    g_signal_connect(v, "button-press-event", G_CALLBACK(OnButtonPress), s);
     g_signal_connect(v, "key-press-event", G_CALLBACK(OnKey), s);
     g_signal_connect(v, "key-release-event", G_CALLBACK(OnKey), s);
     g_signal_connect(v, "script-dialog", G_CALLBACK(OnScriptDialog), s);
@@ -1459,6 +1488,67 @@ void WebBrowser::SetDownloadControl(std::int32_t flags) {
 std::int64_t WebBrowser::ResourceSize(const std::string& url) const {
     auto it = state_->sizes.find(url);
     return it == state_->sizes.end() ? -1 : it->second.bytes;
+}
+
+bool WebBrowser::RawSource(const std::string& url, std::vector<std::uint8_t>* out) {
+    out->clear();
+    ViewState* s = state_.get();
+    if (!s->view || g_inSignal > 0) return false;
+    WebKitWebResource* r = nullptr;
+    if (url.empty() || url == UriOf(s->view)) {
+        r = webkit_web_view_get_main_resource(s->view);
+    } else if (auto it = s->resources.find(url); it != s->resources.end()) {
+        r = it->second.get();
+    }
+    if (r) {
+        struct W {
+            bool done = false, ok = false;
+            std::vector<std::uint8_t> bytes;
+        };
+        auto w = std::make_shared<W>();
+        webkit_web_resource_get_data(
+            r, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer d) {
+                std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
+                gsize n = 0;
+                guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &n, nullptr);
+                if (data) {
+                    (*k)->bytes.assign(data, data + n);
+                    (*k)->ok = true;
+                    g_free(data);
+                }
+                (*k)->done = true;
+            },
+            new std::shared_ptr<W>(w));
+        // A frame's resource may no longer hold its data: only as many bytes
+        // as its response carried count, else the cache's copy is read.
+        bool answered = WaitForAnswer(&w->done, g_requestTimeoutMs) && w->ok;
+        auto known = s->sizes.find(url.empty() ? UriOf(s->view) : url);
+        bool whole = known == s->sizes.end() || known->second.bytes <= 0 ||
+                     static_cast<std::int64_t>(w->bytes.size()) == known->second.bytes;
+        if (answered && whole) {
+            *out = std::move(w->bytes);
+            return true;
+        }
+    }
+    // What the URL cache kept of it.
+    const std::string key = url.empty() ? UriOf(s->view) : url;
+    DWORD size = 0;
+    GetUrlCacheEntryInfoA(key.c_str(), nullptr, &size);
+    if (size == 0) return false;
+    std::vector<char> buf(size);
+    auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data());
+    if (!GetUrlCacheEntryInfoA(key.c_str(), info, &size) || !info->lpszLocalFileName) return false;
+    GError* err = nullptr;
+    gchar* data = nullptr;
+    gsize n = 0;
+    if (!g_file_get_contents(info->lpszLocalFileName, &data, &n, &err)) {
+        g_clear_error(&err);
+        return false;
+    }
+    out->assign(data, data + n);
+    g_free(data);
+    return true;
 }
 
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }

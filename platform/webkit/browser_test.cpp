@@ -1133,3 +1133,30 @@ TEST_F(BrowserTest, TheEngineStoresItsCacheAndCookiesInTheSpecialFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window a page's script opens from a click: the host reads that click's
+// keys and button during NewWindow2 (a Ctrl- or Shift-click on a script link
+// decides on them), not keys forced up.
+TEST_F(BrowserTest, AScriptsWindowFromAClickCarriesTheClicksKeys) {
+    Load(server_.Url("/popup.html"));
+    recorder_->cancelNewWindow = true;
+    struct Case {
+        guint state;
+        bool shift, ctrl;
+    };
+    for (const Case& c : {Case{GDK_CONTROL_MASK, false, true}, Case{GDK_SHIFT_MASK, true, false}, Case{0, false, false}}) {
+        recorder_->events.clear();
+        ClickAt(browser_.get(), 10, 10, c.state);
+        ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webbrowser::evt::NewWindow2).size() == 1; })) << c.state;
+        auto opened = recorder_->Of(webbrowser::evt::NewWindow2).front();
+        EXPECT_TRUE(opened.gesture);
+        EXPECT_EQ(opened.shift, c.shift) << c.state;
+        EXPECT_EQ(opened.ctrl, c.ctrl) << c.state;
+        EXPECT_TRUE(opened.left) << c.state;
+        EXPECT_GE(winui::GetAsyncKeyState(winui::VK_CONTROL), 0) << "afterwards the live state again";
+    }
+}
+
+}  // namespace

@@ -53,6 +53,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         std::uint32_t load;
     };
     std::map<std::string, Size> sizes;
+    // The resources the page loaded since its last load started, by URL:
+    // where a frame document's raw source is read from (bounded).
+    std::map<std::string, GRef<WebKitWebResource>> resources;
     // What each document pushed as it finished loading, by (frame, generation).
     std::map<std::pair<std::uint64_t, std::uint32_t>, Variant> summaries;
     std::uint32_t loadSerial = 0;
@@ -74,6 +77,13 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         bool pending = false, shift = false, ctrl = false, alt = false;
         std::int32_t button = 0;  // the page's numbering: 0 left, 1 middle, 2 right
     } replayKeys;
+    // The view's last button press: its modifiers, button (0 none yet) and
+    // monotonic time.
+    struct Press {
+        guint state = 0;
+        guint button = 0;
+        gint64 when = 0;
+    } lastPress;
     std::int32_t downloadControl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
     HostUIHandler* host = nullptr;
     std::uint32_t hostFlags = 0;

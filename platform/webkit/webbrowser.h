@@ -186,6 +186,11 @@ public:
     // Bytes that the response of url carried (its length, else the bytes
     // received); -1 when this view saw no such response.
     std::int64_t ResourceSize(const std::string& url) const;
+    // The bytes the engine received for a document, never fetched again:
+    // url "" or the top's address for the top document, else the resource
+    // of that address the page loaded (a frame's document), else the URL
+    // cache's copy. False when none is known.
+    bool RawSource(const std::string& url, std::vector<std::uint8_t>* out);
 
     // The host's decisions on menus, keys and ambients; not owned, null to
     // let go.
