@@ -65,3 +65,30 @@ TEST(SourceFind, EachSearchStepsOnAndAMissStartsOver) {
 
 }  // namespace
 }  // namespace tabrelle::sourceview
+
+#include "app/dialogs/sourceview/rawdecode.h"
+
+namespace tabrelle::sourceview {
+namespace {
+
+TEST(RawSourceDecoding, UsesUtf16OnlyWhenItLooksSoElseTheDocumentsCharacterSet) {
+    using B = std::vector<std::uint8_t>;
+    struct Case {
+        B bytes;
+        const char* charset;
+        std::string want;
+    };
+    const Case cases[] = {
+        {B{'<', 0, 'h', 0}, "", "<h"},                      // UTF-16LE
+        {B{'<', 0, 'h', 0, 'i'}, "", "<h"},                 // odd last byte not read past
+        {B{0xC3, 0xA9}, "UTF-8", "\xc3\xa9"},                // UTF-8 "é"
+        {B{0xE9}, "ISO-8859-1", "\xc3\xa9"},                 // ISO-8859-1 "é"
+        {B{0xE9}, "", "\xc3\xa9"},                           // no charset: Windows-1252
+        {B{0x80}, "no-such-charset", "\xe2\x82\xac"},        // unknown charset: Windows-1252
+        {B{'a'}, "", "a"},                                   // one byte is never UTF-16
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeRawSource(c.bytes, c.charset), c.want) << c.charset;
+}
+
+}  // namespace
+}  // namespace tabrelle::sourceview
