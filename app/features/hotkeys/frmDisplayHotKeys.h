@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/features/hotkeys/hosted_button.h"
+#include "platform/comctl/hosted_control.h"
 #include "app/features/hotkeys/hotkey_rules.h"
 
 class wxStaticText;
 class wxKeyEvent;
 
 namespace tabrelle::hotkeys {
+
+using comctl::HostedButton;
 
 // The list view of the rows it holds. The toolkit's list gives a font to a
 // whole row only, so an Alt row, whose FKey text is bold, is bold throughout.

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 
-#include "app/features/hotkeys/hosted_button.h"
+#include "platform/comctl/hosted_control.h"
 
 class wxStaticText;
 class wxTextCtrl;
 class wxKeyEvent;
 
 namespace tabrelle::hotkeys {
+
+using comctl::HostedButton;
 
 class frmHotKey : public wxDialog {
 public:
