@@ -9,6 +9,7 @@
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
+#include "app/mainwindow/form_support.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/panel_registry.h"
@@ -21,36 +22,7 @@
 
 namespace tabrelle {
 
-namespace {
-
-struct Trapped {
-    std::int32_t number;
-    std::string description;
-};
-Trapped Current() {
-    try {
-        throw;
-    } catch (const VbError& e) {
-        return {e.Number(), e.Description()};
-    } catch (const std::out_of_range&) {
-        return {9, "Subscript out of range"};
-    } catch (const std::exception& e) {
-        return {5, e.what()};
-    } catch (...) {
-        return {5, "Invalid procedure call or argument"};
-    }
-}
-void Report(const std::string& text) {
-    const Trapped e = Current();
-    popUpMsgBox(text + std::to_string(e.number) + "\r\n" + e.description, true, false);
-}
-
-int PxX(double twips) { return static_cast<int>(winui::TwipsToPixelsX(twips)); }
-int PxY(double twips) { return static_cast<int>(winui::TwipsToPixelsY(twips)); }
-double TwX(int px) { return winui::PixelsToTwipsX(px); }
-double TwY(int px) { return winui::PixelsToTwipsY(px); }
-
-}  // namespace
+using namespace formsupport;
 
 // The splitter's screen: the form's capture, the display's cursor, and a
 // thin grey window standing in for the inverted line.

@@ -9,6 +9,7 @@
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/utilities.h"
+#include "app/mainwindow/form_support.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/panel_registry.h"
@@ -26,31 +27,7 @@ namespace tabrelle {
 
 namespace {
 
-struct Trapped {
-    std::int32_t number;
-    std::string description;
-};
-Trapped Current() {
-    try {
-        throw;
-    } catch (const VbError& e) {
-        return {e.Number(), e.Description()};
-    } catch (const std::out_of_range&) {
-        return {9, "Subscript out of range"};
-    } catch (const std::exception& e) {
-        return {5, e.what()};
-    } catch (...) {
-        return {5, "Invalid procedure call or argument"};
-    }
-}
-void Report(const std::string& text) {
-    const Trapped e = Current();
-    popUpMsgBox(text + std::to_string(e.number) + "\r\n" + e.description, true, false);
-}
-
-int PxX(double twips) { return static_cast<int>(winui::TwipsToPixelsX(twips)); }
-int PxY(double twips) { return static_cast<int>(winui::TwipsToPixelsY(twips)); }
-double TwX(int px) { return winui::PixelsToTwipsX(px); }
+using namespace formsupport;
 
 wxBitmap PadlockPicture(const std::string& name, int height) {
     const auto png = pictures::ToolbarPicture(name, height);
