@@ -69,6 +69,9 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     TimerResize.SetInterval(130);
     TimerResize.OnTimer = [this] { TimerResize_Timer(); };
     Bind(wxEVT_SIZE, &frmVelmora::OnSize, this);
+    BuildKeyHandling();
+    BuildStartupHandling();
+    BuildSavedURLsAndHelp();
     SetMainWindow(this);
 }
 

@@ -175,6 +175,14 @@ public:
     // Places the cool bar across the top; the rest of the layout builds on it.
     virtual void LayoutForm();
 
+    // ---- areas of the form kept in files of their own ----
+    // URL box, hot keys and keyboard, browser host control events.
+#include "app/mainwindow/frmVelmora_keys.inc"
+    // Start-up, shutdown, instance hand-off and the follow-up timers.
+#include "app/mainwindow/frmVelmora_startup.inc"
+    // Saved URLs, the panel-loading notice, the Help menu and the privacy wipe.
+#include "app/mainwindow/frmVelmora_savedurls.inc"
+
     // ---- IMainWindow ----
     wxTopLevelWindow* Form() override { return this; }
     void EnableErrorButton() override;

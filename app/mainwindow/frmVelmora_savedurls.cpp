@@ -1,0 +1,8 @@
+// The form's saved URLs, the panel-loading notice, the Help menu and the privacy wipe.
+#include "app/mainwindow/frmVelmora.h"
+
+namespace tabrelle {
+
+void frmVelmora::BuildSavedURLsAndHelp() {}
+
+}  // namespace tabrelle
