@@ -2,7 +2,12 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/printdlg.h>
 #include <wx/textdlg.h>
+
+#include "platform/winui/prompter_print.h"
 
 #include <cstdio>
 
@@ -48,6 +53,37 @@ public:
         answer = dialog.GetValue().utf8_string();
         return true;
     }
+    bool SaveFile(SaveFileRequest& r) override {
+        if (!wxTheApp) return false;
+        long style = wxFD_SAVE | (r.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
+        wxFileDialog dialog(nullptr, wxString::FromUTF8(r.title), wxString::FromUTF8(r.folder),
+                            wxString::FromUTF8(r.fileName),
+                            r.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxString::FromUTF8(r.filter),
+                            style);
+        if (r.filterIndex > 0) dialog.SetFilterIndex(r.filterIndex);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        wxFileName name(dialog.GetPath());
+        if (!r.defaultExtension.empty() && !name.HasExt()) name.SetExt(wxString::FromUTF8(r.defaultExtension));
+        r.fileName = name.GetFullPath().utf8_string();
+        r.filterIndex = dialog.GetFilterIndex();
+        return true;
+    }
+    bool PrintDialog(PrintRequest& r) override {
+        if (!wxTheApp) return false;
+        wxPrintDialogData data(ChosenPrintData());
+        data.EnableSelection(r.selectionAvailable);
+        data.SetSelection(false);
+        data.SetAllPages(true);
+        wxPrintDialog dialog(nullptr, &data);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        wxPrintDialogData& chosen = dialog.GetPrintDialogData();
+        ChosenPrintData() = chosen.GetPrintData();
+        r.selectionOnly = chosen.GetSelection();
+        r.fromPage = chosen.GetAllPages() ? 0 : chosen.GetFromPage();
+        r.toPage = chosen.GetAllPages() ? 0 : chosen.GetToPage();
+        r.copies = chosen.GetNoCopies();
+        return true;
+    }
 };
 
 SystemPrompter& System() {
@@ -59,6 +95,13 @@ IPrompter* g_current = nullptr;
 }  // namespace
 
 bool IPrompter::InputBox(const std::string&, const std::string&, const std::string&, std::string&) { return false; }
+bool IPrompter::SaveFile(SaveFileRequest&) { return false; }
+bool IPrompter::PrintDialog(PrintRequest&) { return false; }
+
+wxPrintData& ChosenPrintData() {
+    static wxPrintData data;
+    return data;
+}
 
 IPrompter& Prompter() { return g_current ? *g_current : System(); }
 

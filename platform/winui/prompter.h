@@ -29,6 +29,27 @@ constexpr int vbNo = 7;
 
 }  // namespace boxes
 
+// What a save-file chooser shows and what it answered.
+struct SaveFileRequest {
+    std::string title;
+    std::string folder;    // where it opens ("": the current folder)
+    std::string fileName;  // the name proposed; on a true answer, the full path chosen
+    // Filters as "Text (*.txt)|*.txt|All Files (*.*)|*.*"; filterIndex is the one
+    // shown first and, on a true answer, the one chosen.
+    std::string filter;
+    int filterIndex = 0;
+    std::string defaultExtension;  // without the dot; added when the name has none
+    bool overwritePrompt = true;   // asks before replacing an existing file
+};
+
+// What a print dialog offers and what it answered.
+struct PrintRequest {
+    bool selectionAvailable = false;
+    bool selectionOnly = false;  // answered: print only the selection
+    int fromPage = 0, toPage = 0;  // answered: 0 = all pages
+    int copies = 1;
+};
+
 class IPrompter {
 public:
     virtual ~IPrompter() = default;
@@ -38,6 +59,13 @@ public:
     // answers message boxes cancels.
     virtual bool InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
                           std::string& answer);
+    // Asks for a file to save to; false when the user cancelled. A prompter
+    // that only answers message boxes cancels.
+    virtual bool SaveFile(SaveFileRequest& request);
+    // Shows the print dialog; false when the user cancelled. The system
+    // prompter keeps the printer and settings chosen for the print that
+    // follows (winui::ChosenPrintData in prompter_print.h).
+    virtual bool PrintDialog(PrintRequest& request);
 };
 
 // The prompter in use: the system's dialogs unless another was put in.
@@ -55,5 +83,8 @@ inline bool InputBox(const std::string& prompt, const std::string& title, const 
                      std::string& answer) {
     return Prompter().InputBox(prompt, title, defaultText, answer);
 }
+
+inline bool SaveFile(SaveFileRequest& request) { return Prompter().SaveFile(request); }
+inline bool PrintDialog(PrintRequest& request) { return Prompter().PrintDialog(request); }
 
 }  // namespace winui
