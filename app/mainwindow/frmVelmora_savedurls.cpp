@@ -5,4 +5,8 @@ namespace tabrelle {
 
 void frmVelmora::BuildSavedURLsAndHelp() {}
 
+void frmVelmora::LoadTips() {}
+
+void frmVelmora::UnloadTips() {}
+
 }  // namespace tabrelle
