@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -610,6 +612,95 @@ TEST_F(ControlOnFrame, RawSourceIsTheReceivedBytesOfTheTopDocument) {
     }
     EXPECT_EQ(count("/latin.html"), before) << "read from what was received";
     EXPECT_TRUE(Call(id::RawSource, {Variant(server.Url("/never.html"))}).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// An https server on 127.0.0.1 whose certificate is self-signed, made for
+// the test.
+class SelfSignedServer {
+public:
+    SelfSignedServer() {
+        std::string cert = (dir_.path() / "cert.pem").string(), key = (dir_.path() / "key.pem").string();
+        std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
+                          " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return;
+        testsupport::WriteFile(dir_.path() / "page.html", "<html><head><title>Secure?</title></head><body></body></html>");
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            const char* code =
+                "import http.server,functools,ssl,sys\n"
+                "class H(http.server.SimpleHTTPRequestHandler):\n"
+                "    def log_message(self,*a): pass\n"
+                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),functools.partial(H,directory=sys.argv[1]))\n"
+                "c=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER);c.load_cert_chain(sys.argv[2],sys.argv[3])\n"
+                "s.socket=c.wrap_socket(s.socket,server_side=True)\n"
+                "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
+                "s.serve_forever()\n";
+            execlp("python3", "python3", "-c", code, dir_.path().c_str(), cert.c_str(), key.c_str(), nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n;
+        do n = read(fds[0], buf, sizeof buf - 1);
+        while (n < 0 && errno == EINTR);
+        close(fds[0]);
+        port_ = n > 0 ? std::atoi(buf) : 0;
+    }
+    ~SelfSignedServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    testsupport::TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(ControlOnFrame, SecureConnectionIsFalseForPlainPagesAndForAnyCertificateError) {
+    EXPECT_FALSE(Get(id::SecureConnection).asBool()) << "no browser";
+    Show();
+    EXPECT_FALSE(Get(id::SecureConnection).asBool()) << "nothing loaded";
+    Load(server.Url("/page.html"));
+    EXPECT_FALSE(Get(id::SecureConnection).asBool()) << "http";
+    Put(id::SecureConnection, Variant(true));
+    EXPECT_FALSE(Get(id::SecureConnection).asBool()) << "read-only";
+
+    SelfSignedServer tls;
+    ASSERT_NE(tls.port(), 0) << "https server did not start";
+    first->heard.clear();
+    Call(id::Navigate2, {Variant(tls.Url("/page.html"))});
+    // The engine refuses the certificate: the load fails and nothing secure shows.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->Heard(ev::DownloadComplete) && !Get(id::Busy).asBool(); },
+                                       20000));
+    testsupport::RunEventsFor(300);
+    EXPECT_NE(first->title, "Secure?");
+    EXPECT_FALSE(Get(id::SecureConnection).asBool()) << "self-signed";
+}
+
+// A typed address goes through the control's Navigate2 resolved: a bare
+// host and port become a web address.
+TEST_F(ControlOnFrame, Navigate2ResolvesATypedAddress) {
+    Show();
+    std::string typed = server.Url("/other.html").substr(std::string("http://").size());
+    Load(typed);
+    EXPECT_EQ(Get(id::LocationURL).asString(), server.Url("/other.html"));
+    EXPECT_EQ(first->title, "Other page");
 }
 
 }  // namespace

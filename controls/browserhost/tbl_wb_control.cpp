@@ -483,6 +483,11 @@ void WBControl::BuildTable() {
         if (browser_ && browser_->RawSource(url, &bytes)) c.setResult(Variant(std::move(bytes)));
         return S_OK;
     }, 0, 1);
+    t.get("SecureConnection", id::SecureConnection, [this](DispCall& c) {
+        c.setResult(Variant(browser_ ? browser_->SecureConnection() : false));
+        return S_OK;
+    });
+    IgnoredPut("SecureConnection", id::SecureConnection);
     t.get("PropertyPages", id::PropertyPages, [](DispCall& c) {
         c.setResult(Variant(std::vector<Variant>{Variant(GuidToString(CLSID_TBL_WB_ControlPropPage))}));
         return S_OK;

@@ -36,6 +36,9 @@ constexpr DISPID PropertyPages = 43;
 // url ("" the top document; a frame's by its address), never fetched again;
 // empty when not known.
 constexpr DISPID RawSource = 44;
+// True only when the top document came over https with a certificate and no
+// certificate error (read-only).
+constexpr DISPID SecureConnection = 45;
 // Members of the property page object: its caption and dialog number.
 constexpr DISPID PageCaption = 1, PageDialog = 2;
 }  // namespace id

@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "platform/asciitext.h"
+#include "platform/webkit/address.h"
 #include "platform/webkit/engine.h"
 #include "platform/webkit/headers.h"
 #include "platform/webkit/protocol.h"
+#include "platform/webkit/tls.h"
 #include "platform/webkit/viewstate.h"
 #include "platform/wininet/history/history_writer.h"
 #include "platform/wininet/urlcache.h"
@@ -369,6 +371,7 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
                 s->top->SetDownloadControl(s->host->AmbientDownloadControl());
             }
             s->busy = true;
+            s->loadFailed = false;
             s->readyState = kLoading;
             ++s->loadSerial;
             s->resources.clear();
@@ -530,6 +533,13 @@ void OnResourceFinished(WebKitWebResource* r, gpointer data) {
             g_free(bytes);
         },
         f);
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    // A load the next one replaced is no failure of the page shown.
+    if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        static_cast<ViewState*>(data)->loadFailed = true;
+    return FALSE;
 }
 
 void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer data) {
@@ -1200,6 +1210,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     g_signal_connect(v, "web-process-terminated", G_CALLBACK(OnTerminated), s);
     g_signal_connect(v, "ready-to-show", G_CALLBACK(OnReadyToShow), s);
     g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceStarted), s);
+    g_signal_connect(v, "load-failed", G_CALLBACK(OnLoadFailed), s);
     g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), s);
     g_signal_connect(v, "button-press-event", G_CALLBACK(OnButtonPress), s);
     g_signal_connect(v, "key-press-event", G_CALLBACK(OnKey), s);
@@ -1264,6 +1275,7 @@ HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& flagsArg, const
     if (!state_->view) return E_FAIL;
     std::string u;
     if (FAILED(url.toString(&u))) return E_INVALIDARG;
+    u = ResolveTypedAddress(u);
     HeaderList extra;
     std::string block = headers.isMissing() || headers.isEmpty() ? std::string() : headers.asString();
     if (!ParseExtraHeaders(block, &extra)) return E_INVALIDARG;
@@ -1549,6 +1561,14 @@ bool WebBrowser::RawSource(const std::string& url, std::vector<std::uint8_t>* ou
     out->assign(data, data + n);
     g_free(data);
     return true;
+}
+
+bool WebBrowser::SecureConnection() const {
+    if (!top_ || !state_->view) return false;
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors = G_TLS_CERTIFICATE_VALIDATE_ALL;
+    if (!webkit_web_view_get_tls_info(state_->view, &certificate, &errors)) return false;
+    return IsSecureConnection(UriOf(state_->view), certificate != nullptr, errors, state_->loadFailed);
 }
 
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }

@@ -30,6 +30,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     com::ConnectionPoint* events = nullptr;
     bool alive = true;
     bool busy = false;
+    bool loadFailed = false;  // the top document's last load failed
     std::int32_t readyState = kUninitialized;
     std::uint64_t mainFrame = 0;
     std::string ownNavigation;             // a URL this side asked the view to load

@@ -191,6 +191,9 @@ public:
     // of that address the page loaded (a frame's document), else the URL
     // cache's copy. False when none is known.
     bool RawSource(const std::string& url, std::vector<std::uint8_t>* out);
+    // The top document came over https with a certificate and no
+    // certificate error, and its load did not fail.
+    bool SecureConnection() const;
 
     // The host's decisions on menus, keys and ambients; not owned, null to
     // let go.
