@@ -10,6 +10,8 @@
 
 namespace tabrelle {
 
+class CWinInet_URL;
+
 class cimgHTML : public std::enable_shared_from_this<cimgHTML> {
 public:
     static std::shared_ptr<cimgHTML> Create();
@@ -18,6 +20,7 @@ public:
     cimgHTML& operator=(const cimgHTML&) = delete;
 
     std::int16_t WebNum = 0, ElemNum = 0;
+    // Keeps the element and hears its clicks (held in the page until answered).
     void SetImage(const ComPtr<IDispatch>& element);
     ComPtr<IDispatch> GetImage() const;
     std::string ParentURL;
@@ -26,16 +29,52 @@ public:
 
     // The image's click: False cancels the browser's default action.
     bool m_imgHTML_onclick();
+    // A tick of the probe window's progress timer while this sink's probe runs.
+    void m_timerGetImgInfo_Timer();
+
+    // Probe states.
+    static constexpr std::int16_t kImageMarked = -99, kLinkMarked = -95, kRecording = -89, kSend = -79,
+                                  kWaiting = -20, kAlreadyListed = -10, kProbeFailed = 11, kProbeDone = 12;
+    std::int16_t ProbeState() const { return state_; }
 
 private:
     cimgHTML();
     class Events;
-    class Impl;
     void Unhook();
+    // Hooks the probe window's progress timer: 500 ms, disabled.
+    void HookProbeTimer();
+    void UnhookProbeTimer();
+    void ShowProbeWindow();
+    bool StartProbe();
+    void RecordImage();
+    void RecordLink();
+    void Authorize();
+    void LoginWait();
+    void CompleteRecord();
+    void MarkBorder();
+    void Finish();
+    void CancelLogin();
+    void CrackURLString(const std::string& url, std::string& extension, bool& ok);
+    void UpdateDisplayInformation();
+
     ComPtr<IDispatch> image_;
     ComPtr<Events> events_;
     DWORD cookie_ = 0;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<CWinInet_URL> urlParts_;
+    bool hooked_ = false;
+    bool inTick_ = false;
+    std::int16_t state_ = 0;
+    std::string linkAddress_, linkFileName_, linkExtension_;
+    std::string hyperAddress_, hyperFileName_;
+    bool imageChosen_ = false;
+    std::int16_t loginAttempts_ = 0;
+    int lastAnswer_ = 0;
 };
+
+// Extension of a URL path as the image sink reads it: the text after its
+// last ".", in lower case; "" when there is none.
+std::string PathExtension(const std::string& path);
+// "Marked Images = <n>, Total Size = <bytes>" for the list as it stands.
+std::string MarkedImagesText();
 
 }  // namespace tabrelle
