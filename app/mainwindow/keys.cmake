@@ -1,0 +1,10 @@
+# The URL box, hot keys and keyboard, and the browser host controls' events:
+# the decisions and handlers in a library that needs no window (tested
+# against recording panels), the form's side in frmVelmora_keys.cpp.
+tabrelle_library(tabrelle_mainwindow_keys
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/keys_handling.cpp
+  LIBS tabrelle_panels tabrelle_sinks tabrelle_hotkeys_rules tabrelle_foundation tabrelle_winui)
+target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_mainwindow_keys tabrelle_winui_keys tabrelle_hotkeys)
+
+tabrelle_test(mainwindow_keys_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
+  LIBS tabrelle_mainwindow_keys tabrelle_winui_keys)
