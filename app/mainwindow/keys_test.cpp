@@ -2,9 +2,11 @@
 // handlers against recording panels and a recording form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
+#include "app/features/hotkeys/hotkey_store.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/mainwindow/keys_handling.h"
@@ -317,5 +319,389 @@ TEST_F(Handlers, HotKeyNavigateRefusesUnboundAndNewPanelCases) {
 }
 
 
+
+TEST_F(Handlers, AShiftHotKeyOpensOnePanelUntilAPageFinishesAndARefusedKeyBlocksNothing) {
+    Bind(kTypeCtrl, 2, "http://127.0.0.1/two");
+    Bind(kTypeAlt, 3, "http://127.0.0.1/three");
+    keys.HotKeyNavigate(2, 113, kModCtrl, true);
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_TRUE(ShiftOpenHandled());
+    // A second Shift request before the page finished opens nothing.
+    keys.HotKeyNavigate(2, 113, kModCtrl, true);
+    EXPECT_EQ(2, PanelCount());
+    // The page finishing lets the next one through.
+    HotKeyNavigating() = ShiftOpenHandled() = false;
+    // An unbound key is refused and leaves the flag clear, so a bound one works.
+    keys.HotKeyNavigate(7, 118, kModCtrl, false);
+    EXPECT_FALSE(HotKeyNavigating());
+    keys.HotKeyNavigate(3, 114, kModAlt, false);
+    const std::int16_t active = Panels.ActivePanel;
+    EXPECT_EQ("http://127.0.0.1/three", Control(active).navigations.back());
+    EXPECT_EQ(1, std::count(Control(active).navigations.begin(), Control(active).navigations.end(),
+                            "http://127.0.0.1/three"));
+    // The active panel's own control took the focus first.
+    EXPECT_NE(host.log.end(), std::find(host.log.begin(), host.log.end(),
+                                        "focus " + std::to_string(Panels.MapArray[active])));
+    EXPECT_EQ(1u, reports.size());
+}
+
+TEST_F(Handlers, HotKeyBarButtonsSkipTheKeyGuards) {
+    view.rotating = true;
+    HotKeyNavigating() = ShiftOpenHandled() = true;
+    keys.HotKeyBar1_ButtonClicked(kTypeCtrl, 4, "http://127.0.0.1/bar");
+    EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1/bar"}, Control(0).navigations);
+    {
+        winui::ScopedKeyState k;
+        k.Set(winui::VK_SHIFT, true);
+        keys.HotKeyBar1_ButtonClicked(kTypeAlt, 1, "http://127.0.0.1/shift");
+    }
+    EXPECT_EQ(2, PanelCount());
+    keys.HotKeyBar1_ButtonClicked(kTypeAlt, 0, "http://127.0.0.1/none");
+    keys.HotKeyBar1_ButtonClicked(kTypeAlt, 5, "");
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_TRUE(reports.empty());
+    keys.HotKeyBar1_OnError(380, "Invalid property value");
+    EXPECT_EQ((std::vector<Seen>{{"Error in HotKeyBar,\r\nError #: 380\r\nInvalid property value", true}}), reports);
+}
+
+TEST_F(Handlers, EnterInTheBoxNavigatesTheActivePanelOnceAndUnlocks) {
+    view.text = "127.0.0.1:8080/a.html";
+    view.locked = true;
+    int code = kKeyEnter, shift = 0;
+    keys.tbURL_KeyDown(code, shift);
+    EXPECT_TRUE(URLBoxEnterArmed());
+    EXPECT_TRUE(ShiftOpenHandled());
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_EQ(0, code);
+    // The box sends the text as typed; the engine resolves it.
+    EXPECT_EQ(std::vector<std::string>{"127.0.0.1:8080/a.html"}, Control(0).navigations);
+    EXPECT_EQ("127.0.0.1:8080/a.html", Panel(0).LoadedURL);
+    EXPECT_TRUE(Panel(0).CheckTypedURL);
+    EXPECT_FALSE(URLBoxEnterArmed());
+    EXPECT_FALSE(view.locked);
+    EXPECT_TRUE(keys.URLBoxFocusHandOff);
+    // A key-up without its key-down in the box does nothing.
+    code = kKeyEnter;
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_EQ(1u, Control(0).navigations.size());
+    // Nor does a new Enter while the Shift guard of the first is still set.
+    code = kKeyEnter;
+    keys.tbURL_KeyDown(code, shift);
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_EQ(1u, Control(0).navigations.size());
+}
+
+TEST_F(Handlers, ARefusedEnterLeavesTheNextEnterFree) {
+    view.text = "http://127.0.0.1/x";
+    view.rotating = true;
+    int code = kKeyEnter, shift = 0;
+    keys.tbURL_KeyDown(code, shift);
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_EQ((std::vector<Seen>{{StringTableText(105), false}}), reports);
+    EXPECT_TRUE(Control(0).navigations.empty());
+    EXPECT_EQ("http://127.0.0.1/x", view.text);
+    view.rotating = false;
+    code = kKeyEnter;
+    keys.tbURL_KeyDown(code, shift);
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1/x"}, Control(0).navigations);
+    // about:blank navigates but is not a typed check.
+    Panel(0).CheckTypedURL = false;
+    ShiftOpenHandled() = false;
+    view.text = "about:blank";
+    code = kKeyEnter;
+    keys.tbURL_KeyDown(code, shift);
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_FALSE(Panel(0).CheckTypedURL);
+    EXPECT_EQ(2u, Control(0).navigations.size());
+}
+
+TEST_F(Handlers, ShiftEnterOpensANewPanelEvenWhileRotating) {
+    view.text = "http://127.0.0.1/new";
+    view.rotating = true;
+    int code = kKeyEnter, shift = kShift;
+    keys.tbURL_KeyDown(code, shift);
+    {
+        winui::ScopedKeyState k;
+        k.Set(winui::VK_SHIFT, true);
+        keys.tbURL_KeyUp(code, shift);
+    }
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_EQ(1, Panels.ActivePanel);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(Control(0).navigations.empty());
+    // Releasing Shift before the page finished clears the Shift guard only
+    // while Enter is armed.
+    EXPECT_TRUE(ShiftOpenHandled());
+    code = kKeyShift;
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_TRUE(ShiftOpenHandled());
+    URLBoxEnterArmed() = true;
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_FALSE(ShiftOpenHandled());
+}
+
+TEST_F(Handlers, EscPutsTheActivePagesAddressBack) {
+    Control(0).browser->location = "http://127.0.0.1/page";
+    view.text = "typed half";
+    int code = kKeyEsc, shift = 0;
+    keys.tbURL_KeyUp(code, shift);
+    EXPECT_EQ("http://127.0.0.1/page", view.text);
+    EXPECT_EQ("http://127.0.0.1/page", LastURLBoxText());
+}
+
+TEST_F(Handlers, APickMovesToTheTopAndNavigates) {
+    view.list = {"http://a/", "http://b/", "http://c/"};
+    view.index = 2;
+    view.text = "http://c/";
+    keys.tbURL_Click();
+    EXPECT_EQ((std::vector<std::string>{"http://c/", "http://a/", "http://b/"}), view.list);
+    EXPECT_EQ(std::vector<std::string>{"http://c/"}, Control(0).navigations);
+    // A refused pick still moved.
+    view.rotating = true;
+    view.index = 2;
+    view.text = "http://b/";
+    keys.tbURL_Click();
+    EXPECT_EQ((std::vector<std::string>{"http://b/", "http://c/", "http://a/"}), view.list);
+    EXPECT_EQ(1u, Control(0).navigations.size());
+    // A pick with no selected entry moves nothing; about:blank never moves.
+    view.rotating = false;
+    view.index = -1;
+    view.text = "http://typed/";
+    keys.tbURL_Click();
+    view.list.push_back("about:blank");
+    view.index = 3;
+    view.text = "about:blank";
+    keys.tbURL_Click();
+    EXPECT_EQ((std::vector<std::string>{"http://b/", "http://c/", "http://a/", "about:blank"}), view.list);
+    EXPECT_EQ((std::vector<std::string>{"http://c/", "http://typed/", "about:blank"}), Control(0).navigations);
+}
+
+TEST_F(Handlers, ListKeysSwallowOnlyThePickTheyMade) {
+    view.list = {"http://a/", "http://b/"};
+    view.index = 0;
+    view.text = "http://a/";
+    int code = kKeyDown, shift = 0;
+    keys.tbURL_KeyDown(code, shift);
+    EXPECT_TRUE(keys.SkipNextURLClick);
+    // The toolkit moves the selection and raises its pick: swallowed.
+    view.index = 1;
+    keys.tbURL_Click();
+    view.Flush();
+    EXPECT_TRUE(Control(0).navigations.empty());
+    // At the end of the list Down moves nothing and raises no pick: the next
+    // real pick navigates.
+    code = kKeyDown;
+    keys.tbURL_KeyDown(code, shift);
+    view.Flush();
+    EXPECT_FALSE(keys.SkipNextURLClick);
+    view.text = "http://b/";
+    keys.tbURL_Click();
+    EXPECT_EQ(std::vector<std::string>{"http://b/"}, Control(0).navigations);
+}
+
+TEST_F(Handlers, ALockedBoxPickOnlyHandsTheFocusBack) {
+    view.locked = true;
+    view.list = {"http://a/", "http://b/"};
+    view.index = 1;
+    keys.tbURL_Click();
+    EXPECT_EQ((std::vector<std::string>{"http://a/", "http://b/"}), view.list);
+    EXPECT_TRUE(Control(0).navigations.empty());
+    // Focus in: nothing selected while locked.
+    keys.tbURL_GotFocus();
+    view.locked = false;
+    keys.tbURL_GotFocus();
+    EXPECT_EQ(1, std::count(view.log.begin(), view.log.end(), "select all"));
+}
+
+TEST_F(Handlers, FocusLostWhileAPanelLoadsIsGivenBack) {
+    keys.URLBoxFocusHandOff = true;  // the box moved the focus itself
+    Panel(0).Navigating = true;
+    keys.tbURL_LostFocus();
+    EXPECT_FALSE(URLBoxNavigating());
+    EXPECT_FALSE(keys.URLBoxFocusHandOff);
+    keys.tbURL_LostFocus();  // the page took it
+    EXPECT_TRUE(URLBoxNavigating());
+    Flags.AddingWebBrowser = true;
+    keys.tbURL_LostFocus();
+    EXPECT_FALSE(URLBoxNavigating());
+    Flags.AddingWebBrowser = false;
+    Panel(0).Navigating = false;
+    keys.tbURL_LostFocus();
+    EXPECT_FALSE(URLBoxNavigating());
+}
+
+TEST_F(Handlers, FocusRelayTakesOneRequestPerTickAndWaitsForTheEditor) {
+    keys.FocusURLBoxPending = keys.FocusFindPending = true;
+    keys.FocusElementPending = true;
+    keys.PendingFocusElement = KeyHandling::FocusTarget{true, nullptr};
+    view.editorLoaded = true;
+    keys.timerTBURLFocus_Timer();
+    EXPECT_EQ((std::vector<std::string>{"relay off", "editor focus timer"}), view.log);
+    EXPECT_TRUE(keys.FocusURLBoxPending && keys.FocusElementPending && keys.FocusFindPending);
+    view.editorLoaded = false;
+    view.log.clear();
+    for (int i = 0; i < 3; ++i) keys.timerTBURLFocus_Timer();
+    EXPECT_EQ((std::vector<std::string>{"relay off", "focus box", "relay off", "focus box", "relay off",
+                                        "find dialog"}),
+              view.log);
+    EXPECT_FALSE(keys.FocusURLBoxPending || keys.FocusElementPending || keys.FocusFindPending);
+    // The bar's normal layout starts the relay.
+    view.log.clear();
+    keys.HotKeyBar1_FinishedNormalLayout();
+    keys.HotKeyBar1_ManageHotKeys();
+    keys.TimerHotKeyMgtRelay_Timer();
+    EXPECT_EQ((std::vector<std::string>{"relay on", "mgt relay on", "mgt relay off", "hot-key menu"}), view.log);
+}
+
+TEST_F(Handlers, FormKeysAreDecidedAtOnceAndWorkedAtTheNextIdleTurnWithShiftAsItWas) {
+    Bind(kTypeCtrl, 2, "http://127.0.0.1/two");
+    int code = 113, shift = kCtrl | kShift;
+    keys.FormKeyEvent(true, code, shift, false);
+    EXPECT_EQ(0, code);                // consumed now
+    EXPECT_EQ(1, PanelCount());        // worked later
+    view.Flush();
+    EXPECT_EQ(2, PanelCount());        // Shift held: a new panel
+    // Ctrl+H in the form is the menu's shortcut: the editor for the box's text.
+    view.text = "http://127.0.0.1/h";
+    code = kKeyH;
+    shift = kCtrl;
+    keys.FormKeyEvent(false, code, shift, true);
+    EXPECT_EQ(0, code);
+    view.Flush();
+    EXPECT_EQ("editor http://127.0.0.1/h", view.log.back());
+    // F1 up: help, the form takes the focus; a missing book is reported.
+    view.helpShown = false;
+    code = kKeyF1;
+    shift = 0;
+    keys.FormKeyEvent(false, code, shift, false);
+    EXPECT_EQ(kKeyF1, code);
+    view.Flush();
+    EXPECT_EQ("help intro.htm", view.log[view.log.size() - 2]);
+    EXPECT_EQ("focus form", view.log.back());
+    EXPECT_EQ((Seen{"Unable to load help file.", true}), reports.back());
+}
+
+TEST_F(Handlers, AcceleratorSetsCancelAtOnceAndConsumesTheKeyUpOfItsKey) {
+    auto msg = [](std::uint32_t message, std::uint32_t key) {
+        std::vector<std::uint8_t> m(28, 0);
+        for (int i = 0; i < 4; ++i) {
+            m[4 + i] = static_cast<std::uint8_t>(message >> (8 * i));
+            m[8 + i] = static_cast<std::uint8_t>(key >> (8 * i));
+        }
+        return m;
+    };
+    Control(0).browser->location = "http://127.0.0.1/active";
+    bool cancel = false;
+    keys.WebBrowser1_TranslateAccelerator(0, msg(kWmKeyDown, kKeyN), kCtrl, cancel);
+    EXPECT_TRUE(cancel);
+    view.Flush();
+    EXPECT_EQ(1, PanelCount());
+    cancel = false;
+    keys.WebBrowser1_TranslateAccelerator(0, msg(kWmKeyUp, kKeyN), kCtrl, cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(1, PanelCount());  // not inside the engine's signal
+    view.Flush();
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_EQ("http://127.0.0.1/active", Control(1).navigations.back());
+    // Ctrl+O once per press: its key-up is consumed and does nothing.
+    cancel = false;
+    keys.WebBrowser1_TranslateAccelerator(0, msg(kWmKeyDown, kKeyO), kCtrl, cancel);
+    EXPECT_TRUE(cancel);
+    cancel = false;
+    keys.WebBrowser1_TranslateAccelerator(0, msg(kWmKeyUp, kKeyO), kCtrl, cancel);
+    EXPECT_TRUE(cancel);
+    view.Flush();
+    EXPECT_EQ(1, std::count(view.log.begin(), view.log.end(), "open all saved"));
+    // Alt+F4 is the browser's.
+    cancel = false;
+    keys.WebBrowser1_TranslateAccelerator(0, msg(kWmSysKeyDown, kKeyF4), kAlt, cancel);
+    EXPECT_FALSE(cancel);
+    // Ctrl+V arms the relay with the page's element and leaves the paste to the browser.
+    cancel = false;
+    keys.WebBrowser1_TranslateAccelerator(0, msg(kWmKeyDown, kKeyV), kCtrl, cancel);
+    EXPECT_FALSE(cancel);
+    view.Flush();
+    EXPECT_TRUE(keys.FocusElementPending);
+    EXPECT_FALSE(keys.PendingFocusElement.urlBox);
+}
+
+TEST_F(Handlers, StatusTextOfABackgroundPanelNeverReachesTheStatusBar) {
+    const std::int16_t p1 = Add("http://127.0.0.1/1");
+    const std::int16_t c1 = Panels.MapArray[p1];
+    keys.WebBrowser1_StatusTextChange(c1, "active text");
+    EXPECT_EQ("active text", view.status);
+    keys.WebBrowser1_StatusTextChange(Panels.MapArray[0], "background");
+    keys.WebBrowser1_StatusTextChange(77, "no panel");
+    EXPECT_EQ("active text", view.status);
+}
+
+TEST_F(Handlers, WindowClosingDeletesThePanelAtTheNextIdleTurn) {
+    // The only panel stays.
+    keys.WebBrowser1_WindowClosing(0);
+    view.Flush();
+    EXPECT_EQ(1, PanelCount());
+    // The active panel 2 closing: the previously active panel 1 comes back.
+    const std::int16_t p1 = Add("http://127.0.0.1/1");
+    const std::int16_t p2 = Add("http://127.0.0.1/2");
+    ASSERT_EQ(2, Panels.ActivePanel);
+    ASSERT_EQ(p1, PreviousPanel());
+    keys.WebBrowser1_WindowClosing(Panels.MapArray[p2]);
+    EXPECT_EQ(3, PanelCount());  // not inside the engine's signal
+    view.Flush();
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_EQ(p1, Panels.ActivePanel);
+    // A background panel closing leaves the active one alone.
+    Add("http://127.0.0.1/3");
+    SelectPanel(0);
+    keys.WebBrowser1_WindowClosing(Panels.MapArray[1]);
+    view.Flush();
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_EQ(0, Panels.ActivePanel);
+    // During DeleteBrowser the event changes nothing and leaves its flag set.
+    Flags.DeletingBrowser = true;
+    keys.WebBrowser1_WindowClosing(Panels.MapArray[1]);
+    view.Flush();
+    EXPECT_TRUE(Flags.DeletingBrowser);
+    EXPECT_EQ(2, PanelCount());
+    Flags.DeletingBrowser = false;
+    // Shutting down: nothing either.
+    Flags.AbortLoops = true;
+    keys.WebBrowser1_WindowClosing(Panels.MapArray[1]);
+    view.Flush();
+    EXPECT_EQ(2, PanelCount());
+    EXPECT_TRUE(reports.empty()) << reports.front().text;
+}
+
+TEST_F(Handlers, BrowserKeyUpsRunHelpAndTheRelayLater) {
+    keys.WebBrowser1_KeyDown(0, kKeyCtrl, kCtrl);
+    keys.WebBrowser1_KeyUp(0, kKeyF6, 0);
+    keys.WebBrowser1_KeyUp(0, kKeyF1, 0);
+    EXPECT_TRUE(view.log.empty());
+    view.Flush();
+    EXPECT_EQ((std::vector<std::string>{"LayoutCTRL_Only", "focus box", "help intro.htm", "focus form"}), view.log);
+    EXPECT_TRUE(keys.FocusURLBoxPending);
+    view.log.clear();
+    view.editorLoaded = true;
+    keys.WebBrowser1_KeyUp(0, kKeyCtrl, 0);
+    view.Flush();
+    EXPECT_EQ((std::vector<std::string>{"LayoutNormal", "editor focus timer"}), view.log);
+}
+
+TEST_F(Handlers, EnumHotKeyArrayFillsTheBarFromTheStore) {
+    ASSERT_TRUE(hotkeys::WriteHotKeyURL(false, 2, "http://www.example.com/path"));
+    ASSERT_TRUE(hotkeys::WriteHotKeyURL(true, 5, "not a url"));
+    ASSERT_TRUE(hotkeys::WriteHotKeyURL(true, 6, "http://x.example/"));
+    ASSERT_TRUE(hotkeys::WriteHotKeyCaption(true, 6, "Mine"));
+    keys.EnumHotKeyArray();
+    EXPECT_EQ(3, keys.HotKeyCount);
+    auto button = [&](int type, int n) { return view.buttons[std::make_pair(type, n)]; };
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(P("www.example.com", "http://www.example.com/path"), button(kTypeCtrl, 2));
+    EXPECT_EQ(P("not a url", "not a url"), button(kTypeAlt, 5));
+    EXPECT_EQ("Mine", button(kTypeAlt, 6).first);
+    EXPECT_EQ(P(), button(kTypeCtrl, 12));
+    EXPECT_EQ("RefreshCoolBar", view.log.back());
+}
 }  // namespace
 }  // namespace tabrelle::keys
