@@ -13,3 +13,10 @@ target_link_libraries(tabrelle_mainwindow PUBLIC
 
 tabrelle_test(savedurls_test SOURCES savedurls_test.cpp wipe_rules_test.cpp helpmenu_rules_test.cpp
   LIBS tabrelle_savedurls_rules)
+
+pkg_check_modules(SAVEDURLS_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+tabrelle_test(savedurls_gui_test LABEL gui TIMEOUT 180
+  SOURCES savedurls_gui_test.cpp
+  LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_webkit_pageserver PkgConfig::SAVEDURLS_GTK
+  DEPENDS TBL_WB_Control prDravik Ov_CB Pictorn Glimmerbox Ov_Wiper Filer tabrelle_webext regsvr
+  ENV "WBC_MODULE=$<TARGET_FILE:TBL_WB_Control>;DRAVIK_MODULE=$<TARGET_FILE:prDravik>;PICTORN_MODULE=$<TARGET_FILE:Pictorn>;OVCB_MODULE=$<TARGET_FILE:Ov_CB>;TIPS_MODULE=$<TARGET_FILE:Glimmerbox>;FILER_MODULE=$<TARGET_FILE:Filer>;REGSVR=$<TARGET_FILE:regsvr>")

@@ -1,5 +1,7 @@
 #include "app/mainwindow/savedurls_rules.h"
 
+#include <algorithm>
+
 #include "app/foundation/programstate.h"
 #include "app/mainwindow/form_support.h"
 #include "shared/modRegFunctions.h"
@@ -42,13 +44,34 @@ std::string MenuCaption(const std::string& url) {
 }
 
 SavedList ReadSavedURLs() {
+    // Read here with buffers as large as the key's longest name and value:
+    // the shared by-index read holds 254 characters, so a 255-character URL,
+    // which may be saved, would never be listed.
     SavedList list;
-    RegKeyInfo info;
-    if (!GetRegKeyInfo(kSavedURLsKey, HKEY_CURRENT_USER, info, true)) return list;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSavedURLsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return list;
     list.keyOpened = true;
-    for (DWORD i = 0; i < info.Values; ++i) {
-        std::string url = GetRegStrbyItemNum(kSavedURLsKey, static_cast<std::int32_t>(i), HKEY_CURRENT_USER, false, "");
-        if (!url.empty()) list.urls.push_back(std::move(url));
+    struct Closer {
+        HKEY key;
+        ~Closer() { RegCloseKey(key); }
+    } closer{key};
+    DWORD values = 0, maxName = 0, maxData = 0;
+    if (LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName,
+                                   &maxData, nullptr, nullptr);
+        rc != ERROR_SUCCESS)
+        RaiseAPIError(rc);
+    for (DWORD i = 0; i < values; ++i) {
+        std::string name(maxName + 1, '\0');
+        std::string data(maxData + 1, '\0');
+        DWORD nameLen = static_cast<DWORD>(name.size()), dataLen = static_cast<DWORD>(data.size()), type = 0;
+        const LONG rc = RegEnumValueA(key, i, name.data(), &nameLen, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(data.data()), &dataLen);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) RaiseAPIError(rc);
+        if (type != REG_SZ) continue;
+        data.resize(std::min<std::size_t>(dataLen, data.size()));
+        if (const auto nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
+        if (!data.empty()) list.urls.push_back(std::move(data));
     }
     return list;
 }

@@ -61,6 +61,8 @@ protected:
 TEST_F(SavedURLsKey, ListIsTheNonEmptyValuesWithoutGaps) {
     EXPECT_FALSE(ReadSavedURLs().keyOpened);
     Save("http://one.test/");
+    const std::string long255 = "http://two.test/" + std::string(239, 'x');
+    Save(long255);
     Save("http://two.test/");
     ASSERT_EQ("", SetRegStr(kSavedURLsKey, "blank", "", HKEY_CURRENT_USER, true));
     Save("http://three.test/");
@@ -68,9 +70,11 @@ TEST_F(SavedURLsKey, ListIsTheNonEmptyValuesWithoutGaps) {
     Save("http://two.test/");
     SavedList list = ReadSavedURLs();
     ASSERT_TRUE(list.keyOpened);
-    EXPECT_EQ((std::vector<std::string>{"http://one.test/", "http://two.test/", "http://three.test/"}), list.urls);
+    EXPECT_EQ((std::vector<std::string>{"http://one.test/", long255, "http://two.test/", "http://three.test/"}),
+              list.urls);
 
-    for (const char* url : {"http://one.test/", "http://two.test/", "http://three.test/", "blank"})
+    for (const std::string& url : {std::string("http://one.test/"), long255, std::string("http://two.test/"),
+                                   std::string("http://three.test/"), std::string("blank")})
         ASSERT_TRUE(DeleteRegValue(HKEY_CURRENT_USER, kSavedURLsKey, url));
     list = ReadSavedURLs();
     EXPECT_TRUE(list.keyOpened);
