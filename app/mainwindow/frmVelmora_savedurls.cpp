@@ -538,11 +538,15 @@ void frmVelmora::oWiper_Done(std::int32_t lDefValues, bool bSetRegKey) {
         if (bSetRegKey && !wipe::RegisterDeleter(shell::ProgramFolder()))
             popUpMsgBox(wipe::kDeleterNotRegistered, true, false);
         // The running engine still holds what was wiped in memory (and open
-        // panels would write cookies back): it forgets the same stores.
-        const std::int32_t forget = lDefValues & (2 | 16);
-        if (forget && Panels.ActivePanel >= 0 && !Panels.MapArray.empty())
-            if (ComPtr<IDispatch> browser = PanelBrowser(Panels.ActivePanel))
-                com::CallMethod(browser.get(), "ClearWebsiteData", {Variant(forget)});
+        // panels would write cookies back): it forgets the same stores. Only
+        // an engine that offers it can; nothing else depends on it.
+        if (const std::int32_t forget = lDefValues & (2 | 16); forget && PanelHost()) {
+            try {
+                if (ComPtr<IDispatch> browser = PanelBrowser(Panels.ActivePanel))
+                    com::CallMethod(browser.get(), "ClearWebsiteData", {Variant(forget)});
+            } catch (...) {
+            }
+        }
     } catch (...) {
         Trap("Wiper_Done Module Error #: ");
     }

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/dialogs/about/frmAbout.h"
 #include "app/dialogs/stopload/frmStopLoad.h"
+#include "app/features/update/update_rules.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/mainwindow/frmVelmora.h"
@@ -32,6 +34,7 @@
 #include "app/sinks/CustomWB.h"
 #include "platform/shell/runonce/runonce.h"
 #include "platform/shell/shell.h"
+#include "platform/sound/wavefile.h"
 #include "platform/testsupport/module.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
@@ -287,6 +290,45 @@ TEST_F(SavedURLsForm, ANewTipClosesTheOneItReplaces) {
     EXPECT_FALSE(form->m_oGlimmerbox);
     EXPECT_TRUE(testsupport::PumpUntil([] { return ShownTipWindows() == 0; }, 3000));
     form->UnloadTips();  // none held: nothing
+}
+
+class RecordingWaves : public sound::IWavePlayer {
+public:
+    std::vector<std::string> played;
+    void PlayWave(const std::string& path) override { played.push_back(path); }
+};
+
+TEST_F(SavedURLsForm, AboutBoxShowsWithItsSoundAndCloses) {
+    RecordingWaves waves;
+    sound::SetWavePlayer(&waves);
+    bool open = false;
+    wxTheApp->CallAfter([&] {
+        open = testsupport::PumpUntil([] { return frmAbout::Open() != nullptr; }, 5000);
+        if (frmAbout* box = frmAbout::Open()) box->cmdOK_Click();
+    });
+    form->hmuAbout_Click();
+    sound::SetWavePlayer(nullptr);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(nullptr, frmAbout::Open());
+    EXPECT_EQ((std::vector<std::string>{shell::ProgramFolder() + "/about.wav"}), waves.played);
+}
+
+TEST_F(SavedURLsForm, MakersPagesAreAskedOfTheUpdateServersHost) {
+    Pages pages;
+    pages.Add("tabrelle", "<html><head><title>Maker</title></head><body>maker</body></html>");
+    StartPanels();
+    SetRegStr(update::kSettingsKey, "UpdateHost", "127.0.0.1:" + std::to_string(pages.port()), HKEY_LOCAL_MACHINE,
+              true);
+    form->hmuHelpCorvalen_Click();
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return pages.RequestLog().find("/tabrelle\n") != std::string::npos; },
+                                       20000))
+        << pages.RequestLog();
+    form->hmuHelpCorvalenSupportPage_Click();
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return pages.RequestLog().find("/tabrelle/support.htm") != std::string::npos; }, 20000))
+        << pages.RequestLog();
+    EXPECT_EQ(0, PanelUBound());  // both in the active panel
+    DeleteRegKey(HKEY_LOCAL_MACHINE, update::kSettingsKey, true);
 }
 
 // ---- the wipe command with the real wiper ----
