@@ -25,6 +25,8 @@
 #include "platform/shell/shell.h"
 #include "platform/shell/specialfolders.h"
 #include "platform/sound/wavefile.h"
+#include "platform/winui/keydispatch.h"
+#include "platform/winui/menushortcut.h"
 #include "platform/winui/pump.h"
 #include "platform/winui/window.h"
 #include "shared/modRegFunctions.h"
@@ -199,11 +201,14 @@ void frmVelmora::BuildSavedURLsAndHelp() {
     SavedURLsArea& a = *savedURLsArea_;
 
     // File menu, in this order.
+    // The shortcuts are shown only; the keys come through the form's key handling.
     fmuFileOpenAllURLs = mnuFile->Append(wxID_ANY, "Open ALL Saved URLs");
+    winui::ShowMenuShortcut(fmuFileOpenAllURLs, 'O', winui::kCtrlMask);
     a.urlMenu = new wxMenu;
     fmuFileURLs = mnuFile->AppendSubMenu(a.urlMenu, "Saved &URL Menu");
     fmuFileURLs->Enable(false);
     fmuFileSaveURL = mnuFile->Append(wxID_ANY, "S&ave the Current URL");
+    winui::ShowMenuShortcut(fmuFileSaveURL, 'S', winui::kCtrlMask);
     fmuFileSaveURL->Enable(false);
     a.deleteMenu = new wxMenu;
     fmuFileDeleteURL = mnuFile->AppendSubMenu(a.deleteMenu, "Delete a Saved URL");

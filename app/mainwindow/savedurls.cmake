@@ -9,7 +9,7 @@ target_sources(tabrelle_mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/helpmenu.cpp)
 target_link_libraries(tabrelle_mainwindow PUBLIC
   tabrelle_savedurls_rules tabrelle_stopload tabrelle_about tabrelle_favorites tabrelle_history tabrelle_update
-  tabrelle_sound)
+  tabrelle_sound tabrelle_winui_keys)
 
 tabrelle_test(savedurls_test SOURCES savedurls_test.cpp wipe_rules_test.cpp helpmenu_rules_test.cpp
   LIBS tabrelle_savedurls_rules)

@@ -39,6 +39,8 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
+#include "platform/winui/keydispatch.h"
+#include "platform/winui/menushortcut.h"
 #include "platform/winui/metrics.h"
 #include "platform/winui/prompter.h"
 #include "shared/modRegFunctions.h"
@@ -141,6 +143,12 @@ TEST_F(SavedURLsForm, MenusFollowTheRegistry) {
     EXPECT_FALSE(form->fmuFileURLs->IsEnabled());
     EXPECT_FALSE(form->fmuFileSaveURL->IsEnabled());
     EXPECT_EQ(1, form->SavedURLElementCount());
+    // Ctrl+O and Ctrl+S shown, never acted on by the menu itself.
+    for (auto [item, key] : {std::pair{form->fmuFileOpenAllURLs, int('O')}, std::pair{form->fmuFileSaveURL, int('S')}}) {
+        EXPECT_EQ(key, winui::MenuShortcutShown(item).virtualKey);
+        EXPECT_EQ(winui::kCtrlMask, winui::MenuShortcutShown(item).mask);
+        EXPECT_FALSE(winui::MenuShortcutRegistered(item));
+    }
 
     const std::string long255 = "http://a.test/" + std::string(241, 'x');
     Save(long255 + "y");  // 256 characters
