@@ -583,34 +583,60 @@ TEST_F(ControlOnFrame, APanelsPagesAndTheirTitlesGoToTheHistoryIndex) {
 
 namespace {
 
-// The raw source is what the server sent, byte for byte, and reading it
+// The raw source is what the server sent, byte for byte, for the top
+// document and for each frame (one of another origin), and reading it
 // fetches nothing again.
-TEST_F(ControlOnFrame, RawSourceIsTheReceivedBytesOfTheTopDocument) {
+TEST_F(ControlOnFrame, RawSourceIsTheReceivedBytesOfTheTopDocumentAndItsFrames) {
+    PageServer elsewhere;
     const std::string latin = "<html><head><title>Caf\xe9</title></head><body>d\xe9j\xe0 vu</body></html>";
+    const std::string foreign = "<html><head><title>Foreign</title></head><body>from afar</body></html>";
+    elsewhere.Add("foreign.html", foreign);
     const std::string framed = "<html><head><title>Fram\xe9</title></head>"
-                               "<frameset cols='50%,50%'><frame src='/latin.html'><frame src='/other.html'></frameset>"
-                               "</html>";
+                               "<frameset cols='50%,50%'><frame src='/latin.html'><frame src='" +
+                               elsewhere.Url("/foreign.html") + "'></frameset></html>";
     server.Add("latin.html", latin);
     server.Add("framed.html", framed);
     Show();
     Load(server.Url("/framed.html"));
-    auto count = [&](const std::string& path) {
-        std::string log = server.RequestLog();
+    // Both frames have finished when the top has.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return elsewhere.RequestLog().find("/foreign.html") != std::string::npos; }));
+    testsupport::RunEventsFor(300);
+    auto count = [](const PageServer& s, const std::string& path) {
+        std::string log = s.RequestLog();
         std::size_t n = 0;
         for (std::size_t at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++n;
         return n;
     };
-    const std::size_t before = count("/latin.html");
+    const std::size_t latinBefore = count(server, "/latin.html"), foreignBefore = count(elsewhere, "/foreign.html"),
+                      topBefore = count(server, "/framed.html");
     struct Case {
         std::string url, bytes;
     };
-    for (const Case& c : {Case{"", framed}, Case{server.Url("/framed.html"), framed}}) {
+    for (const Case& c : {Case{"", framed}, Case{server.Url("/framed.html"), framed},
+                          Case{server.Url("/latin.html"), latin}, Case{elsewhere.Url("/foreign.html"), foreign}}) {
         Variant raw = Call(id::RawSource, {Variant(c.url)});
         ASSERT_EQ(raw.vt(), VT_ARRAY | VT_UI1) << c.url;
         std::vector<std::uint8_t> b = raw.bytes();
         EXPECT_EQ(std::string(b.begin(), b.end()), c.bytes) << c.url;
     }
-    EXPECT_EQ(count("/latin.html"), before) << "read from what was received";
+    // The same through each document object, as a document saves itself.
+    Variant doc = Call(id::Document), frames = Read(doc.asDispatch().get(), "frames");
+    std::vector<std::string> seen;
+    Variant top;
+    ASSERT_EQ(S_OK, com::CallMethod(doc.asDispatch().get(), "tabrelle.rawSource", {}, &top));
+    seen.push_back(std::string(top.bytes().begin(), top.bytes().end()));
+    for (std::int32_t i = 0; i < 2; ++i) {
+        Variant frame, fdoc, raw;
+        ASSERT_EQ(S_OK, com::CallMethod(frames.asDispatch().get(), "item", {Variant(i)}, &frame));
+        fdoc = Read(frame.asDispatch().get(), "document");
+        ASSERT_TRUE(fdoc.isObject()) << "frame " << i;
+        ASSERT_EQ(S_OK, com::CallMethod(fdoc.asDispatch().get(), "tabrelle.rawSource", {}, &raw)) << "frame " << i;
+        seen.push_back(std::string(raw.bytes().begin(), raw.bytes().end()));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{framed, latin, foreign}));
+    EXPECT_EQ(count(server, "/latin.html"), latinBefore) << "read from what was received";
+    EXPECT_EQ(count(elsewhere, "/foreign.html"), foreignBefore);
+    EXPECT_EQ(count(server, "/framed.html"), topBefore);
     EXPECT_TRUE(Call(id::RawSource, {Variant(server.Url("/never.html"))}).isEmpty());
 }
 

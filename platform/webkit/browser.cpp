@@ -1502,49 +1502,36 @@ std::int64_t WebBrowser::ResourceSize(const std::string& url) const {
     return it == state_->sizes.end() ? -1 : it->second.bytes;
 }
 
-bool WebBrowser::RawSource(const std::string& url, std::vector<std::uint8_t>* out) {
-    out->clear();
-    ViewState* s = state_.get();
-    if (!s->view || g_inSignal > 0) return false;
-    WebKitWebResource* r = nullptr;
-    if (url.empty() || url == UriOf(s->view)) {
-        r = webkit_web_view_get_main_resource(s->view);
-    } else if (auto it = s->resources.find(url); it != s->resources.end()) {
-        r = it->second.get();
-    }
-    if (r) {
-        struct W {
-            bool done = false, ok = false;
-            std::vector<std::uint8_t> bytes;
-        };
-        auto w = std::make_shared<W>();
-        webkit_web_resource_get_data(
-            r, nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer d) {
-                std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
-                gsize n = 0;
-                guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &n, nullptr);
-                if (data) {
-                    (*k)->bytes.assign(data, data + n);
-                    (*k)->ok = true;
-                    g_free(data);
-                }
-                (*k)->done = true;
-            },
-            new std::shared_ptr<W>(w));
-        // A frame's resource may no longer hold its data: only as many bytes
-        // as its response carried count, else the cache's copy is read.
-        bool answered = WaitForAnswer(&w->done, g_requestTimeoutMs) && w->ok;
-        auto known = s->sizes.find(url.empty() ? UriOf(s->view) : url);
-        bool whole = known == s->sizes.end() || known->second.bytes <= 0 ||
-                     static_cast<std::int64_t>(w->bytes.size()) == known->second.bytes;
-        if (answered && whole) {
-            *out = std::move(w->bytes);
-            return true;
-        }
-    }
-    // What the URL cache kept of it.
-    const std::string key = url.empty() ? UriOf(s->view) : url;
+namespace {
+
+// A resource's data as the engine holds it.
+bool ResourceData(WebKitWebResource* r, std::vector<std::uint8_t>* out) {
+    struct W {
+        bool done = false, ok = false;
+        std::vector<std::uint8_t> bytes;
+    };
+    auto w = std::make_shared<W>();
+    webkit_web_resource_get_data(
+        r, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
+            gsize n = 0;
+            guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), res, &n, nullptr);
+            if (data) {
+                (*k)->bytes.assign(data, data + n);
+                (*k)->ok = true;
+                g_free(data);
+            }
+            (*k)->done = true;
+        },
+        new std::shared_ptr<W>(w));
+    if (!WaitForAnswer(&w->done, g_requestTimeoutMs) || !w->ok) return false;
+    *out = std::move(w->bytes);
+    return true;
+}
+
+// What the URL cache kept of an address.
+bool UrlCacheCopy(const std::string& key, std::vector<std::uint8_t>* out) {
     DWORD size = 0;
     GetUrlCacheEntryInfoA(key.c_str(), nullptr, &size);
     if (size == 0) return false;
@@ -1561,6 +1548,72 @@ bool WebBrowser::RawSource(const std::string& url, std::vector<std::uint8_t>* ou
     out->assign(data, data + n);
     g_free(data);
     return true;
+}
+
+}  // namespace
+
+bool ViewState::MainRawSource(std::vector<std::uint8_t>* out) {
+    out->clear();
+    if (!view || g_inSignal > 0) return false;
+    WebKitWebResource* r = webkit_web_view_get_main_resource(view);
+    std::vector<std::uint8_t> bytes;
+    if (r && ResourceData(r, &bytes)) {
+        // Only as many bytes as the response carried count.
+        auto known = sizes.find(UriOf(view));
+        if (known == sizes.end() || known->second.bytes <= 0 ||
+            static_cast<std::int64_t>(bytes.size()) == known->second.bytes) {
+            *out = std::move(bytes);
+            return true;
+        }
+    }
+    return UrlCacheCopy(UriOf(view), out);
+}
+
+HRESULT ViewState::FrameRawSource(std::uint64_t frame, std::vector<std::uint8_t>* out, std::string* error) {
+    out->clear();
+    auto gen = generations.find(frame);
+    if (gen == generations.end()) {
+        *error = tabrelle::webmsg::kObjectGone;
+        return E_FAIL;
+    }
+    VariantRef reply;
+    HRESULT hr = Request(m::kRaw, g_variant_new("(tu)", frame, gen->second), &reply, error);
+    if (FAILED(hr)) return hr;
+    gboolean ok = FALSE;
+    GVariant* bytes = nullptr;
+    const char* why = nullptr;
+    g_variant_get(reply.get(), "(b@ay&s)", &ok, &bytes, &why);
+    gsize n = 0;
+    auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+    if (ok) out->assign(data, data + n);
+    else *error = std::string("The engine kept no copy of this document (") + why + ").";
+    g_variant_unref(bytes);
+    return ok ? S_OK : E_FAIL;
+}
+
+bool WebBrowser::RawSource(const std::string& url, std::vector<std::uint8_t>* out) {
+    out->clear();
+    ViewState* s = state_.get();
+    if (!s->view || g_inSignal > 0) return false;
+    if (url.empty() || url == UriOf(s->view)) return s->MainRawSource(out);
+    // A frame's document, by the address the frame shows.
+    for (auto& [id, f] : s->frames) {
+        if (id == s->mainFrame || f->frameUrl_ != url) continue;
+        std::string error;
+        if (SUCCEEDED(s->FrameRawSource(id, out, &error))) return true;
+    }
+    // Another resource the page loaded.
+    if (auto it = s->resources.find(url); it != s->resources.end()) {
+        std::vector<std::uint8_t> bytes;
+        auto known = s->sizes.find(url);
+        if (ResourceData(it->second.get(), &bytes) && !bytes.empty() &&
+            (known == s->sizes.end() || known->second.bytes <= 0 ||
+             static_cast<std::int64_t>(bytes.size()) == known->second.bytes)) {
+            *out = std::move(bytes);
+            return true;
+        }
+    }
+    return UrlCacheCopy(url, out);
 }
 
 bool WebBrowser::SecureConnection() const {

@@ -418,6 +418,10 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         *id = kDispSummary;
         return S_OK;
     }
+    if (name == kRawSourceName) {
+        *id = kDispRawSource;
+        return S_OK;
+    }
     auto& table = Names();
     std::string low = platform::AsciiLower(name);
     if (auto it = table.ids.find(low); it != table.ids.end()) {
@@ -464,6 +468,30 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
         std::vector<Variant> none;
         return state_->Dom(key_, "summary", "", none, result, excep);
     }
+    if (id == kDispRawSource) {
+        if (!document_) return DISP_E_MEMBERNOTFOUND;
+        auto fail = [&](const std::string& text, HRESULT code = E_FAIL) {
+            if (excep) {
+                excep->scode = code;
+                excep->source = "Tabrelle page bridge";
+                excep->description = text;
+            }
+            return DISP_E_EXCEPTION;
+        };
+        if (!Alive()) return fail(tabrelle::webmsg::kObjectGone);
+        // A frame's document read through its parent is that frame's.
+        const std::uint64_t frame = FrameOf();
+        if (frame == 0) return fail("The document's frame is not known.");
+        std::vector<std::uint8_t> bytes;
+        if (frame == state_->mainFrame) {
+            if (!state_->MainRawSource(&bytes)) return fail("The engine kept no copy of this document.");
+        } else {
+            std::string error;
+            if (HRESULT hr = state_->FrameRawSource(frame, &bytes, &error); FAILED(hr)) return fail(error, hr);
+        }
+        if (result) *result = Variant(std::move(bytes));
+        return S_OK;
+    }
     auto& names = Names().names;
     std::string name;
     if (id == DISPID_VALUE) {
@@ -502,9 +530,49 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
             return S_OK;
         }
         // Read or call, as the page finds the member: one round trip.
-        return state_->Dom(key_, (flags & DISPATCH_METHOD) ? "getcall" : "get", name, args, result, excep);
+        HRESULT hr = state_->Dom(key_, (flags & DISPATCH_METHOD) ? "getcall" : "get", name, args, result, excep);
+        if (FAILED(hr) && low == "document" && !document_) {
+            // A frame of another origin: its document is reached in its own frame.
+            if (ComPtr<IDispatch> doc = FrameDocument()) {
+                if (result) *result = Variant(doc);
+                if (excep) *excep = EXCEPINFO{};
+                return S_OK;
+            }
+        }
+        return hr;
     }
     return state_->Dom(key_, "call", name, args, result, excep);
+}
+
+std::uint64_t DomObject::FrameOf() {
+    std::vector<Variant> none;
+    Variant info;
+    if (FAILED(state_->Dom(key_, "frameof", "", none, &info, nullptr)) || !info.isString()) return 0;
+    const std::string text = info.asString();
+    if (text == ".") return key_.frame;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+        std::size_t sep = text.find('\x1f', at);
+        parts.push_back(text.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+        if (sep == std::string::npos) break;
+        at = sep + 1;
+    }
+    if (parts.size() != 3) return 0;
+    const std::string& name = parts[0];
+    const std::string& src = parts[1];
+    std::uint64_t id = std::strtoull(parts[2].c_str(), nullptr, 10);
+    if (id != 0 && state_->frames.count(id)) return id;
+    // By the frame's name, else by the address its element loads.
+    for (auto& [fid, f] : state_->frames)
+        if (fid != state_->mainFrame && !name.empty() && f->frameName_ == name) return fid;
+    for (auto& [fid, f] : state_->frames)
+        if (fid != state_->mainFrame && !src.empty() && f->frameUrl_ == src) return fid;
+    return 0;
+}
+
+ComPtr<IDispatch> DomObject::FrameDocument() {
+    std::uint64_t id = FrameOf();
+    return id && id != key_.frame ? state_->Root(id, "document") : nullptr;
 }
 
 HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {

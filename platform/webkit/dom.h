@@ -61,6 +61,13 @@ inline constexpr const char* kSummaryName = "tabrelle.summary";
 inline constexpr DISPID kDispHandleCount = 9004;
 inline constexpr const char* kHandleCountName = "tabrelle.handleCount";
 
+// tabrelle.rawSource() (a document's method): the bytes the engine received
+// for this document, as a byte array, never fetched again; an error with the
+// reason when the engine kept none. What a document saves of itself to a
+// stream.
+inline constexpr DISPID kDispRawSource = 9005;
+inline constexpr const char* kRawSourceName = "tabrelle.rawSource";
+
 // Sinks of one event interface of a page object; Fire reports whether a
 // sink answered False, which cancels a click's default action.
 using EventPoint = com::ConnectionPoint;
@@ -92,6 +99,12 @@ public:
     HRESULT HoldClicks(bool hold);
 
 private:
+    // The engine frame this window or document is of (0 when not found).
+    std::uint64_t FrameOf();
+    // The document of the frame whose window this is, reached in that
+    // frame itself (its origin may differ from the one reading); null.
+    ComPtr<IDispatch> FrameDocument();
+
     bool holdClicks_ = false;
     std::shared_ptr<ViewState> state_;
     DomKey key_;

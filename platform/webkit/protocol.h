@@ -30,6 +30,10 @@ inline constexpr const char* kProcess = "tbl.pid";   // () -> (x process id)
 inline constexpr const char* kRelease = "tbl.release";
 // Loads url in the frame, in place of its current history entry when asked,
 // sending the header lines (name: value CRLF ...) with that one request.
-inline constexpr const char* kLoad = "tbl.load";  // (t frame, x deadline, s url, s headers, b replace) -> (b started)
+inline constexpr const char* kLoad = "tbl.load";
+// The bytes a frame's document was received as, read from the engine's
+// cache without going to the network (the engine hands the UI a frame's
+// own document bytes for the main frame only).
+inline constexpr const char* kRaw = "tbl.raw";  // (t frame, u gen) -> (b ok, ay bytes, s error)  // (t frame, x deadline, s url, s headers, b replace) -> (b started)
 
 }  // namespace tabrelle::webmsg

@@ -148,6 +148,12 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     void PageProcessGone();
     // The engine's answer whether an editing command can run now.
     bool CanExecute(const char* command);
+    // The bytes a frame's document (the one it shows now) was received as,
+    // from the engine's cache, never fetched again; E_FAIL with the reason
+    // when the cache has none (a response the engine could not keep).
+    HRESULT FrameRawSource(std::uint64_t frame, std::vector<std::uint8_t>* out, std::string* error);
+    // The main frame's document bytes as the engine received them.
+    bool MainRawSource(std::vector<std::uint8_t>* out);
     // The engine's print dialog (print, preview and page setup alike).
     void PrintDialog();
 };

@@ -334,6 +334,22 @@
             return rows(get(o, name), names);
           }
           case 'summary': return { k: 'm', v: summary() };
+          case 'frameof': {
+            // Which frame a window or document is: '.' for this frame's own;
+            // else its frame element's name, source and engine frame id (one
+            // text, U+001F between them), for the UI to reach that frame's
+            // own document (another origin's cannot be read from here).
+            if (o === window || o === document) return out('.');
+            for (const f of document.querySelectorAll('iframe,frame')) {
+              let doc = null;
+              try { doc = f.contentDocument; } catch (e) {}
+              if (f.contentWindow !== o && (doc === null || doc !== o)) continue;
+              let src = '';
+              try { src = new URL(f.getAttribute('src') || '', document.baseURI).href; } catch (e) {}
+              return out([f.getAttribute('name') || '', src, String(frameIdOf(f))].join(SEP));
+            }
+            return out(null);
+          }
           case 'cancel': {
             const key = h + ':' + name;
             if (args[0]) cancelling.add(key); else cancelling.delete(key);

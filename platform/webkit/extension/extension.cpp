@@ -262,6 +262,49 @@ GVariant* Request(guint64 fid, guint32 gen, const char* op, guint32 h, const cha
     return ObjectToDict(r.get());
 }
 
+// A frame document's bytes: the answer to one kRaw request, given once.
+struct RawAnswer {
+    WebKitUserMessage* msg;
+    bool answered = false;
+    void Give(bool ok, const guint8* data, gsize n, const char* error) {
+        if (answered) return;
+        answered = true;
+        Reply(msg, g_variant_new("(b@ays)", ok, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, n, 1),
+                                 error ? error : ""));
+    }
+};
+
+void RawDone(GPtrArray* args, gpointer data) {
+    auto* a = static_cast<RawAnswer*>(data);
+    JSCValue* bytes = args && args->len > 0 ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
+    if (bytes && jsc_value_is_typed_array(bytes)) {
+        gsize n = 0;
+        auto* p = static_cast<const guint8*>(jsc_value_typed_array_get_data(bytes, &n));
+        a->Give(true, p, p ? n : 0, nullptr);
+        return;
+    }
+    gchar* why = args && args->len > 1 ? jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 1)))
+                                       : nullptr;
+    a->Give(false, nullptr, 0, why ? why : "no data");
+    g_free(why);
+}
+
+void RawForget(gpointer data) {
+    auto* a = static_cast<RawAnswer*>(data);
+    a->Give(false, nullptr, 0, "no data");
+    g_object_unref(a->msg);
+    delete a;
+}
+
+// Asks the engine's cache for what the frame's document was received as;
+// only-if-cached never goes to the network, so nothing is fetched again.
+constexpr const char* kRawScript =
+    "(function(done){try{"
+    "fetch(document.URL,{cache:'only-if-cached',mode:'same-origin',credentials:'include',redirect:'manual'})"
+    ".then(function(r){if(r.type==='opaqueredirect')throw new Error('redirected');return r.arrayBuffer();})"
+    ".then(function(b){done(new Uint8Array(b),'');},function(e){done(null,String(e));});"
+    "}catch(e){done(null,String(e));}})";
+
 gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
     namespace m = tabrelle::webmsg;
     const char* name = webkit_user_message_get_name(msg);
@@ -356,6 +399,28 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
             jsc_context_clear_exception(ctx.get());
         }
         Reply(msg, g_variant_new("(b)", started));
+        return TRUE;
+    }
+    if (g_str_equal(name, m::kRaw)) {
+        guint64 fid;
+        guint32 gen;
+        g_variant_get(p, "(tu)", &fid, &gen);
+        auto* answer = new RawAnswer{WEBKIT_USER_MESSAGE(g_object_ref(msg))};
+        auto it = State().frames.find(fid);
+        if (it == State().frames.end() || it->second.generation != gen) {
+            answer->Give(false, nullptr, 0, m::kObjectGone);
+            RawForget(answer);
+            return TRUE;
+        }
+        JsContext ctx(webkit_frame_get_js_context_for_script_world(it->second.frame, State().world));
+        Js done(jsc_value_new_function_variadic(ctx.get(), nullptr, G_CALLBACK(RawDone), answer, RawForget,
+                                                G_TYPE_NONE));
+        Js fn(jsc_context_evaluate(ctx.get(), kRawScript, -1));
+        Js(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, done.get(), G_TYPE_NONE));
+        if (JSCException* e = jsc_context_get_exception(ctx.get())) {
+            answer->Give(false, nullptr, 0, jsc_exception_get_message(e));
+            jsc_context_clear_exception(ctx.get());
+        }
         return TRUE;
     }
     if (g_str_equal(name, m::kRelease)) {
