@@ -207,6 +207,12 @@ TEST_F(SavedURLsForm, OpenAllOpensOnePanelPerTickAndAStopEndsIt) {
     form->HandleSavedURLs();
     ASSERT_EQ(3, form->SavedURLElementCount());
 
+    // One saved URL opens in the active panel and becomes the URL setting.
+    form->fmuFileURLList_Click(1);
+    EXPECT_EQ(urls[1], GetRegStr(savedurls::kDefaultsKey, "URL", HKEY_CURRENT_USER, true, ""));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return Panel(0).NavComURL == urls[1]; }, 20000));
+    EXPECT_EQ(0, PanelUBound());
+
     form->fmuFileOpenAllURLs_Click();
     EXPECT_TRUE(Flags.LoadingURLList);
     ASSERT_NE(nullptr, frmStopLoad::Loaded());
