@@ -78,6 +78,11 @@ void Trap(const std::string& text, const std::string& between = "\r\n") {
 class frmVelmora::SavedURLsArea : public savedurls::ILoadHost, public stopload::IStopLoadHost {
 public:
     explicit SavedURLsArea(frmVelmora& form) : form_(form), load(*this) {}
+    ~SavedURLsArea() override {
+        // The notice and the wipe dialog's events must not outlive their host.
+        frmStopLoad::Unload();
+        if (wiperSink) wiperSink->form_ = nullptr;
+    }
 
     frmVelmora& form_;
     wxMenu* urlMenu = nullptr;     // fmuFileURLs's submenu
