@@ -52,7 +52,7 @@ void cSinkArrayClass::ResetSecondTimer() {
 
 void cSinkArrayClass::FireTimerSingleMode() {
     try {
-        if (Steps().BlitSmallClock) Steps().BlitSmallClock(*this, true);
+        BlitSmallClock(true);
         AutoLoading = true;
         IPanelHost* host = PanelHost();
         if (!host) RaiseError(91);
@@ -132,6 +132,7 @@ void cSinkArrayClass::Timer_SingleMode() {
 void StartAutoLoading(std::int16_t panel) {
     cSinkArrayClass& p = Panel(panel);
     p.ReloadCounter = 0;
+    MakeClockIcon();
     p.ResetSecondTimer();
     UpdateCountdownCaption(panel);
     p.FireTimerSingleMode();

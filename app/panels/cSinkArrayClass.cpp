@@ -388,24 +388,11 @@ void cSinkArrayClass::Timer_ResetUserClicked() {
 
 // ---- steps of later work ----
 
-#define TABRELLE_STEP(name) \
-    void cSinkArrayClass::name() { \
-        if (Steps().name) Steps().name(*this); \
-    }
-TABRELLE_STEP(ClearDrawThumb)
-TABRELLE_STEP(ClearThumbPBar)
-TABRELLE_STEP(enumLinksMenu)
-TABRELLE_STEP(ToggleSSButton)
-#undef TABRELLE_STEP
-
-void cSinkArrayClass::FixUPImageObj(bool) {
-    if (Steps().FixUPImageObj) Steps().FixUPImageObj(*this);
+void cSinkArrayClass::enumLinksMenu() {
+    if (Steps().enumLinksMenu) Steps().enumLinksMenu(*this);
 }
-void cSinkArrayClass::BlitLittleButton(bool) {
-    if (Steps().BlitLittleButton) Steps().BlitLittleButton(*this);
-}
-void cSinkArrayClass::ThumbOutline(std::int32_t colour, bool active, std::int32_t extra) {
-    if (Steps().ThumbOutline) Steps().ThumbOutline(*this, colour, active, extra);
+void cSinkArrayClass::ToggleSSButton() {
+    if (Steps().ToggleSSButton) Steps().ToggleSSButton(*this);
 }
 
 }  // namespace tabrelle

@@ -2,6 +2,7 @@
 // The panel state object: one per web panel, at the panel's number in
 // SinkArray. It carries the panel's state, owns its browser wrapper, its
 // document sinks and its thumbnail image, and keeps the panel's sink list.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,18 +25,20 @@ struct FWBKEntry {
 };
 
 class cSinkArrayClass;
-// Steps of the panel's later work (page finished, row label, thumbnails,
-// link menus, back and forward lists, auto-loading) that the procedures
-// here call; each is filled in by the code that does that work and does
-// nothing while unset.
+// Steps of the panel's later work that the procedures here call. Those
+// marked "own" run the panel's own member while unset; a test may put a
+// recorder in their place. The others do nothing while unset and are
+// filled in by the code that does that work.
 struct PanelSteps {
-    std::function<void(cSinkArrayClass&)> ClearDrawThumb, ClearThumbPBar, FixUPImageObj,
-        BlitLittleButton, enumLinksMenu, ToggleSSButton,
-        // Runs the panel's own step unless a test puts another in.
-        PageFinishedLoading;
-    std::function<void(cSinkArrayClass&, std::int32_t colour, bool active, std::int32_t extra)> ThumbOutline;
-    // The clock drawn on (True) or taken off the thumbnail of an auto-loading panel.
-    std::function<void(cSinkArrayClass&, bool on)> BlitSmallClock;
+    std::function<void(cSinkArrayClass&)> enumLinksMenu, ToggleSSButton,
+        // own: runs the panel's own step unless a test puts another in.
+        PageFinishedLoading, ClearDrawThumb, ClearThumbPBar;
+    // own
+    std::function<void(cSinkArrayClass&, bool rebuild)> FixUPImageObj;
+    std::function<void(cSinkArrayClass&, bool showNow)> BlitLittleButton;
+    std::function<void(cSinkArrayClass&, std::int32_t colour, bool showNow, std::int32_t topLine)> ThumbOutline;
+    // own: the clock drawn on the thumbnail of an auto-loading panel.
+    std::function<void(cSinkArrayClass&, bool showNow)> BlitSmallClock;
     std::function<void(std::int16_t panel)> UpdateCountdownCaption, ShowAutoLoadingStatus, UpdateNavButtons;
     std::function<void()> ShowRotationStatus;
 };
@@ -101,6 +104,14 @@ public:
     double AvgPercentDone = 0;
     bool InProgressUpdate = false;
     std::uint32_t ThumbOutlineColor = 0;
+    // Counts the draws asked for: ClearDrawThumb (a navigation, a deletion)
+    // moves it on, so a draw waiting for the page's picture knows that its
+    // answer no longer belongs to the page shown.
+    std::uint64_t ThumbRequest = 0;
+    // The engine is asked for the page's picture and has not answered yet.
+    bool SnapshotPending = false;
+    // Ticks in a row that found the panel column hidden.
+    int HiddenColumnRetries = 0;
 
     // ---- Back/Forward on a background panel: kept until it is active ----
     bool PendingCommandState[3] = {false, false, false};  // [1] forward, [2] back: a value is kept
@@ -206,13 +217,8 @@ public:
     void CheckPageSize(std::int32_t& baseSize, std::int32_t& baseTextSize);
     void SoundAlarms();
 
-    // ---- steps of later work (see PanelSteps) ----
+    // ---- row label, buttons, padlock ----
     void FixGridLabel();
-    void ClearDrawThumb();
-    void ClearThumbPBar();
-    void FixUPImageObj(bool flag);
-    void BlitLittleButton(bool flag);
-    void ThumbOutline(std::int32_t colour, bool active, std::int32_t extra);
     void enumLinksMenu();
     void EnumDropFWBKDropDowns();
     void ToggleSSButton();
@@ -220,12 +226,40 @@ public:
     void GetDocName_Title();
     void CheckProtocolSecurity(std::int16_t panel);
 
+    // ---- thumbnail ----
+    void DrawWebThumb();
+    void ClearDrawThumb();
+    void Timer_DrawThumb();
+    void DrawThumbNew(bool enlargePage, bool saveImage, const std::string& fileName, std::int16_t imageType,
+                      std::int16_t quality);
+    void FixUPImageObj(bool rebuild);
+    bool IsSinkValid(std::int16_t index);
+    void ProgressUpdate();
+    void Timer_ClearPBar();
+    void ClearThumbPBar();
+    void ThumbOutline(std::int32_t outlineColor, bool showNow, std::int32_t topLineColor);
+    void ThumbColorNormal();
+    void BlitLittleButton(bool showNow);
+    void BlitSmallClock(bool showNow);
+    // The frame set's extent in pixels: left, top, right, bottom.
+    std::array<std::int32_t, 4> GetFramesPageSize();
+
 private:
     // Reports and adopts a caller's panel number that differs from ElemNum.
     void CheckPanelNumber(std::int16_t panel, const char* member);
     void SetPanelTimer(int timer, bool enabled);
     void FWBK_Do_Array_Work(std::vector<FWBKEntry>& list);
     void FixUP_FWBK_Button_DropDowns(const std::vector<FWBKEntry>& list, const std::string& buttonKey);
+    void ReDrawBrowser();
+    void ThumbOutlineNormal(std::int32_t outlineColor, bool showNow, std::int32_t topLineColor);
+    void FixUPImageObjNow(bool rebuild);
+    void ThumbOutlineNow(std::int32_t outlineColor, bool showNow, std::int32_t topLineColor);
+    void BlitLittleButtonNow(bool showNow);
+    void BlitSmallClockNow(bool showNow);
+    void ClearDrawThumbNow();
+    void ClearThumbPBarNow();
+    // Shows ThumbImage as the picture of the panel's grid cell.
+    void ShowThumbImage(int width, int height, bool lockGrid);
     std::uint64_t id_;
 };
 
@@ -239,6 +273,13 @@ std::string PanelLabel(std::int16_t panel, const std::string& title);
 // A measured size differs from its base by more than the threshold (a size
 // of 0 on either side never does).
 bool SizeChangeAlerts(std::int32_t current, std::int32_t base, std::int32_t threshold);
+
+// The clock on the thumbnails of auto-loading panels: an image object loaded
+// from clock_small.gif in the program folder (a picture of its own when the
+// file is missing), made once, the first time a panel starts auto-loading.
+IDispatch* ClockIcon();
+void MakeClockIcon();
+void ReleaseClockIcon();
 
 // Reports a trapped error as the members do: label, CR LF, "Error #: ",
 // number, CR LF, description.

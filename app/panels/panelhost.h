@@ -12,6 +12,8 @@
 
 #include "platform/com/com.h"
 
+class wxBitmap;
+
 namespace tabrelle {
 
 // The per-panel timers, in the order the panel procedures load them.
@@ -157,6 +159,30 @@ public:
     virtual void SetSlideShowElapsed(std::int32_t /*seconds*/) {}
     // The URL box's read-only lock.
     virtual void SetURLBoxLocked(bool /*locked*/) {}
+
+    // ---- the panel column's thumbnails ----
+    // False for a host without a panel column: the thumbnail pictures are
+    // then left alone.
+    virtual bool DrawsThumbnails() { return true; }
+    // The picture of the grid cell in row, column 0 (the current cell).
+    virtual void SetGridCellPicture(int /*row*/, const wxBitmap& /*picture*/) {}
+    // The grid's window locked against redrawing, and its repaint.
+    virtual void LockGridUpdate(bool /*locked*/) {}
+    virtual void RefreshGrid() {}
+    // The panel column pbLeftBox shows; the "Panels" button of Toolbar4 is
+    // pressed (the user keeps the column hidden).
+    virtual bool PanelColumnVisible() { return true; }
+    virtual bool PanelsButtonPressed() { return false; }
+    virtual double TwipsPerPixelY() { return TwipsPerPixelX(); }
+    // The text row of a grid row (twips) and one line of the window's text (pixels).
+    virtual std::int32_t TextRowHeightTwips() { return 270; }
+    virtual int TextHeightPixels() { return 14; }
+    // Height of WebBrowser1(c), twips (0 when not known).
+    virtual std::int32_t BrowserHeight(std::int16_t /*controlIndex*/) { return 0; }
+    // PanelBar4(StatusBar1, 2): the status bar's progress picture in panel 2.
+    virtual void ShowStatusProgress() {}
+    // Repaints the main window.
+    virtual void RefreshMainWindow() {}
 
     // ---- the event loop ----
     // Lets pending events run once (returns at once where that may not be done).

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/bitmap.h>
+#include <wx/image.h>
+
 #include "app/panels/panelhost.h"
 #include "platform/com/object.h"
 #include "platform/webkit/webbrowser.h"
@@ -127,6 +130,10 @@ public:
             c.setResult(Variant(browser->location));
             return S_OK;
         });
+        table().get("SecureConnection", 45, [this](com::DispCall& c) {
+            c.setResult(Variant(secure));
+            return S_OK;
+        });
         for (auto [n, id] : std::vector<std::pair<const char*, DISPID>>{{"DownloadControl", 5}, {"HostInfoFlags", 6},
                                                                       {"RegisterAsBrowser", 8},
                                                                       {"RegisterAsDropTarget", 9},
@@ -147,6 +154,7 @@ public:
     ComPtr<FakeDocument> document;  // null: no page
     bool failWebBrowser = false;
     std::int32_t readyState = 4;
+    bool secure = false;  // the engine's answer for the connection of the page
     std::vector<std::string> calls, navigations, headers;
     std::map<std::string, Variant> props;
 };
@@ -259,9 +267,16 @@ public:
     std::string GridTag() override { return gridTag; }
     void SetGridTag(const std::string& t) override { gridTag = t; }
     int GridRows() override { return static_cast<int>(grid.size()); }
-    void GridAddRow(const std::string& text) override { grid.push_back(text); }
-    void GridRemoveRow(int row) override { grid.erase(grid.begin() + row); }
-    std::int32_t GridRowHeight(int) override { return 1200; }
+    void GridAddRow(const std::string& text) override {
+        grid.push_back(text);
+        pictures.emplace_back();
+    }
+    void GridRemoveRow(int row) override {
+        grid.erase(grid.begin() + row);
+        if (static_cast<size_t>(row) < pictures.size()) pictures.erase(pictures.begin() + row);
+    }
+    std::int32_t rowHeight = 1200, columnWidth = 1500;  // twips
+    std::int32_t GridRowHeight(int) override { return rowHeight; }
     void SetGridRowHeight(int, std::int32_t) override {}
     void SetGridCurrentCell(int, int) override {}
     void SetGridCellSettings(std::int32_t, std::int32_t) override {}
@@ -269,7 +284,7 @@ public:
     void SetGridCellText(int row, const std::string& t) override {
         if (row >= 0 && static_cast<size_t>(row) < grid.size()) grid[static_cast<size_t>(row)] = t;
     }
-    std::int32_t GridColumnWidth(int) override { return 1500; }
+    std::int32_t GridColumnWidth(int) override { return columnWidth; }
     void AdjustGridWidth(bool) override {}
     void ShowActivePanelRow() override {}
 
@@ -373,6 +388,24 @@ public:
     }
     void SetSlideShowElapsed(std::int32_t s) override { slideElapsed = s; }
     void SetTimerInterval(std::int16_t c, PanelTimer t, int ms) override { intervals[{c, static_cast<int>(t)}] = ms; }
+
+    // Thumbnails are left alone unless a test asks for them; the cell
+    // pictures are kept per grid row.
+    bool thumbnails = false;
+    std::vector<wxImage> pictures;
+    int lockedGrid = 0;
+    bool columnVisible = true, panelsPressed = false;
+    bool DrawsThumbnails() override { return thumbnails; }
+    void SetGridCellPicture(int row, const wxBitmap& picture) override {
+        if (row < 0) return;
+        if (pictures.size() <= static_cast<size_t>(row)) pictures.resize(static_cast<size_t>(row) + 1);
+        pictures[static_cast<size_t>(row)] = picture.ConvertToImage();
+        log.push_back("picture " + std::to_string(row));
+    }
+    void LockGridUpdate(bool locked) override { lockedGrid += locked ? 1 : -1; }
+    bool PanelColumnVisible() override { return columnVisible; }
+    bool PanelsButtonPressed() override { return panelsPressed; }
+    void ShowStatusProgress() override { log.push_back("PanelBar4"); }
 };
 
 }  // namespace tabrelle::testing

@@ -67,6 +67,10 @@ public:
         wxWindow* w = Window(c);
         return w ? w->GetSize().x * 15 : 0;
     }
+    std::int32_t BrowserHeight(std::int16_t c) override {
+        wxWindow* w = Window(c);
+        return w ? w->GetSize().y * 15 : 0;
+    }
     void SetBrowserWidth(std::int16_t c, std::int32_t twips) override {
         if (wxWindow* w = Window(c)) w->SetSize(twips / 15, w->GetSize().y);
     }
