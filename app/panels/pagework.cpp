@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr DISPID kLocationURL = 3;
 constexpr DISPID kDocument = 18;
+// The control's read of the engine's state of the top document's connection.
+constexpr DISPID kSecureConnection = 45;
 constexpr std::size_t kMaxTitle = 50;
 
 std::int16_t ControlIndex(std::int16_t panel) {
@@ -492,8 +494,10 @@ void cSinkArrayClass::CheckProtocolSecurity(std::int16_t panel) {
         if (!host || !BrowserWrapper) return;
         ComPtr<IDispatch> doc = BrowserWrapper->GetDocument();
         if (!doc) return;
-        const std::string protocol = lb::GetNamed(doc.get(), "protocol").asString();
-        if (protocol == "HyperText Transfer Protocol with Privacy")
+        // Secure only when the engine received the page over a connection
+        // whose certificate it accepted without any error, not merely when
+        // the address says https.
+        if (Read(PanelBrowser(ElemNum).get(), kSecureConnection).asBool())
             host->SetPadlock(host->TwipsPerPixelX() <= 12 ? 21 : 16, "Secure Page");
         else
             host->SetPadlock(0, "Non-Secure Page");

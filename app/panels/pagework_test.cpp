@@ -415,33 +415,36 @@ TEST_F(PageWork, ButtonsAndMenusFollowAutoLoadingAndTheSlideShow) {
     EXPECT_EQ(host.enabled, (std::map<std::string, bool>{{"fmuFilePrint", true}}));
 }
 
-TEST_F(PageWork, PadlockFollowsTheDocumentsProtocol) {
+TEST_F(PageWork, PadlockFollowsTheEnginesAnswerForTheConnection) {
     cSinkArrayClass& p = Panel(0);
     auto doc = com::MakeObject<FakeDocument>();
     p.BrowserWrapper->SetBrowser(Control(0).browser, 0);
     Control(0).browser->document = doc;
-    doc->protocol = "HyperText Transfer Protocol with Privacy";
+    Control(0).secure = true;
     p.CheckProtocolSecurity(0);
     EXPECT_EQ(host.padlock, 16);
     EXPECT_EQ(host.padlockTip, "Secure Page");
-    doc->protocol = "File Protocol";
+    // An https page the engine does not vouch for (a certificate error) is not secure.
+    doc->protocol = "HyperText Transfer Protocol with Privacy";
+    Control(0).secure = false;
     p.CheckProtocolSecurity(0);
     EXPECT_EQ(host.padlock, 0);
     EXPECT_EQ(host.padlockTip, "Non-Secure Page");
     Control(0).browser->document = nullptr;
+    Control(0).secure = true;
     host.padlock = 99;
     p.CheckProtocolSecurity(0);
-    EXPECT_EQ(host.padlock, 99);
+    EXPECT_EQ(host.padlock, 99) << "without a document the padlock stays";
 
     // A background panel's secure page leaves the padlock to the page in front
     // until it is selected; 120 dots per inch take the taller picture.
     Control(0).browser->document = doc;
-    doc->protocol = "File Protocol";
+    Control(0).secure = false;
     p.CheckProtocolSecurity(0);
     const std::int16_t n = Add();
     auto secure = com::MakeObject<FakeDocument>();
-    secure->protocol = "HyperText Transfer Protocol with Privacy";
     Control(n).browser->document = secure;
+    Control(n).secure = true;
     SelectPanel(0);
     Panel(n).CheckProtocolSecurity(n);
     EXPECT_EQ(host.padlock, 0);

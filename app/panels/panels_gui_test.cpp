@@ -6,6 +6,10 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cerrno>
 #include <set>
 
 #include "app/foundation/programstate.h"
@@ -56,6 +60,57 @@ public:
             "<script>setTimeout(function(){ window.open('/p5.html?timer'); document.title = 'tried'; }, 200);"
             "</script></body></html>");
     }
+};
+
+// An https server on 127.0.0.1 with a certificate made for the test and
+// signed by nobody the engine trusts.
+class SelfSignedPages {
+public:
+    SelfSignedPages() {
+        const std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                                 key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        testsupport::WriteFile(dir_ / "page.html", "<html><head><title>Self-signed</title></head><body>x</body></html>");
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            const char* code =
+                "import functools,http.server,ssl,sys\n"
+                "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
+                "    def log_message(self,*a): pass\n"
+                "srv=http.server.ThreadingHTTPServer(('127.0.0.1',0),functools.partial(Quiet,directory=sys.argv[1]))\n"
+                "ctx=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER);ctx.load_cert_chain(sys.argv[2],sys.argv[3])\n"
+                "srv.socket=ctx.wrap_socket(srv.socket,server_side=True)\n"
+                "print(srv.server_address[1],flush=True)\n"
+                "srv.serve_forever()\n";
+            execlp("python3", "python3", "-c", code, dir_.path().c_str(), cert.c_str(), key.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char line[32] = {};
+        ssize_t n;
+        do n = read(out[0], line, sizeof line - 1);
+        while (n < 0 && errno == EINTR);
+        close(out[0]);
+        port_ = n > 0 ? std::atoi(line) : 0;
+    }
+    ~SelfSignedPages() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    testsupport::TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
 };
 
 class RealPanels : public ::testing::Test {
@@ -270,6 +325,31 @@ TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return PanelUBound() == 2; }, 20000)) << "bypassed host blocked";
     EXPECT_TRUE(Loaded(2, server.Url("/p5.html?timer")));
     EXPECT_NE(std::find(host->log.begin(), host->log.end(), "status6 Stop PopUps: ON+"), host->log.end());
+}
+
+TEST_F(RealPanels, ThePadlockShowsSecureOnlyWhenTheEngineAcceptedTheConnection) {
+    NavigatePanel(0, Variant(server.Url("/p1.html")), false, false, Variant(""));
+    ASSERT_TRUE(Loaded(0, server.Url("/p1.html")));
+    Panel(0).CheckProtocolSecurity(0);
+    EXPECT_EQ(host->padlock, 0);
+    EXPECT_EQ(host->padlockTip, "Non-Secure Page");
+
+    SelfSignedPages tls;
+    ASSERT_NE(tls.port(), 0) << "the https server did not start";
+    host->padlock = -1;
+    host->padlockTip.clear();
+    NavigatePanel(0, Variant(tls.Url("/page.html")), false, false, Variant(""));
+    // The engine refuses the certificate; whatever the panel shows then, it
+    // is never a secure page.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Get(0, id::Busy).asBool() && Location(0) != server.Url("/p1.html"); },
+                                       20000));
+    testsupport::RunEventsFor(300);
+    EXPECT_NE(Title(0), "Self-signed");
+    Panel(0).OnStopFired = false;
+    Panel(0).CheckProtocolSecurity(0);
+    EXPECT_NE(host->padlockTip, "Secure Page");
+    EXPECT_TRUE(host->padlock == 0 || host->padlock == -1) << host->padlock;
+    reports.clear();
 }
 
 }  // namespace
