@@ -658,8 +658,14 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         if (cancelled()) return quit();
         ComPtr<IDispatch> body = lb::GetNamed(doc.get(), "body").asDispatch();
         if (!body) RaiseError(91);
-        const std::int32_t sTop = Number(body.get(), "scrollTop"), sLeft = Number(body.get(), "scrollLeft");
-        const std::int32_t sW = Number(body.get(), "scrollWidth"), sH = Number(body.get(), "scrollHeight");
+        // The page's scroll position and extent serve the whole-page picture only.
+        std::int32_t sTop = 0, sLeft = 0, sW = 0, sH = 0;
+        if (enlargePage) {
+            sTop = Number(body.get(), "scrollTop");
+            sLeft = Number(body.get(), "scrollLeft");
+            sW = Number(body.get(), "scrollWidth");
+            sH = Number(body.get(), "scrollHeight");
+        }
 
         // The picture: the visible view, or with enlargePage the whole page
         // at the size the browser element would be given, taken by the

@@ -436,5 +436,25 @@ TEST_F(Thumbnails, SavingTheWholePageWritesTheEnlargedPictureAndStillDrawsTheThu
     EXPECT_EQ(beeps.tones.size(), 1u);
 }
 
+TEST_F(Thumbnails, AFailureMidDrawIsReportedWithItsStepAndLeavesTheRowAsItWas) {
+    ThreeColours();
+    FinishAndDraw(1);
+    const wxImage before = Picture(1).Copy();
+    host->log.clear();
+    // A cell too wide for the thumbnail's 16-bit figures fails after the capture.
+    host->columnWidth = 40000 * 15;
+    Panel(1).DrawThumbNew(false, false, "", 5, 100);
+    host->columnWidth = 1830;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Error SinkArrayClass: In Draw Thumb\r\nError 6\r\nOverflow\r\nDebug Code = 500");
+    reports.clear();
+    EXPECT_EQ(std::count(host->log.begin(), host->log.end(), "picture 1"), 0) << "the raw page reached the row";
+    EXPECT_FALSE(Panel(1).DrawingThumb);
+    // The panel's image is still its last thumbnail: the bar paints into it.
+    Panel(1).ProgressUpdate();
+    ExpectPage(1, {0, 255, 0});
+    EXPECT_EQ(Picture(1).GetWidth(), before.GetWidth());
+}
+
 }  // namespace
 }  // namespace tabrelle

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     SetPanelHost(host.get());
     SetPanelReport([](const std::string& t, bool, bool) { std::fprintf(stderr, "report: %s\n", t.c_str()); });
     InitPanelRegistry();
+    Panel(0).FixUPImageObj(true);  // as the main window's start-up does
 
     // Panel 1 holds the page and stays behind panel 2.
     if (!AddPanel(server.Url("/page.html")) || !AddPanel(server.Url("/page.html?front"))) {

@@ -134,7 +134,10 @@ void ClearProgressBar(IDispatch* thumb, const BarGeometry& g, const Overlays& o)
 
 ComPtr<IDispatch> ComposeThumbnail(IDispatch* page, std::int32_t cl, int BW, int BH, const ThumbCell& cell,
                                    const std::int32_t (&matrix)[9], const Overlays& o, int paletteDc) {
-    Call(page, "Crop", {Variant(cl), Variant(cl), Variant(CLngValue(BW - 2.0 * cl)), Variant(CLngValue(BH - 2.0 * cl))});
+    // Without a border the crop would keep every pixel.
+    if (cl != 0 || ImageWidth(page) != BW || ImageHeight(page) != BH)
+        Call(page, "Crop",
+             {Variant(cl), Variant(cl), Variant(CLngValue(BW - 2.0 * cl)), Variant(CLngValue(BH - 2.0 * cl))});
     const int w = ImageWidth(page), h = ImageHeight(page);
     if (w == 0) RaiseError(11);
     const double f = static_cast<double>(cell.W) / w;
