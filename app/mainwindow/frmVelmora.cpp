@@ -10,6 +10,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/utilities.h"
 #include "app/mainwindow/coolbar_setup.h"
+#include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/toolbar_tables.h"
 #include "assets/toolbars/toolbar_pictures.h"
 #include "platform/com/server.h"
@@ -62,6 +63,8 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildCoolBar();
     BuildPanes();
     BuildStatusBar();
+    BuildPanelList();
+    BuildPanelCommands();
     // Below this the bars leave the panes no room.
     SetMinClientSize(wxSize(320, 240));
     TimerRotatePanels.SetInterval(1000);
@@ -73,12 +76,76 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildStartupHandling();
     BuildSavedURLsAndHelp();
     SetMainWindow(this);
+    // The form is the web panels' host from here on.
+    panelHost_ = std::make_unique<FormPanelHost>(*this);
+    BrowserControlWindow = [this](std::int16_t c) { return panelHost_ ? panelHost_->BrowserWindow(c) : nullptr; };
+    SetPanelHost(panelHost_.get());
 }
 
 frmVelmora::~frmVelmora() {
     closing_ = true;
     if (MainWindow() == this) SetMainWindow(nullptr);
+    if (panelHost_ && PanelHost() == panelHost_.get()) SetPanelHost(nullptr);
+    TimerCloseAllPanels.SetEnabled(false);
+    panelHost_.reset();
     if (HotKeyBar1) HotKeyBar1 = nullptr;
+}
+
+FormPanelHost& frmVelmora::PanelHostImpl() { return *panelHost_; }
+
+// ---- items by key for the panels' host ----
+
+void frmVelmora::RegisterMenuItem(const std::string& key, wxMenuItem* item) { menuItems_[key] = item; }
+
+void frmVelmora::RegisterSingleTimer(const std::string& name, winui::FormTimer* timer) { singleTimers_[name] = timer; }
+
+winui::FormTimer* frmVelmora::SingleTimer(const std::string& name) {
+    auto it = singleTimers_.find(name);
+    return it == singleTimers_.end() ? nullptr : it->second;
+}
+
+void frmVelmora::SetItemEnabled(const std::string& key, bool enabled) {
+    if (SetToolbarItemEnabled(key, enabled)) return;
+    if (key == "cbCloseAllPanels") {
+        cbCloseAllPanels.Enable(enabled);
+        return;
+    }
+    if (key == "cbRightBoxClose") {
+        cbRightBoxClose.Enable(enabled);
+        return;
+    }
+    auto it = menuItems_.find(key);
+    if (it != menuItems_.end() && it->second) {
+        it->second->Enable(enabled);
+        return;
+    }
+    // A single timer switched by name ("TimerInfoIconBlinker").
+    if (winui::FormTimer* t = SingleTimer(key)) t->SetEnabled(enabled);
+}
+
+bool frmVelmora::ItemChecked(const std::string& key) {
+    if (key.find(':') != std::string::npos) return ToolbarItemChecked(key);
+    auto it = menuItems_.find(key);
+    return it != menuItems_.end() && it->second && it->second->IsCheckable() && it->second->IsChecked();
+}
+
+std::string frmVelmora::ItemTag(const std::string& key) {
+    const auto colon = key.find(':');
+    if (colon == std::string::npos) return {};
+    const std::string bar = key.substr(0, colon), button = key.substr(colon + 1);
+    comctl::Toolbar* t = bar == "Toolbar1" ? Toolbar1 : bar == "Toolbar2" ? Toolbar2 : bar == "Toolbar3" ? Toolbar3
+                                                                              : bar == "Toolbar4" ? Toolbar4 : nullptr;
+    if (!t || !t->Model().IndexOf(button)) return {};
+    return t->Model().Button(button).Tag;
+}
+
+void frmVelmora::SetItemTag(const std::string& key, const std::string& tag) {
+    const auto colon = key.find(':');
+    if (colon == std::string::npos) return;
+    const std::string bar = key.substr(0, colon), button = key.substr(colon + 1);
+    comctl::Toolbar* t = bar == "Toolbar1" ? Toolbar1 : bar == "Toolbar2" ? Toolbar2 : bar == "Toolbar3" ? Toolbar3
+                                                                              : bar == "Toolbar4" ? Toolbar4 : nullptr;
+    if (t && t->Model().IndexOf(button)) t->Model().Button(button).Tag = tag;
 }
 
 void frmVelmora::BuildMenus() {

@@ -4,8 +4,10 @@
 // panel column, status bar, slide show) build on the members here.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/checkbox.h>
@@ -19,15 +21,21 @@
 #include "platform/com/com.h"
 #include "platform/com/control.h"
 #include "app/mainwindow/cSplitRVX.h"
+#include "app/mainwindow/grid_rules.h"
 #include "app/mainwindow/layout_rules.h"
+#include "app/panels/panelhost.h"
 #include "platform/comctl/animation.h"
 #include "platform/comctl/coolbar.h"
 #include "platform/comctl/hosted_control.h"
+#include "platform/comctl/panellist.h"
 #include "platform/comctl/statusbar.h"
 #include "platform/comctl/toolbar.h"
 #include "platform/winui/formtimer.h"
 
 namespace tabrelle {
+
+class FormPanelHost;
+class cSinkArrayClass;
 
 class frmVelmora : public wxFrame, public IMainWindow {
 public:
@@ -40,6 +48,25 @@ public:
     wxMenu* vmuViewToolBar = nullptr;
     wxMenuItem* vmuViewAutoControlsToolBar = nullptr;
     wxMenuItem* vmuViewHotKeyListToolBar = nullptr;
+    // View > "Web Panel" and its list: entry i selects panel i.
+    wxMenu* vmuViewWebPanelMenu = nullptr;
+    wxMenuItem* vmuViewWebPanel = nullptr;
+    std::vector<wxMenuItem*> vmuViewWebPanelList;
+    std::vector<std::string> vmuViewWebPanelCaptions;
+    void AddViewWebPanelEntry(const std::string& caption);
+    void SetViewWebPanelEntryCaption(int index, const std::string& caption);
+    void RemoveViewWebPanelEntry(int index);
+    void vmuViewWebPanelList_Click(int index);
+    // Edit and File items of the panel commands.
+    wxMenuItem *emuAutoLoadingTimerValue = nullptr, *emuRotationTimerValue = nullptr;
+    wxMenuItem *fmuFileStart = nullptr, *fmuFileStop = nullptr;
+    // The panel list's right-click menu.
+    wxMenu* mnuLPRC = nullptr;
+    wxMenuItem *mnuLPRC_Refresh = nullptr, *mnuLPRC_SaveImage = nullptr, *mnuLPRC_Delete = nullptr,
+               *mnuLPRC_NewBlank = nullptr, *mnuLPRC_StartAutoLoading = nullptr,
+               *mnuLPRC_SetAutoLoadTimer = nullptr;
+    // Shows mnuLPRC at the pointer (tests put in a recording one).
+    std::function<void(wxMenu*)> PopupLeftPaneMenu;
 
     // ---- the cool bar and its children ----
     comctl::CoolBar* CoolBar1 = nullptr;
@@ -59,8 +86,8 @@ public:
     wxPanel* frLeftBoxToolBar = nullptr;
     wxCheckBox* ckShowThumbs = nullptr;
     comctl::HostedButton cbCloseAllPanels;
-    // The panel list's place in the column (the list itself comes with the grid).
-    wxPanel* MSFlexGrid1 = nullptr;
+    // The panel list: row i is panel i.
+    comctl::PanelList* MSFlexGrid1 = nullptr;
     wxPanel* pbVSBar = nullptr;
     wxPanel* pbRightBox = nullptr;
     comctl::CoolBar* CoolBarRightBox = nullptr;
@@ -80,6 +107,7 @@ public:
     // One-shot: re-runs the layout after the cool bar's height changed.
     winui::FormTimer TimerResize;
     winui::FormTimer TimerAdjustGridWidth, TimerAdjustAVI, TimerIndicator, TimerInfoIconBlinker;
+    winui::FormTimer TimerCloseAllPanels;
 
     // ---- layout ----
     std::int16_t DefaultLeftPanelWidth = 0;
@@ -106,15 +134,59 @@ public:
     // The window of WebBrowser1(controlIndex); the panel host that makes the
     // browser controls puts it in (null: none).
     std::function<wxWindow*(std::int16_t controlIndex)> BrowserControlWindow;
-    // The panel list's work (its own issue fills these).
-    virtual void AdjustGridWidth(int /*flag*/) {}
-    virtual void RefreshGridRows() {}
-    virtual void RedrawAllThumbs() {}
-    // Until the list's own tick comes, a tick ends the pending request.
-    virtual void TimerAdjustGridWidth_Timer() {
-        TimerAdjustGridWidth.SetEnabled(false);
-        GridAdjustPending = false;
-    }
+    // ---- the panel list ----
+    grid::State GridState;
+    // Lays the list out (callerRefreshes != 0: the caller refreshes rows).
+    virtual void AdjustGridWidth(int callerRefreshes);
+    virtual void RefreshGridRows();
+    virtual void RedrawAllThumbs();
+    virtual void TimerAdjustGridWidth_Timer();
+    void SetGridRowHeights();
+    void PrepareThumbImages();
+    void ShowActivePanelRow();
+    void MeasureTextMetrics();
+    // Width in pixels of a text in a window's font.
+    int GetTextWidth(wxWindow* window, const std::string& text);
+    std::string FitTextToWidth(std::int32_t widthTwips, const std::string& text);
+    void MSFlexGrid1_MouseMove(int button, int shift, double x, double y);
+    void MSFlexGrid1_MouseUp(int button, int shift, double x, double y);
+    void ckShowThumbs_Click();
+    grid::Metrics GridMetrics();
+    grid::Flags GridFlags();
+    // The pixel rectangle of a browser control in pbRightBox.
+    wxRect BrowserPaneRect();
+
+    // ---- per-panel timers and panel commands ----
+    // A tick of element controlIndex of a per-panel timer array.
+    virtual void PanelTimer_Timer(PanelTimer timer, std::int16_t controlIndex);
+    // The panel's work a tick runs; tests may put in their own.
+    std::function<void(PanelTimer, cSinkArrayClass&)> PanelTickWork;
+    void TimerCloseAllPanels_Timer();
+    void cbCloseAllPanels_Click();
+    void emuAutoLoadingTimerValue_Click();
+    void emuRotationTimerValue_Click();
+    void fmuFileStart_Click();
+    void fmuFileStop_Click();
+    void mnuLPRC_Refresh_Click();
+    void mnuLPRC_SaveImage_Click();
+    void mnuLPRC_Delete_Click();
+    void mnuLPRC_NewBlank_Click();
+    void mnuLPRC_StartAutoLoading_Click();
+    // The panel the left-pane menu was opened for: its state object's id.
+    std::uint64_t LeftPaneMenuPanelId = 0;
+
+    // ---- the panels' host ----
+    FormPanelHost& PanelHostImpl();
+    // Menu items, single timers and button tags by key, for the panels'
+    // host; each area registers its own.
+    void RegisterMenuItem(const std::string& key, wxMenuItem* item);
+    void RegisterSingleTimer(const std::string& name, winui::FormTimer* timer);
+    winui::FormTimer* SingleTimer(const std::string& name);
+    void SetItemEnabled(const std::string& key, bool enabled);
+    bool ItemChecked(const std::string& key);
+    std::string ItemTag(const std::string& key);
+    void SetItemTag(const std::string& key, const std::string& tag);
+    void SetModeDetail(const std::string& text, bool bold, bool italic);
     // ---- status bar ----
     bool PanelBarBusy = false;
     // The status-bar progress picture (an image object).
@@ -171,7 +243,7 @@ public:
     virtual void ShowPanelColumn(bool relayout);
     virtual void StartDownloadAnimation();
     virtual void ResetStatusBar(bool relayout);
-    virtual void TimerRotatePanels_Timer() {}
+    virtual void TimerRotatePanels_Timer();
     // Places the cool bar across the top; the rest of the layout builds on it.
     virtual void LayoutForm();
 
@@ -208,6 +280,12 @@ private:
     void OnSize(wxSizeEvent& e);
     void BuildPanes();
     void BuildStatusBar();
+    void BuildPanelList();
+    void BuildPanelCommands();
+    void OnPanelMenu(wxCommandEvent& e);
+    std::unique_ptr<FormPanelHost> panelHost_;
+    std::map<std::string, wxMenuItem*> menuItems_;
+    std::map<std::string, winui::FormTimer*> singleTimers_;
     void MovePane(wxWindow* pane, const TwipsRect& r, void (frmVelmora::*resized)());
     void OnCaptureLost(wxMouseCaptureLostEvent& e);
     void OnFormMouse(wxMouseEvent& e);

@@ -115,7 +115,7 @@ void frmVelmora::BuildPanes() {
     auto& lb = CoolBarLeftBox->Model().Add("LeftBox");
     lb.Style = 1;
     lb.Child = frLeftBoxToolBar;
-    MSFlexGrid1 = new wxPanel(pbLeftBox);
+    MSFlexGrid1 = new comctl::PanelList(pbLeftBox);
 
     pbVSBar = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(4, 100), wxBORDER_NONE);
     barObject_ = std::make_shared<BarObject>(pbVSBar);
@@ -270,7 +270,6 @@ void frmVelmora::pbLeftBox_Resize() {
         ckShowThumbs->SetSize(PxX(l.check.left), PxY(l.check.top), PxX(l.check.width), PxY(l.check.height));
         cbCloseAllPanels.Place(wxRect(PxX(l.button.left), PxY(l.button.top), PxX(l.button.width),
                                       PxY(l.button.height)));
-        MSFlexGrid1->SetSize(0, PxY(l.coolBar.top + l.coolBar.height), pbLeftBox->GetSize().x, PxY(l.gridHeight));
         if (!Panels.FormLoading && !GridAdjustPending && !Flags.ThumbRedrawPending) {
             GridAdjustPending = true;
             TimerAdjustGridWidth.SetEnabled(true);
@@ -330,18 +329,22 @@ wxWindow* frmVelmora::BrowserWindow(int panel) {
     return BrowserControlWindow(Panels.MapArray[static_cast<size_t>(panel)]);
 }
 
+wxRect frmVelmora::BrowserPaneRect() {
+    const TwipsRect r = BrowserRect(TwX(pbRightBox->GetSize().x), TwY(pbRightBox->GetSize().y),
+                                    TwY(CoolBarRightBox->GetSize().y), CurrentLayoutMetrics());
+    return wxRect(PxX(r.left), PxY(r.top), PxX(r.width), PxY(r.height));
+}
+
 namespace {
 // Moves one panel's browser control; false when the panel has no map entry.
 bool PlaceBrowser(frmVelmora& f, std::int16_t panel) {
     if (panel < 0 || static_cast<size_t>(panel) >= Panels.MapArray.size()) return false;
     wxWindow* w = f.BrowserWindow(panel);
     if (!w) return true;
-    const TwipsRect r = BrowserRect(TwX(f.pbRightBox->GetSize().x), TwY(f.pbRightBox->GetSize().y),
-                                    TwY(f.CoolBarRightBox->GetSize().y), CurrentLayoutMetrics());
-    wxPoint o(PxX(r.left), PxY(r.top));
+    wxRect r = f.BrowserPaneRect();
     // A control made on the form sits at the pane's place in it.
-    if (w->GetParent() != f.pbRightBox) o += f.pbRightBox->GetPosition();
-    w->SetSize(o.x, o.y, PxX(r.width), PxY(r.height));
+    if (w->GetParent() != f.pbRightBox) r.Offset(f.pbRightBox->GetPosition());
+    w->SetSize(r);
     return true;
 }
 }  // namespace

@@ -275,6 +275,15 @@ void frmVelmora::SetModeTitle(const std::string& text, bool bold, bool blink) {
     pbRightBox_Resize();
 }
 
+void frmVelmora::SetModeDetail(const std::string& text, bool bold, bool italic) {
+    lbRtBox2->SetLabel(wxString::FromUTF8(text));
+    wxFont f = lbRtBox2->GetFont();
+    f.SetWeight(bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+    f.SetStyle(italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+    lbRtBox2->SetFont(f);
+    lbRtBox2->Refresh();
+}
+
 void frmVelmora::ClearModeTitle() {
     TimerIndicator.SetEnabled(false);
     lbRtBox1->Hide();

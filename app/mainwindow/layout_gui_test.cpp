@@ -54,6 +54,11 @@ public:
     void AdjustGridWidth(int f) override { grid.push_back("AdjustGridWidth " + std::to_string(f)); }
     void RefreshGridRows() override { grid.push_back("RefreshGridRows"); }
     void RedrawAllThumbs() override { grid.push_back("RedrawAllThumbs"); }
+    // The list's deferred tick is the list's own test's: here it only ends the request.
+    void TimerAdjustGridWidth_Timer() override {
+        TimerAdjustGridWidth.SetEnabled(false);
+        GridAdjustPending = false;
+    }
 };
 
 class Pages : public webkit::PageServer {

@@ -11,6 +11,7 @@
 #include "app/foundation/formplacement.h"
 #include "app/foundation/mainwindow.h"
 #include "app/foundation/prompter.h"
+#include "platform/winui/setvalue.h"
 
 namespace tabrelle {
 
@@ -106,7 +107,7 @@ void frmJPGComp::QualityValue(std::int16_t value) {
         // The slider refuses a value outside its range.
         if (value < jpegquality::kMinQuality || value > jpegquality::kMaxQuality)
             throw VbError(380, "Tabrelle", "Invalid property value");
-        Slider1->SetValue(value);
+        winui::SetValueAndClick(Slider1, value);
     });
 }
 
