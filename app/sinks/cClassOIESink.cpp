@@ -11,7 +11,9 @@
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelhost.h"
 #include "app/panels/panelreport.h"
+#include "app/sinks/cLinksHTML.h"
 #include "app/sinks/cScriptsHTML.h"
+#include "app/sinks/cimgHTML.h"
 #include "app/sinks/newwindow.h"
 #include "app/sinks/unloadstrip.h"
 #include "platform/com/object.h"
@@ -23,6 +25,9 @@ namespace tabrelle {
 
 // New-window decisions made so far, program-wide; see m_docHTML_onmouseup.
 static unsigned newWindowDecisions = 0;
+static unsigned decisionsAtPress = 0;
+
+bool cClassOIESink::WindowDecidedSincePress() { return newWindowDecisions != decisionsAtPress; }
 
 
 namespace lb = latebound;
@@ -102,8 +107,12 @@ public:
         namespace he = webbrowser::htmlevt;
         switch (id) {
             case he::onclick: {
+                // The link's sink answers first, as the link hears the click
+                // before its document does.
+                bool link = o->LinkClickFirst();
+                if (!owner_) break;
                 bool r = o->m_docHTML_onclick();
-                if (result) *result = Variant(r);
+                if (result) *result = Variant(link && r);
                 break;
             }
             case he::onkeydown: o->m_docHTML_onkeydown(); break;
@@ -244,13 +253,9 @@ void cClassOIESink::SetBrowser(const ComPtr<IDispatch>& browser, std::int32_t va
 }
 
 void cClassOIESink::KillMe() {
-    Quietly([&] { ResetLinksArray(); });
-    Quietly([&] { ResetImageArray(); });
-    Quietly([&] {
-        for (auto& s : scriptSinks_) s.reset();
-        scriptSinks_.clear();
-        scriptsDimensioned_ = false;
-    });
+    KillLinkSinks();
+    KillImageSinks();
+    KillScriptSinks();
 }
 
 void cClassOIESink::KillSinks() {
@@ -308,10 +313,14 @@ void cClassOIESink::updateDocObjects(bool enumerateLinks) {
                         ? "FRAMESET"
                         : lb::GetNamed(lb::GetNamed(DocRef.get(), "frames").asDispatch().get(), "name").asString();
         UpdateClickHold();
-        // Link and image sinks are the element enumeration's (enumerateLinks
-        // asks for the links); only the script sinks are kept here.
-        (void)enumerateLinks;
-        ResetImageArray();
+        if (enumerateLinks) {
+            EnumLinks();
+            UpdateClickHold();
+        }
+        if (Flags.MarkImagesMode)
+            EnumImages();
+        else
+            KillImageSinks();
         EnumScripts();
 
         // Pop-up bypass: the panel's page decides, also for a frame.
@@ -407,6 +416,9 @@ void cClassOIESink::UpdateClickHold() {
         IPanelHost* h = PanelHost();
         hold = p.JavaScriptBailOut || p.AutoLoading || (h && h->ItemChecked("Toolbar1:StartRotating")) ||
                (Flags.MarkImagesMode && (p.ClickOverRide || !p.PageFinished)) || Flags.ImageClickPending;
+        // A link sink that takes the click for the image marking, or lets
+        // one click go by, answers False: its click waits for the answer.
+        if (UboundLinkSinks() >= 0 && (Flags.MarkImagesMode || p.ClickOverRide)) hold = true;
     });
     if (hold == clicksHeld_) return;
     std::vector<Variant> args{Variant(hold)};
@@ -424,10 +436,25 @@ void cClassOIESink::ResetScriptArray() {
     }
 }
 
-// Image and link sinks belong to the element enumeration; nothing is held
-// here for them, so their resets have nothing to let go of.
-void cClassOIESink::ResetImageArray() {}
-void cClassOIESink::ResetLinksArray() {}
+void cClassOIESink::ResetImageArray() {
+    try {
+        for (auto& s : imageSinks_) s.reset();
+        imageSinks_.assign(1, nullptr);
+        imagesDimensioned_ = true;
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink ResetImageArray"), true, false);
+    }
+}
+
+void cClassOIESink::ResetLinksArray() {
+    try {
+        for (auto& s : linkSinks_) s.reset();
+        linkSinks_.assign(1, nullptr);
+        linksDimensioned_ = true;
+    } catch (...) {
+        PanelReport(ErrorText("Error: ClassOIESink ResetLinksArray"), true, false);
+    }
+}
 
 // ---- script sinks ----
 
@@ -489,11 +516,24 @@ void cClassOIESink::CheckScriptArrayforScript(const std::string& name) {
 }
 
 void cClassOIESink::UpdateWebNum() {
-    for (auto& s : scriptSinks_)
-        if (s) {
-            s->WebNum = WebNum;
-            s->ElemNum = ElemNum;
+    try {
+        for (std::int32_t i = 0; i <= UboundLinkSinks(); ++i) {
+            cLinksHTML& s = LinkSink(i);
+            s.WebNum = WebNum;
+            s.ElemNum = ElemNum;
         }
+        for (std::int32_t i = 0; i <= UboundImageSinks(); ++i) {
+            cimgHTML& s = ImageSink(i);
+            s.WebNum = WebNum;
+            s.ElemNum = ElemNum;
+        }
+        for (std::int32_t i = 0; i <= UboundScriptSinks(); ++i) {
+            cScriptsHTML& s = ScriptSink(i);
+            s.WebNum = WebNum;
+            s.ElemNum = ElemNum;
+        }
+    } catch (...) {
+    }
 }
 
 std::int16_t cClassOIESink::ScriptCount() {
@@ -612,6 +652,7 @@ void cClassOIESink::m_docHTML_onkeydown() {
 }
 
 void cClassOIESink::m_docHTML_onmousedown() {
+    decisionsAtPress = newWindowDecisions;
     try {
         Panel(ElemNum).FrameUserClicked = WebNum;
         // The click that follows is decided on the flags as they are now.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -13,6 +14,8 @@
 namespace tabrelle {
 
 class cScriptsHTML;
+class cLinksHTML;
+class cimgHTML;
 
 struct DocRect {
     std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
@@ -67,6 +70,29 @@ public:
     // Holds the document's clicks in the page while a flag that cancels them
     // is set, so that a False answer still stops the click.
     void UpdateClickHold();
+
+    // ---- element sinks ----
+    // Link sinks from the document's links, in collection order (link
+    // enumeration); image sinks from its images (mark-images mode).
+    void EnumLinks();
+    void EnumImages();
+    // The slot's link or image sink, made unbound when the slot is empty.
+    cLinksHTML& LinkSink(std::int32_t index);
+    cimgHTML& ImageSink(std::int32_t index);
+    // Upper bounds; -1 when the array has no slots.
+    std::int16_t UboundLinkSinks();
+    std::int32_t UboundImageSinks();
+    std::int32_t UboundScriptSinks();
+    // Let go of every element sink of the array and erase it.
+    void KillLinkSinks();
+    void KillImageSinks();
+    void KillScriptSinks();
+    // The link sink whose element is `link`; null when none.
+    cLinksHTML* LinkSinkFor(IDispatch* link);
+    // Every link of the document as (href, inner text), and every image's
+    // byte size as its response carried (-1 unknown): one read each.
+    std::vector<std::pair<std::string, std::string>> LinkRows();
+    std::vector<std::int64_t> ImageSizes();
 
     // ---- script sinks ----
     void EnumScripts();
@@ -141,6 +167,12 @@ public:
     void m_oWbSink_DownloadComplete();
     void m_oWbSink_NavigateComplete2();
     bool m_docHTML_onclick();
+    // The link under the document's click, asked before the document: its
+    // sink's answer (True when no link sink is under it).
+    bool LinkClickFirst();
+    // The engine decided a new window since the last mouse press in a page:
+    // the window of the click now heard was decided before its sinks ran.
+    static bool WindowDecidedSincePress();
     void m_docHTML_onkeydown();
     void m_docHTML_onmousedown();
     void m_docHTML_onmouseup();
@@ -176,6 +208,10 @@ private:
     ComPtr<WinEvents> winEvents_;
     DWORD winCookie_ = 0;
     bool clicksHeld_ = false;
+    std::vector<std::shared_ptr<cLinksHTML>> linkSinks_;
+    bool linksDimensioned_ = false;
+    std::vector<std::shared_ptr<cimgHTML>> imageSinks_;
+    bool imagesDimensioned_ = false;
     std::vector<std::shared_ptr<cScriptsHTML>> scriptSinks_;
     bool scriptsDimensioned_ = false;
     double percentDone_ = 0;
