@@ -61,6 +61,9 @@ public:
         Add("green.html", Solid("#00ff00"));
         Add("blue.html", Solid("#0000ff"));
         // Yellow on top of a long page: the whole-page picture shows the blue foot too.
+        Add("frames.html",
+            "<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
+            "<frame src='/red.html'><frame src='/blue.html'></frameset></html>");
         Add("long.html",
             "<html><head><title>Long</title><style>html,body{margin:0}</style></head><body>"
             "<div style='width:300px;height:1500px;background:#ffff00'></div>"
@@ -454,6 +457,36 @@ TEST_F(Thumbnails, AFailureMidDrawIsReportedWithItsStepAndLeavesTheRowAsItWas) {
     Panel(1).ProgressUpdate();
     ExpectPage(1, {0, 255, 0});
     EXPECT_EQ(Picture(1).GetWidth(), before.GetWidth());
+}
+
+TEST_F(Thumbnails, AFrameSetsExtentIsItsTopRowWideAndItsLeftColumnHigh) {
+    NavigatePanel(0, Variant(server.Url("/frames.html")), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return Panel(0).UboundSink_Array() == 2 && Get(0, id::LocationURL).asString() == server.Url("/frames.html") &&
+               !Get(0, id::Busy).asBool();
+    }, 20000));
+    testsupport::RunEventsFor(200);
+    const auto e = Panel(0).GetFramesPageSize();
+    const wxSize view = host->Window(0)->GetSize();
+    EXPECT_EQ(e[0], 0);
+    EXPECT_EQ(e[1], 0);
+    // Two frames side by side fill the view: their widths add up, the height is one frame's.
+    EXPECT_NEAR(e[2], view.x, 8);
+    EXPECT_NEAR(e[3], view.y, 8);
+    EXPECT_TRUE(beeps.tones.empty());
+
+    // The whole-page picture of a frame set shows both frames.
+    host->log.clear();
+    Panel(0).DrawThumbNew(true, false, "", 5, 100);
+    EXPECT_TRUE(Near(At(Picture(0), 10, 40), {255, 0, 0})) << At(Picture(0), 10, 40);
+    EXPECT_TRUE(Near(At(Picture(0), 100, 40), {0, 0, 255})) << At(Picture(0), 100, 40);
+
+    // Not a frame set: nothing, and a beep.
+    NavigatePanel(0, Variant(server.Url("/red.html")), false, false, Variant(""));
+    ASSERT_TRUE(Loaded(0, server.Url("/red.html")));
+    EXPECT_EQ(Panel(0).GetFramesPageSize(), (std::array<std::int32_t, 4>{0, 0, 0, 0}));
+    ASSERT_EQ(beeps.tones.size(), 1u);
+    EXPECT_EQ(beeps.tones[0], (std::pair<std::uint32_t, std::uint32_t>{1000, 100}));
 }
 
 }  // namespace
