@@ -783,6 +783,8 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
             ThumbOutline(static_cast<std::int32_t>(thumbs::kRed), false, -1);
         else
             ThumbOutlineNormal(static_cast<std::int32_t>(thumbs::kButtonFace), false, -1);
+        // Returning the previous panel's frame to normal shows it and lets events run.
+        if (cancelled()) return quit();
         ShowThumbImage(cell.W, cell.H, false);
         PanelDoEvents(1);
         quit();
