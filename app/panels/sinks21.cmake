@@ -13,3 +13,4 @@ tabrelle_test(links_gui_test LABEL gui TIMEOUT 180
   LIBS tabrelle_panelpages tabrelle_testsupport_wx PkgConfig::PANELPAGES_GTK
   DEPENDS TBL_WB_Control tabrelle_webext regsvr
   ENV "WBC_MODULE=$<TARGET_FILE:TBL_WB_Control>;REGSVR=$<TARGET_FILE:regsvr>")
+tabrelle_test(doccommands_test SOURCES doccommands_test.cpp LIBS tabrelle_panelpages)
