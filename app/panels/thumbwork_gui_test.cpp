@@ -489,5 +489,25 @@ TEST_F(Thumbnails, AFrameSetsExtentIsItsTopRowWideAndItsLeftColumnHigh) {
     EXPECT_EQ(beeps.tones[0], (std::pair<std::uint32_t, std::uint32_t>{1000, 100}));
 }
 
+TEST_F(Thumbnails, AnAutoLoadingPanelCarriesTheClockInsteadOfTheCloseButton) {
+    ThreeColours();
+    FinishAndDraw(1);
+    Settings.SingleModeTimer = 300;
+    StartAutoLoading(1);
+    ASSERT_NE(ClockIcon(), nullptr);
+    // Shown at once: the clock's face at the top right, its surround left clear.
+    EXPECT_TRUE(Near(At(Picture(1), 109, 8), {255, 255, 255}, 0)) << At(Picture(1), 109, 8);
+    EXPECT_TRUE(Near(At(Picture(1), 104, 0), {0, 255, 0})) << At(Picture(1), 104, 0);
+    // A new draw puts the clock, not the button, on the canvas.
+    Panel(1).DrawThumbNew(false, false, "", 5, 100);
+    EXPECT_TRUE(Near(At(Picture(1), 109, 8), {255, 255, 255}, 0));
+    EXPECT_TRUE(Near(At(Picture(1), 118, 1), {0, 255, 0})) << "no close button under the clock's surround";
+    // Stopping asks for a redraw soon, which brings the button back.
+    StopAutoLoading(1);
+    EXPECT_TRUE(host->On(Control(1), PanelTimer::DrawThumb));
+    Ticks(1);
+    EXPECT_TRUE(Near(At(Picture(1), 115, 4), {0, 0, 0}, 0)) << "the cross of the close button";
+}
+
 }  // namespace
 }  // namespace tabrelle
