@@ -10,6 +10,7 @@
 #include <wx/statbox.h>
 #include <wx/stc/stc.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/dialogs/sourceview/GetRawHTMLFromDoc.h"
@@ -119,10 +120,27 @@ frmViewSource::frmViewSource(wxWindow* owner, ViewSourcePage page)
                            wxSize(static_cast<int>(PxX(6375)), -1));
     Frame1 = new wxStaticBox(panel_, wxID_ANY, "", wxPoint(static_cast<int>(PxX(6360)), 0),
                              wxSize(static_cast<int>(PxX(1452)), static_cast<int>(PxY(732))));
-    OptionHTML = new wxRadioButton(Frame1, wxID_ANY, "HTML", wxPoint(6, 4), wxDefaultSize, wxRB_GROUP);
-    OptionRawHTML = new wxRadioButton(Frame1, wxID_ANY, "Raw HTML", wxPoint(6, 18));
-    OptionText = new wxRadioButton(Frame1, wxID_ANY, "Text Only", wxPoint(6, 32));
-    tbText = new wxStyledTextCtrl(panel_, wxID_ANY, wxPoint(0, static_cast<int>(PxY(960))),
+    OptionHTML = new wxRadioButton(Frame1, wxID_ANY, "HTML", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    OptionRawHTML = new wxRadioButton(Frame1, wxID_ANY, "Raw HTML");
+    OptionText = new wxRadioButton(Frame1, wxID_ANY, "Text Only");
+    {
+        // The toolkit's option buttons are taller than the design's: small
+        // ones, and the frame grows to hold the three when it must (the
+        // layout reads the frame's real height).
+        int y = 2, width = 0;
+        for (wxRadioButton* option : {OptionHTML, OptionRawHTML, OptionText}) {
+            option->SetWindowVariant(wxWINDOW_VARIANT_SMALL);
+            const wxSize best = option->GetBestSize();
+            option->SetSize(4, y, best.x, best.y);
+            y += best.y;
+            width = std::max(width, best.x + 8);
+        }
+        int top = 0, other = 0;
+        Frame1->GetBordersForSizer(&top, &other);
+        Frame1->SetSize(std::max(Frame1->GetSize().x, width + 2 * other),
+                        std::max(Frame1->GetSize().y, y + top + other + 2));
+    }
+    tbText = new wxStyledTextCtrl(panel_, wxID_ANY, wxPoint(0, std::max(static_cast<int>(PxY(960)), Frame1->GetSize().y)),
                                   wxSize(static_cast<int>(PxX(7692)), static_cast<int>(PxY(3852))));
     tbText->SetWrapMode(wxSTC_WRAP_WORD);
     tbText->SetMarginWidth(1, 0);

@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
+#include <wx/statbox.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
@@ -36,6 +37,7 @@
 #include "platform/shell/help.h"
 #include "platform/shell/shell.h"
 #include "platform/sound/sound.h"
+#include "platform/winui/metrics.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
@@ -390,13 +392,13 @@ protected:
         EXPECT_EQ(Text(v), "one two one two d\xc3\xa9j\xc3\xa0 one");
         return v;
     }
-    void KeyTo(wxWindow* w, guint keyval, bool alt) {
+    void KeyTo(wxWindow* w, guint keyval, bool alt, guint mods = 0) {
         GtkWidget* top = GTK_WIDGET(w->GetHandle());
         for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
             GdkEvent* e = gdk_event_new(type);
             e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
             e->key.keyval = keyval;
-            e->key.state = alt ? GDK_MOD1_MASK : 0;
+            e->key.state = (alt ? GDK_MOD1_MASK : 0) | mods;
             e->key.time = GDK_CURRENT_TIME;
             GdkKeymapKey* keys = nullptr;
             gint n = 0;
@@ -553,6 +555,25 @@ TEST_F(Finding, F3AfterTheDialogClosedSearchesReopensItAndAdvances) {
     EXPECT_FALSE(frmViewSource::Loaded());
 }
 
+TEST_F(Finding, CtrlFAndF3AreTheViewersOwnKeysAndActOnce) {
+    frmViewSource* v = OpenOnWords();
+    v->Raise();
+    v->tbText->SetFocus();
+    testsupport::RunEventsFor(100);
+    KeyTo(v, GDK_KEY_f, false, GDK_CONTROL_MASK);
+    frmfind* f = frmfind::Loaded();
+    ASSERT_TRUE(f) << "Ctrl+F opens the find dialog";
+    f->tbText->SetValue("one");
+    f->OKButton_Click();
+    EXPECT_EQ(v->tbText->GetSelectionStart(), 0);
+    v->Raise();
+    v->tbText->SetFocus();
+    testsupport::RunEventsFor(100);
+    KeyTo(v, GDK_KEY_F3, false);
+    EXPECT_EQ(v->tbText->GetSelectionStart(), 8) << "one step per F3";
+    EXPECT_EQ(v->Cust_FindStart, 8 + 3);
+}
+
 TEST_F(SourceViewer, SaveWritesTheTextAsUtf8AndAsksBeforeReplacing) {
     ASSERT_TRUE(Load(0, server.Url("/words.html")));
     frmViewSource* v = Open();
@@ -676,6 +697,13 @@ TEST_F(SourceViewer, MenusCopySelectAllPopUpAndHelp) {
     EXPECT_EQ(Selected(v), Text(v));
     EXPECT_TRUE(v->emuCopy->IsEnabled());
     EXPECT_TRUE(v->rcmuCopy->IsEnabled());
+    // The options stay at the top right and the text box follows the window.
+    v->SetSize(700, 520);
+    testsupport::RunEventsFor(50);
+    const int frameBorder = winui::GetSystemMetrics(winui::SM_CXFRAME);
+    EXPECT_EQ(v->tbText->GetSize().x, 700 - 2 * frameBorder);
+    EXPECT_EQ(v->Frame1->GetPosition().x + v->Frame1->GetSize().x, 700 - frameBorder);
+    EXPECT_GT(v->tbText->GetSize().y, 300);
     // The right button's release pops up the menu.
     wxMenu* shown = nullptr;
     v->PopUp = [&](wxMenu* m, const wxPoint&) { shown = m; };
