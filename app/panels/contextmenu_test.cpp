@@ -4,7 +4,12 @@
 
 #include <map>
 
+#include "app/foundation/programstate.h"
+#include "app/panels/cSinkArrayClass.h"
 #include "app/panels/contextmenu.h"
+#include "app/panels/panel_registry.h"
+#include "app/panels/panelreport.h"
+#include "app/panels/testing/recordinghost.h"
 
 namespace tabrelle::contextmenu {
 namespace {
@@ -139,6 +144,54 @@ TEST(ContextMenuChoice, LinkAndPageMenus) {
     EXPECT_EQ(s.captions["mnuRPRC_DocEMailPage"], "E-Mail This Web Page as Web Page");
     EXPECT_EQ(s.captions["mnuRPRC_DocEMailLink"], "E-Mail This Web Page as Link");
     EXPECT_TRUE(Choices(Menu::None, f).empty());
+}
+
+class ContextMenuAnswer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Flags = ProgramFlags{};
+        Settings = SettingsValues{};
+        Panels = PanelRegistry{};
+        host.controls[0] = com::MakeObject<testing::FakeControl>();
+        host.grid = {"1. Loading..."};
+        host.menu = {""};
+        SetPanelHost(&host);
+        SetPanelReport([this](const std::string& t, bool, bool) { reports.push_back(t); });
+        InitPanelRegistry();
+        Panel(0).reDimSinkArray(0, false);
+    }
+    void TearDown() override {
+        Panels.SinkArray.clear();
+        SetPanelReport(nullptr);
+        SetPanelHost(nullptr);
+        ContextCommandTarget = nullptr;
+    }
+    void RunIdle() {
+        auto work = std::move(host.idle);
+        host.idle.clear();
+        for (auto& f : work) f();
+    }
+    testing::RecordingPanelHost host;
+    std::vector<std::string> reports;
+};
+
+TEST_F(ContextMenuAnswer, TheEngineIsAnsweredAtOnceAndTheRestWaitsForTheNextIdleTurn) {
+    auto target = com::MakeObject<testing::FakeDocument>();
+    // A table or a selection: the engine's own menu; the targets are set all the same.
+    EXPECT_FALSE(ShowContextMenu(Panel(0), 3, target.get(), nullptr));
+    EXPECT_EQ(ContextCommandTarget.get(), static_cast<IDispatch*>(target.get()));
+    EXPECT_TRUE(ShowContextMenu(Panel(0), 0, target.get(), nullptr));
+    EXPECT_TRUE(reports.empty());
+
+    // A clicked document that has gone: reported (once the engine has its
+    // answer), and the engine shows its own menu.
+    Panel(0).FrameUserClicked = 5;
+    host.idle.clear();
+    EXPECT_FALSE(ShowContextMenu(Panel(0), 1, target.get(), nullptr));
+    EXPECT_TRUE(reports.empty()) << "no dialog while the engine waits";
+    RunIdle();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Error: SinkArrayClass ShowContextMenu Module\r\nError #: 9\r\n", 0), 0u) << reports[0];
 }
 
 }  // namespace

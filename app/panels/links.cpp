@@ -273,5 +273,10 @@ void InstallLinkSteps() {
     Steps().ToggleSSButton = [](cSinkArrayClass& p) { ToggleSSButton(p); };
 }
 
+namespace {
+// A program that reaches the link records has the panel's steps too.
+const bool kStepsInstalled = (InstallLinkSteps(), true);
+}  // namespace
+
 }  // namespace links
 }  // namespace tabrelle

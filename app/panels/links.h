@@ -57,7 +57,7 @@ void LoadLinkArrayURL(cSinkArrayClass& panel, const Variant& linkIndex);
 void reDimLinksArray(cSinkArrayClass& panel, std::int16_t upperBound, bool preserve);
 
 // Fills the panel's steps enumLinksMenu and ToggleSSButton with the ones
-// here; the main window calls it once at start-up.
+// here (done once at start-up by any program that links this file).
 void InstallLinkSteps();
 
 }  // namespace links

@@ -61,6 +61,8 @@ protected:
         host.menu = {""};
         SetPanelHost(&host);
         SetPanelReport([this](const std::string& t, bool, bool) { reports.push_back(t); });
+        // These controls have no Busy for the links menu to read.
+        Steps().enumLinksMenu = nullptr;
         InitPanelRegistry();
         std::int16_t n = -1;
         ASSERT_TRUE(AddWebBrowser(n, Variant(std::string("http://127.0.0.1/b")), Variant(""), false));
@@ -70,6 +72,7 @@ protected:
         Panels.SinkArray.clear();
         SetPanelReport(nullptr);
         SetPanelHost(nullptr);
+        links::InstallLinkSteps();
     }
     void Fill(cSinkArrayClass& p, const std::vector<std::string>& hrefs) {
         p.LinksArray.clear();
@@ -127,6 +130,11 @@ TEST_F(LinkPanels, AListedLinkOpensInTheActivePanelWithItsPageAsReferer) {
     links::LoadLinkArrayURL(Panel(1), Variant(std::int16_t{5}));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("Error: SinkArrayClass LoadLinkArrayURL Module\r\nError #: 9\r\n", 0), 0u) << reports[0];
+}
+
+TEST(LinkSteps, ThePanelsStepsAreTheLinkRecordsOnes) {
+    EXPECT_TRUE(Steps().enumLinksMenu);
+    EXPECT_TRUE(Steps().ToggleSSButton);
 }
 
 TEST_F(LinkPanels, ReDimensioningKeepsOrEmptiesTheRecords) {
