@@ -74,7 +74,8 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant* result, EXCEPINFO*) override {
         if (!owner_ || id != webbrowser::htmlevt::onclick) return S_OK;
         // The answer may take a question box; the sink stays while it is open.
-        const auto keep = owner_->shared_from_this();
+        const auto keep = owner_->weak_from_this().lock();
+        if (!keep) return S_OK;
         const bool answer = keep->m_imgHTML_onclick();
         if (result) *result = Variant(answer);
         return S_OK;

@@ -23,6 +23,7 @@
 
 #include "app/dialogs/login/frmLogin.h"
 #include "app/features/transfers/frmGetInfoProgress.h"
+#include "app/features/transfers/frmImageDownload.h"
 #include "app/features/transfers/image_download_list.h"
 #include "app/features/transfers/transfer_host.h"
 #include "app/foundation/programstate.h"
@@ -240,6 +241,7 @@ protected:
         InitPanelRegistry();
     }
     void TearDown() override {
+        if (IsImageDownloadLoaded()) ImageDownloadWindow()->CancelButton_Click();
         sinks.clear();
         StopGetInfoProgressTimers();
         UnloadGetInfoProgress();
@@ -283,31 +285,45 @@ protected:
             return Location() == url && !Get(id::Busy).asBool() && Panel(0).BrowserWrapper->DocFinished;
         }, 20000)) << url;
         ASSERT_TRUE(testsupport::PumpUntil([&] {
-            ComPtr<IDispatch> d = Document();
-            return d && lb::GetNamed(d.get(), "URL").asString() == url &&
-                   lb::GetNamed(d.get(), "readyState").asString() == "complete";
+            try {
+                ComPtr<IDispatch> d = Document();
+                return d && lb::GetNamed(d.get(), "URL").asString() == url &&
+                       lb::GetNamed(d.get(), "readyState").asString() == "complete";
+            } catch (...) {
+                return false;  // a document being replaced
+            }
         }, 10000)) << url;
         Panel(0).PageFinished = true;
         sinks.clear();
-        Variant rows = lb::CallNamed(Document().get(), webbrowser::kCollectName,
-                                     {Variant(std::string("images")), Variant(std::string("*"))});
-        images = rows.items().size();
-        if (images == 0) return;
+        std::vector<ComPtr<IDispatch>> elements;
+        auto collect = [&] {
+            elements.clear();
+            Variant rows = lb::CallNamed(Document().get(), webbrowser::kCollectName,
+                                         {Variant(std::string("images")), Variant(std::string("*"))});
+            for (const Variant& row : rows.items()) elements.push_back(row.items().at(0).asDispatch());
+        };
+        // The page may still re-bind while the sinks are made: read it afresh on each try.
         auto held = [&] {
-            for (const Variant& row : rows.items())
-                if (!lb::GetNamed(row.items().at(0).asDispatch().get(), webbrowser::kHoldClicksName).asBool())
-                    return false;
-            return true;
+            try {
+                collect();
+                for (const auto& e : elements)
+                    if (!lb::GetNamed(e.get(), webbrowser::kHoldClicksName).asBool()) return false;
+                return !elements.empty();
+            } catch (...) {
+                return false;
+            }
         };
         enumerated = testsupport::PumpUntil(held, 1500);
         RecordProperty("image_sinks", enumerated ? "document sink" : "test");
+        if (!enumerated) collect();
+        images = elements.size();
         if (enumerated) return;
-        for (const Variant& row : rows.items()) {
+        for (const auto& e : elements) {
             auto s = cimgHTML::Create();
             s->ElemNum = 0;
             s->WebNum = 0;
             s->ParentURL = url;
-            s->SetImage(row.items().at(0).asDispatch());
+            s->SetImage(e);
             sinks.push_back(s);
         }
     }
@@ -604,8 +620,12 @@ TEST_F(ImageSinks, LoginRoadSendsCredentialsOnlyToTheirHost) {
     const std::string user = "ann";
     const std::string password(60, 'p');
     const std::string good = "Basic " + B64(user + ":" + password);
+    // The probe writes "Authorization: ", the batch "Authorization:"; a server takes either.
     auto guarded = [good](int fd, const std::string& request) {
-        if (HeaderLine(request, "Authorization") == "Authorization: " + good)
+        std::string value = HeaderLine(request, "Authorization");
+        value.erase(0, std::min(value.size(), value.find(':') + 1));
+        if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        if (value == good)
             WriteAll(fd, Reply("image/jpeg", std::string(1234, 'x')));
         else
             WriteAll(fd, kChallenge);
@@ -681,6 +701,30 @@ TEST_F(ImageSinks, LoginRoadSendsCredentialsOnlyToTheirHost) {
     EXPECT_EQ(Other().Url("/private/c.jpg"), ImageDownloadArray[2].URL);
     EXPECT_EQ(0, ImageDownloadArray[2].Size);
     EXPECT_EQ("", ImageDownloadArray[2].Authorization);
+
+    // The batch sends each record's own value ("Authorization:Basic "), and
+    // the other host's 401 prompts again instead of getting it.
+    testsupport::TempDir dir;
+    Settings.ImageSavePath = dir.path().string();
+    Local().Reset();
+    Local().On("/private/a.jpg", guarded);
+    Local().On("/private/b.jpg", guarded);
+    Other().Reset();
+    Other().On("/private/c.jpg", guarded);
+    LoadImageDownload()->cbStart_Click();
+    login = ShownLogin();
+    ASSERT_TRUE(login);
+    EXPECT_EQ("", login->Cust_UserName());
+    login->cmdCancel_Click();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsImageDownloadLoaded(); }, 20000));
+    EXPECT_EQ(std::string(1234, 'x'), testsupport::ReadFile(dir.path() / "a.jpg"));
+    EXPECT_EQ(std::string(1234, 'x'), testsupport::ReadFile(dir.path() / "b.jpg"));
+    for (const char* path : {"/private/a.jpg", "/private/b.jpg"}) {
+        sent = Local().Requests(path);
+        ASSERT_EQ(1u, sent.size()) << path;
+        EXPECT_EQ("Authorization:" + good, HeaderLine(sent[0], "Authorization")) << path;
+    }
+    for (const auto& r : Other().All()) EXPECT_EQ("", HeaderLine(r, "Authorization")) << r;
     EXPECT_TRUE(reports.empty());
 }
 
