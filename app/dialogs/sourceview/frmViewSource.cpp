@@ -1,5 +1,6 @@
 #include "app/dialogs/sourceview/frmViewSource.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
@@ -225,7 +226,13 @@ void frmViewSource::BuildMenus() {
     // "Help" has no items: opening it is the command.
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
         e.Skip();
-        if (e.GetMenu() == hmuHelp) CallAfter([this] { hmuHelp_Click(); });
+        if (e.GetMenu() != hmuHelp) return;
+        CallAfter([this] {
+            // The empty menu closes before the help shows.
+            if (wxMenuBar* bar = GetMenuBar(); bar && GTK_IS_MENU_SHELL(bar->GetHandle()))
+                gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar->GetHandle()));
+            hmuHelp_Click();
+        });
     });
 }
 

@@ -715,11 +715,19 @@ TEST_F(SourceViewer, MenusCopySelectAllPopUpAndHelp) {
     EXPECT_TRUE(v->HelpWindow());
     EXPECT_FALSE(v->Form_KeyDown(WXK_F1, true, false, false));
     EXPECT_EQ(LastErrorMessage, "");
-    // Without the book the user is told.
+    // Without the book the user is told; opening the Help menu, which has
+    // no items, is the command.
     shell::CloseHelp();
     shell::SetProgramFolderForTests((testsupport::BinDir() / "no-such-folder").string());
-    v->hmuHelp_Click();
+    GtkWidget* menubar = GTK_WIDGET(bar->GetHandle());
+    ASSERT_TRUE(GTK_IS_MENU_SHELL(menubar));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menubar));
+    ASSERT_EQ(g_list_length(items), 3u);
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menubar), GTK_WIDGET(g_list_nth_data(items, 2)));
+    g_list_free(items);
+    const bool asked = testsupport::PumpUntil([] { return !LastErrorMessage.empty(); }, 3000);
     shell::SetProgramFolderForTests("");
+    ASSERT_TRUE(asked);
     EXPECT_FALSE(v->HelpWindow());
     EXPECT_EQ(LastErrorMessage.rfind("ERROR - Unable to load help file.", 0), 0u) << LastErrorMessage;
     // Close saves the place under VS-APP.
