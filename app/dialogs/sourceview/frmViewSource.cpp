@@ -330,7 +330,7 @@ void frmViewSource::LoadSourceText() {
                 }
                 doc = Object(Item(frames.get(), e - 1).get(), "document");
             });
-            if (!doc) return;  // the box keeps its text
+            // Without a document the box keeps its text (the step below fails).
         }
         Quietly([&] {
             if (!doc) RaiseError(91);

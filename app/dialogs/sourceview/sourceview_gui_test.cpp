@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -730,7 +731,17 @@ TEST_F(SourceViewer, MenusCopySelectAllPopUpAndHelp) {
     ASSERT_TRUE(asked);
     EXPECT_FALSE(v->HelpWindow());
     EXPECT_EQ(LastErrorMessage.rfind("ERROR - Unable to load help file.", 0), 0u) << LastErrorMessage;
-    // Close saves the place under VS-APP.
+    // Copy puts the selection on the clipboard.
+    v->tbText->SetSelection(4, 7);
+    v->emuCopy_Click();
+    wxString copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) copied = data.GetText();
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(copied, "two");
+    // Close saves the place under VS-APP, and the next viewer opens there.
     v->fmuExit_Click();
     testsupport::RunEventsFor(50);
     EXPECT_FALSE(frmViewSource::Loaded());
@@ -739,6 +750,9 @@ TEST_F(SourceViewer, MenusCopySelectAllPopUpAndHelp) {
     DWORD cb = 0;
     EXPECT_EQ(RegQueryValueExA(k, "VS-APPW", nullptr, nullptr, nullptr, &cb), 0);
     RegCloseKey(k);
+    v = Open();
+    EXPECT_EQ(v->GetSize(), wxSize(700, 520));
+    EXPECT_EQ(Entries(v).size(), 1u) << "the list is made again";
 }
 
 TEST_F(SourceViewer, GetRawHtmlFromDocGivesItsFailureTextInPlaceOfTheSource) {
