@@ -87,12 +87,8 @@ public:
     void KillLinkSinks();
     void KillImageSinks();
     void KillScriptSinks();
-    // The link sink whose element is `link`; null when none.
-    cLinksHTML* LinkSinkFor(IDispatch* link);
-    // Every link of the document as (href, inner text), and every image's
-    // byte size as its response carried (-1 unknown): one read each.
+    // Every link of the document as (href, inner text), in one read.
     std::vector<std::pair<std::string, std::string>> LinkRows();
-    std::vector<std::int64_t> ImageSizes();
 
     // ---- script sinks ----
     void EnumScripts();

@@ -156,13 +156,6 @@ void cClassOIESink::EnumImages() {
 
 // ---- the link under a click ----
 
-cLinksHTML* cClassOIESink::LinkSinkFor(IDispatch* link) {
-    if (!link) return nullptr;
-    for (auto& s : linkSinks_)
-        if (s && s->GetLink().get() == link) return s.get();
-    return nullptr;
-}
-
 bool cClassOIESink::LinkClickFirst() {
     if (UboundLinkSinks() < 0 || !win_) return true;
     std::shared_ptr<cLinksHTML> sink;
@@ -197,16 +190,6 @@ std::vector<std::pair<std::string, std::string>> cClassOIESink::LinkRows() {
                              cells[1].isString() ? cells[1].asString() : std::string());
         }
     } catch (...) {
-    }
-    return out;
-}
-
-std::vector<std::int64_t> cClassOIESink::ImageSizes() {
-    std::vector<std::int64_t> out;
-    Variant rows = Collect(BrowserDocument().get(), "images", "fileSize");
-    for (const Variant& row : rows.items()) {
-        const auto& cells = row.items();
-        out.push_back(cells.empty() ? -1 : CLngText(cells[0].asString()));
     }
     return out;
 }
