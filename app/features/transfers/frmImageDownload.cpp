@@ -10,7 +10,6 @@
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -46,20 +45,6 @@ const char* const kHelpTopic = "using_mark_images_for_download_m.htm#batch_downl
 const char* const kLocationTitle = "File Save Location Error";
 const char* const kClickOk = "\r\nClick OK to Select a new File Save Location.";
 
-SaveFileChooser& Chooser() {
-    static SaveFileChooser chooser;
-    return chooser;
-}
-
-bool SystemChooser(wxWindow* owner, const std::string& title, const std::string& proposed,
-                   const std::string& folder, std::string& chosen) {
-    wxFileDialog dialog(owner, wxString::FromUTF8(title), wxString::FromUTF8(folder), wxString::FromUTF8(proposed),
-                        wxFileSelectorDefaultWildcardStr, wxFD_SAVE);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    chosen = dialog.GetPath().utf8_string();
-    return true;
-}
-
 bool FolderExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -77,8 +62,6 @@ void Yield(int times) {
 }
 
 }  // namespace
-
-void SetSaveFileChooser(SaveFileChooser chooser) { Chooser() = std::move(chooser); }
 
 http::HttpExchange::Options& frmImageDownload::ExchangeOptions() {
     static http::HttpExchange::Options options = [] {
@@ -189,12 +172,17 @@ void frmImageDownload::Form_Load() {
 bool frmImageDownload::ChooseFolder() {
     bool chosen = false;
     Trapped(kPrefix, "cbPath_Click", [&] {
-        SaveFileChooser chooser = Chooser() ? Chooser() : SaveFileChooser(SystemChooser);
-        std::string file;
+        // The folder of the file named is what counts: nothing is written under that name.
+        winui::SaveFileRequest request;
+        request.title = "File Download Location";
+        request.folder = Settings.ImageSavePath;
+        request.fileName = SafeSaveName(ImageDownloadArray[0].FileName);
+        request.filter = "All Files (*.*)|*.*";
+        request.overwritePrompt = false;
         winui::SetTopMost(this, false);
-        const bool ok = chooser(this, "File Download Location", SafeSaveName(ImageDownloadArray[0].FileName),
-                                Settings.ImageSavePath, file);
+        const bool ok = Prompter().SaveFile(request);
         winui::SetTopMost(this, true);
+        const std::string file = ok ? request.fileName : std::string();
         if (ok && !file.empty()) {
             const auto slash = file.find_last_of('/');
             std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);

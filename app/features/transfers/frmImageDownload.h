@@ -38,12 +38,6 @@ constexpr std::int16_t kReceiving = 24;
 constexpr std::int16_t kRequestSent = 25;
 }  // namespace dl
 
-// The save-file dialog used for the folder choice: false when cancelled.
-using SaveFileChooser = std::function<bool(wxWindow* owner, const std::string& title, const std::string& proposedName,
-                                           const std::string& initialFolder, std::string& chosenPath)>;
-// Puts in a chooser (null: the system's dialog).
-void SetSaveFileChooser(SaveFileChooser chooser);
-
 class frmImageDownload : public wxFrame, private http::ExchangeListener {
 public:
     void StartDownload();

@@ -165,6 +165,13 @@ Server& Other() {
     return s;
 }
 
+// Message boxes scripted as usual; the save-file chooser answered by the test.
+class Prompts : public tabrelle::testing::ScriptedPrompter {
+public:
+    std::function<bool(winui::SaveFileRequest&)> saveFile;
+    bool SaveFile(winui::SaveFileRequest& request) override { return saveFile ? saveFile(request) : false; }
+};
+
 class Transfers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -204,7 +211,7 @@ protected:
         SetPrompter(nullptr);
     }
 
-    tabrelle::testing::ScriptedPrompter prompter;
+    Prompts prompter;
     tabrelle::testing::RecordingBeeper beeper;
     RecordingHost host;
     testsupport::TempDir dir;
@@ -547,14 +554,15 @@ TEST_F(Transfers, SaveFolderProblems) {
     testsupport::TempDir other;
     std::vector<std::string> proposed;
     std::string answer;
-    SetSaveFileChooser([&](wxWindow*, const std::string& title, const std::string& name, const std::string&,
-                           std::string& chosen) {
-        EXPECT_EQ("File Download Location", title);
-        proposed.push_back(name);
+    prompter.saveFile = [&](winui::SaveFileRequest& request) {
+        EXPECT_EQ("File Download Location", request.title);
+        EXPECT_EQ(Settings.ImageSavePath, request.folder);
+        EXPECT_FALSE(request.overwritePrompt) << "only the folder is taken";
+        proposed.push_back(request.fileName);
         if (answer.empty()) return false;
-        chosen = answer;
+        request.fileName = answer;
         return true;
-    });
+    };
     Mark("http://127.0.0.1/one.jpg", "one.jpg", 0);
     // A relative folder is no folder: asked for a new one; cancelled, Start asks again.
     Settings.ImageSavePath = "relative/place";
@@ -576,7 +584,6 @@ TEST_F(Transfers, SaveFolderProblems) {
     w->cbStart_Click();
     ASSERT_TRUE(testsupport::PumpUntil([] { return !IsImageDownloadLoaded(); }, 10000));
     EXPECT_EQ(Body("/one.jpg"), testsupport::ReadFile(other / "one.jpg"));
-    SetSaveFileChooser(nullptr);
 }
 
 }  // namespace
