@@ -14,7 +14,10 @@
 namespace tabrelle {
 
 std::string TimeOfDayText() { return wxDateTime::Now().FormatTime().utf8_string(); }
-std::string DateText() { return wxDateTime::Now().FormatDate().utf8_string(); }
+// Month/day/year with all four digits of the year: a two-digit year would read
+// back as the first century.
+std::string DateText() { return wxDateTime::Now().Format("%m/%d/%Y").utf8_string(); }
+std::string DateTimeText() { return wxDateTime::Now().Format("%m/%d/%Y %H:%M:%S").utf8_string(); }
 
 void DebugBeep(std::int32_t frequency, std::int32_t duration, bool force) {
     if (force || Settings.DebugBeeps)

@@ -19,6 +19,8 @@ void DebugBeep(std::int32_t frequency, std::int32_t duration, bool force);
 // The current time of day in the system's format, and the date.
 std::string TimeOfDayText();
 std::string DateText();
+// The date and time of day, as SafeDateFromString reads them back.
+std::string DateTimeText();
 
 // Routes the shared registry helpers' reports here.
 void InstallRegistryErrorReport();

@@ -103,8 +103,13 @@ void centerFrom(wxTopLevelWindow* form, int option, wxTopLevelWindow* owner) {
 }
 
 void RestoreFormPosition(wxTopLevelWindow* form, const std::string& prefix) {
-    auto read = [&](const char* suffix) {
-        return CLngText(GetRegStr(kDefaultsKey, prefix + suffix, HKEY_CURRENT_USER, true, "0"));
+    // A value that is empty or no number counts as never stored (0).
+    auto read = [&](const char* suffix) -> long {
+        try {
+            return CLngText(GetRegStr(kDefaultsKey, prefix + suffix, HKEY_CURRENT_USER, true, "0"));
+        } catch (const VbError&) {
+            return 0;
+        }
     };
     const long T = read("T"), L = read("L"), W = read("W"), H = read("H");
     double sw, sh;

@@ -170,8 +170,13 @@ TEST(FormPlacementOnWindows, SaveRestoreAndCentre) {
     EXPECT_EQ(frame->GetPosition(), wxPoint(20, 10));
     EXPECT_EQ(frame->GetSize(), wxSize(400, 300));
 
-    SetRegStr(key, "PS-APPT", "abc", HKEY_CURRENT_USER, true);
-    EXPECT_THROW(RestoreFormPosition(frame, "PS-APP"), VbError);
+    // An empty or damaged value counts as never stored: the others still place the window.
+    for (const char* damaged : {"abc", ""}) {
+        SetRegStr(key, "PS-APPT", damaged, HKEY_CURRENT_USER, true);
+        EXPECT_NO_THROW(RestoreFormPosition(frame, "PS-APP")) << damaged;
+        EXPECT_EQ(frame->GetPosition(), wxPoint(20, 0)) << damaged;
+        EXPECT_EQ(frame->GetSize(), wxSize(400, 300)) << damaged;
+    }
 
     centerFrom(frame, 3);
     ASSERT_EQ(prompter.shown.size(), 1u);

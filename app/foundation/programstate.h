@@ -83,6 +83,9 @@ struct SettingsValues {
     bool DebugBeeps = false;
     std::int16_t SlideShowModeDefault = 0;
     bool UseAutoCompleteinURL = false;
+    // Seconds a wait for a browser's ready state may take (15 when the stored
+    // value is no positive number).
+    std::int32_t ReadyStateTimeOut = 15;
     // Derived at load.
     std::int16_t IEMajorVersion = 0;
     std::int16_t IEMinorVersion = 0;

@@ -103,7 +103,15 @@ std::int16_t LeftPanelWidthFor(std::int16_t stored) {
 }
 
 std::int16_t GetDefaultLeftPanelWidth() {
-    return LeftPanelWidthFor(CIntText(Read(kDefaultsKey, "DefaultLeftPanelWidth", "0")));
+    // A stored width that is no 16-bit number counts as 0 (one eighth of the
+    // pane): a damaged value must not stop the start.
+    std::int16_t stored = 0;
+    try {
+        stored = CIntText(Read(kDefaultsKey, "DefaultLeftPanelWidth", "0"));
+    } catch (const VbError&) {
+        stored = 0;
+    }
+    return LeftPanelWidthFor(stored);
 }
 
 void LoadSharpenKernel() {
@@ -228,6 +236,13 @@ void GetSetupValues() {
     Flags.RestoreBandsAfterSlideShow = true;
     LoadInt(s.SlideShowModeDefault, kDefaultsKey, "SlideShowModeDefault", "0");
     LoadBool(s.UseAutoCompleteinURL, kSetupKey, "UseAutoCompleteinURL", "True");
+    // The bound of a wait for a browser's ready state; never reported, never 0.
+    try {
+        s.ReadyStateTimeOut = CLngText(Read(kSetupKey, "ReadyStateTimeOut", "15"));
+    } catch (const VbError&) {
+        s.ReadyStateTimeOut = 15;
+    }
+    if (s.ReadyStateTimeOut <= 0) s.ReadyStateTimeOut = 15;
 
     // Steps 11 to 14.
     GetWininetVersion();

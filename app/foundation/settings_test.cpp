@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/foundation/closebuttons.h"
 #include "app/foundation/conversions.h"
@@ -13,7 +14,11 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/shellreg.h"
 #include "app/foundation/testdoubles.h"
+#include "app/foundation/utilities.h"
+#include <wx/datetime.h>
+#include <cmath>
 #include "platform/com/com.h"
+#include "platform/shell/assoc.h"
 #include "platform/shell/shell.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/winui/twips.h"
@@ -146,6 +151,40 @@ TEST_F(SettingsTest, BadValueInTheMiddleLeavesLaterValuesLoaded) {
     EXPECT_TRUE(Settings.DebugBeeps);
     EXPECT_EQ(Settings.SharpenMatrix, (std::array<std::int32_t, 9>{0, -1, 0, -1, 9, -1, 0, -1, 0}));
     EXPECT_EQ(Settings.PrimaryMouseButtonKey, 1);
+}
+
+TEST_F(SettingsTest, DamagedColumnWidthAndReadyTimeOutNeverStopTheLoad) {
+    struct Case {
+        const char* width;
+        std::int16_t expectWidth;
+        const char* timeOut;
+        std::int32_t expectTimeOut;
+    };
+    for (const Case& c : {Case{"abc", 9600 / 8, "abc", 15}, Case{"99999", 9600 / 8, "0", 15},
+                          Case{"", 9600 / 8, "-3", 15}, Case{"3000", 3000, "30", 30}, Case{"10", 46 * 15, "", 15}}) {
+        SetUp();
+        Set(kDefaultsKey, "DefaultLeftPanelWidth", c.width);
+        Set(kSetupKey, "ReadyStateTimeOut", c.timeOut);
+        GetSetupValues();
+        EXPECT_EQ(Reports(), 0) << c.width << " " << LastErrorMessage;
+        EXPECT_EQ(Settings.LeftPanelWidth, c.expectWidth) << c.width;
+        EXPECT_EQ(GetDefaultLeftPanelWidth(), c.expectWidth) << c.width;
+        EXPECT_EQ(Settings.ReadyStateTimeOut, c.expectTimeOut) << c.timeOut;
+        // Later rows still load.
+        EXPECT_TRUE(Settings.UseAutoCompleteinURL);
+    }
+}
+
+TEST_F(SettingsTest, DatesWrittenReadBackAsTheSameDay) {
+    // The year keeps four digits, so the text reads back in this century.
+    const std::string date = DateText();
+    ASSERT_EQ(date.size(), 10u) << date;
+    const double now = SafeDateFromString(DateTimeText());
+    const wxDateTime t = wxDateTime::Now();
+    const double expect = DateFromParts(t.GetYear(), static_cast<unsigned>(t.GetMonth()) + 1, t.GetDay(), t.GetHour(),
+                                        t.GetMinute(), t.GetSecond());
+    EXPECT_NEAR(now, expect, 2.0 / 86400) << DateTimeText();
+    EXPECT_DOUBLE_EQ(SafeDateFromString(date), std::floor(expect)) << date;
 }
 
 TEST_F(SettingsTest, BrowserVersionParts) {
@@ -319,8 +358,14 @@ void SetCls(const std::string& path, const std::string& v) { SetRegStr(path, "",
 
 TEST_F(SettingsTest, ShellRegistrationChecksAndWrites) {
     Flags.AppClosing = false;
-    shell::SetProgramFolderForTests("/opt/my apps/tabrelle");
-    const std::string cmd = "\"/opt/my apps/tabrelle/Tabrelle\" \"%1\"";
+    // A real program file: the desktop ignores an entry whose program is missing.
+    testsupport::TempDir temp;
+    const auto folder = temp / "my apps";
+    std::filesystem::create_directories(folder);
+    { std::ofstream(folder / "Tabrelle") << "#!/bin/sh\n"; }
+    std::filesystem::permissions(folder / "Tabrelle", std::filesystem::perms::owner_all);
+    shell::SetProgramFolderForTests(folder.string());
+    const std::string cmd = "\"" + folder.string() + "/Tabrelle\" \"%1\"";
     EXPECT_EQ(ProgramCommand(), cmd);
     const std::string ie = "\"C:\\Program Files\\Internet Explorer\\iexplore.exe\" -nohome";
     SetCls("http\\shell\\open\\command", ie);
@@ -350,8 +395,10 @@ TEST_F(SettingsTest, ShellRegistrationChecksAndWrites) {
     EXPECT_EQ(Cls("gopher\\shell\\open\\command"), "<none>");                 // missing classes stay missing
     EXPECT_EQ(Cls("htmlfile\\shell\\opennew\\command"), cmd);
 
-    // Everything in place now, even with the uncounted class changed back.
+    // Everything in place now, even with the uncounted class changed back;
+    // the desktop's defaults went to our entry too.
     SetCls("htmlfile\\shell\\opennew\\command", "other %1");
+    EXPECT_TRUE(shell::IsDefaultBrowser());
     EXPECT_TRUE(AddHtmlFileVerb(true));
 
     checkRegistryforAppEntry();

@@ -6,6 +6,7 @@
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
 #include "platform/asciitext.h"
+#include "platform/shell/assoc.h"
 #include "platform/shell/shell.h"
 #include "shared/modRegFunctions.h"
 
@@ -47,10 +48,15 @@ bool EnsureDefault(const std::string& path, const std::string& want, bool checkO
 
 std::string ProgramCommand() { return "\"" + shell::ProgramFolder() + "/Tabrelle\" \"%1\""; }
 
+std::string ProgramPath() { return shell::ProgramFolder() + "/Tabrelle"; }
+
 void checkRegistryforAppEntry() {
     try {
         const std::string path = "Tabrelle\\shell\\open\\command";
         if (ReadDefault(path, "") != ProgramCommand()) SetRegStr(path, "", ProgramCommand(), HKEY_CLASSES_ROOT, false);
+        // The desktop knows programs by their desktop entries: ours names this program.
+        std::string why;
+        if (!shell::EnsureBrowserDesktopEntry(ProgramPath(), &why)) throw VbError(75, "Tabrelle", why);
     } catch (...) {
         const TrappedError e = CurrentError();
         popUpMsgBox("checkRegistryforAppEntry Module Error #: " + std::to_string(e.number) + "\r\n, " + e.description,
@@ -65,6 +71,18 @@ bool AddHtmlFileVerb(bool checkOnly) {
     if (!EnsureDefault("htmlfile\\shell\\Tabrelle\\command", ProgramCommand(), checkOnly)) result = false;
     if (Flags.AppClosing) return result;
     if (!MakeDefaultBrowser(checkOnly)) result = false;
+    if (Flags.AppClosing) return result;
+    // The desktop's own default browser (web addresses and HTML files).
+    if (checkOnly) {
+        if (!shell::IsDefaultBrowser()) result = false;
+    } else {
+        std::string why;
+        if (!shell::EnsureBrowserDesktopEntry(ProgramPath(), &why) || !shell::SetDefaultBrowser(&why)) {
+            popUpMsgBox("AddHtmlFileVerb: Tabrelle could not be made the desktop's default browser.\r\n" + why, true,
+                        false);
+            result = false;
+        }
+    }
     return result;
 }
 

@@ -7,6 +7,8 @@ namespace tabrelle {
 
 // The open command: the program path and the document, each quoted.
 std::string ProgramCommand();
+// The program itself (what the desktop entry starts).
+std::string ProgramPath();
 
 void checkRegistryforAppEntry();
 bool AddHtmlFileVerb(bool checkOnly);

@@ -2,8 +2,14 @@
 
 #include <wx/toplevel.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
+
+#include "platform/privatefolder.h"
 
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
@@ -54,10 +60,13 @@ bool HandOffCommandLine(const std::string& commandLine) {
             bytes = Utf8ToUtf16Le(TrimAtNull(commandLine, false));
             dwData = kHandOffURL;
         }
-        // The first instance that takes it; when none can, this one runs
-        // itself so the command line is not lost.
-        for (const auto& peer : windows)
-            if (winui::SendCopyData(peer, dwData, bytes)) return true;
+        // The first instance that takes it; when none can (one that is closing
+        // or not listening yet answers otherwise), this one runs itself so the
+        // command line is not lost.
+        for (const auto& peer : windows) {
+            long answer = 0;
+            if (winui::SendCopyData(peer, dwData, bytes, &answer) && answer == kHandOffTaken) return true;
+        }
         return false;
     } catch (...) {
         const TrappedError e = CurrentError();
@@ -66,6 +75,32 @@ bool HandOffCommandLine(const std::string& commandLine) {
                vbCritical, "Tabrelle");
         return true;
     }
+}
+
+bool StartupLock::Acquire(int timeoutMs) {
+    if (fd_ >= 0) return true;
+    const std::string folder = winui::RuntimeFolder();
+    if (!platform::EnsurePrivateFolder(folder)) return false;
+    const std::string path = folder + "/startup.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fd_ = fd;
+    return true;
+}
+
+void StartupLock::Release() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 bool CloseRunningApps(winui::WindowId) {

@@ -14,6 +14,27 @@ inline constexpr std::uint32_t kHandOffURL = 55;
 inline constexpr std::uint32_t kHandOffNothing = 56;
 // How long CloseRunningApps waits for one instance to go.
 inline constexpr int kCloseWaitMs = 10000;
+// A main window answers a hand-off with this once it has taken it; a window
+// that is marked but not listening yet answers anything else.
+inline constexpr long kHandOffTaken = 1;
+
+// Held by a starting instance from setting its marker until it listens for
+// hand-offs, so of two instances starting at once exactly one runs and the
+// other hands its command line over. One per user, in the runtime folder.
+class StartupLock {
+public:
+    StartupLock() = default;
+    ~StartupLock() { Release(); }
+    StartupLock(const StartupLock&) = delete;
+    StartupLock& operator=(const StartupLock&) = delete;
+    // Waits up to timeoutMs; false when it could not be had (the start goes on).
+    bool Acquire(int timeoutMs = 15000);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // The other marked main windows, the most recently started instance first.
 std::int16_t AppRunningCount(winui::WindowId ownWindow, std::vector<winui::PeerWindow>& windows);

@@ -36,7 +36,6 @@ std::string EntryText(const std::string& program) {
            "GenericName=Web Browser\n"
            "Comment=Browse the web in panels\n"
            "Exec=" + QuoteExec(program) + " %u\n"
-           "TryExec=" + program + "\n"
            "Terminal=false\n"
            "Categories=Network;WebBrowser;\n"
            "MimeType=" + types + "\n";
@@ -108,7 +107,7 @@ bool SetDefaultBrowser(std::string* error) {
     GDesktopAppInfo* info = g_desktop_app_info_new(BrowserDesktopId());
     // GIO learns of an entry written after its first look through a folder
     // monitor: give it a moment.
-    for (int i = 0; !info && i < 60; ++i) {
+    for (int i = 0; !info && i < 100; ++i) {
         g_usleep(50000);
         info = g_desktop_app_info_new(BrowserDesktopId());
     }
