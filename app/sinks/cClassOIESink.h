@@ -2,7 +2,9 @@
 // The document sink: one per top document and per frame of a panel, bound
 // to that document's browser object. It hears the browser object, the
 // current document and the document's window, reads the document for the
-// panel, carries out its commands and keeps one script sink per script.
+// panel, carries out its commands and keeps the element sinks of its
+// document: one link sink per link, one image sink per image (in mark-images
+// mode) and one script sink per script.
 #include <cstdint>
 #include <memory>
 #include <string>

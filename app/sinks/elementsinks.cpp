@@ -173,7 +173,10 @@ bool cClassOIESink::LinkClickFirst() {
     }
     // Kept while it runs: the click may reset this array.
     if (!sink) return true;
-    return sink->IsArea() ? sink->m_linkHTML_onclick() : sink->m_link2HTML_onclick();
+    const bool answer = sink->IsArea() ? sink->m_linkHTML_onclick() : sink->m_link2HTML_onclick();
+    // The click may have set what holds the next one (ClickOverRide).
+    UpdateClickHold();
+    return answer;
 }
 
 // ---- reads for the panel ----
