@@ -75,6 +75,9 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildKeyHandling();
     BuildStartupHandling();
     BuildSavedURLsAndHelp();
+    BuildViewOptionsFavoritesMenus();
+    BuildPageCommands();
+    BuildSlideShow();
     SetMainWindow(this);
     // The form is the web panels' host from here on.
     panelHost_ = std::make_unique<FormPanelHost>(*this);

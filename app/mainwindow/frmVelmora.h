@@ -254,6 +254,12 @@ public:
 #include "app/mainwindow/frmVelmora_startup.inc"
     // Saved URLs, the panel-loading notice, the Help menu and the privacy wipe.
 #include "app/mainwindow/frmVelmora_savedurls.inc"
+    // The View, Options and Favourites menus and the site icon.
+#include "app/mainwindow/frmVelmora_menus.inc"
+    // The File menu's page commands and the page context menus.
+#include "app/mainwindow/frmVelmora_pagecmds.inc"
+    // The linked-image slide show.
+#include "app/mainwindow/frmVelmora_slideshow.inc"
 
     // ---- IMainWindow ----
     wxTopLevelWindow* Form() override { return this; }

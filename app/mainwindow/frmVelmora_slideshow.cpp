@@ -1,0 +1,8 @@
+// The form's the linked-image slide show and its band.
+#include "app/mainwindow/frmVelmora.h"
+
+namespace tabrelle {
+
+void frmVelmora::BuildSlideShow() {}
+
+}  // namespace tabrelle
