@@ -187,9 +187,10 @@ public:
     // received); -1 when this view saw no such response.
     std::int64_t ResourceSize(const std::string& url) const;
     // The bytes the engine received for a document, never fetched again:
-    // url "" or the top's address for the top document, else the resource
-    // of that address the page loaded (a frame's document), else the URL
-    // cache's copy. False when none is known.
+    // url "" or the top's address for the top document; a frame's address
+    // for that frame's document (from the engine's cache); else the
+    // resource of that address the page loaded, else the URL cache's copy.
+    // False when none is known.
     bool RawSource(const std::string& url, std::vector<std::uint8_t>* out);
     // The top document came over https with a certificate and no
     // certificate error, and its load did not fail.
