@@ -1,2 +1,8 @@
-# The form's the linked-image slide show and its band.
+# The form's linked-image slide show and its band. What decides (the step,
+# the countdown, the bands, the save name and copy) is window-free.
+tabrelle_library(tabrelle_slideshow_rules SOURCES slideshow_rules.cpp slideshow_save.cpp)
+
 target_sources(tabrelle_mainwindow PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frmVelmora_slideshow.cpp)
+target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_slideshow_rules)
+
+tabrelle_test(slideshow_test SOURCES slideshow_test.cpp LIBS tabrelle_slideshow_rules)
