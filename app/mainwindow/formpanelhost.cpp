@@ -1,6 +1,7 @@
 #include "app/mainwindow/formpanelhost.h"
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 
@@ -392,6 +393,40 @@ void FormPanelHost::SetSingleTimer(const std::string& name, bool enabled, int in
 void FormPanelHost::SetSlideShowElapsed(std::int32_t seconds) {
     if (SetSlideShowElapsedHook) SetSlideShowElapsedHook(seconds);
 }
+
+// ---- the panel column's thumbnails ----
+
+bool FormPanelHost::DrawsThumbnails() { return true; }
+
+void FormPanelHost::SetGridCellPicture(int row, const wxBitmap& picture) {
+    form_.MSFlexGrid1->Model().Row(row).Picture = std::make_shared<const wxBitmap>(picture);
+    if (gridLocks_ == 0) form_.MSFlexGrid1->Refresh();
+}
+
+void FormPanelHost::LockGridUpdate(bool locked) {
+    // Nested locks: the list repaints once the last is off.
+    if (locked) {
+        if (gridLocks_++ == 0) form_.MSFlexGrid1->Freeze();
+    } else if (gridLocks_ > 0 && --gridLocks_ == 0) {
+        form_.MSFlexGrid1->Thaw();
+        form_.MSFlexGrid1->Refresh();
+    }
+}
+
+void FormPanelHost::RefreshGrid() { form_.MSFlexGrid1->Refresh(); }
+bool FormPanelHost::PanelColumnVisible() { return form_.pbLeftBox->IsShown(); }
+bool FormPanelHost::PanelsButtonPressed() { return form_.ToolbarItemChecked("Toolbar4:Panels"); }
+double FormPanelHost::TwipsPerPixelY() { return winui::TwipsPerPixelY(); }
+std::int32_t FormPanelHost::TextRowHeightTwips() { return form_.GridState.textRowHeightTwips; }
+int FormPanelHost::TextHeightPixels() { return form_.GridState.textHeightPixels; }
+
+std::int32_t FormPanelHost::BrowserHeight(std::int16_t c) {
+    wxWindow* w = BrowserWindow(c);
+    return w ? static_cast<std::int32_t>(TwY(w->GetSize().y)) : 0;
+}
+
+void FormPanelHost::ShowStatusProgress() { form_.PanelBar4(*form_.StatusBar1, 2); }
+void FormPanelHost::RefreshMainWindow() { form_.Refresh(); }
 
 // ---- the form ----
 

@@ -18,6 +18,7 @@
 
 class wxWindow;
 class wxMenuItem;
+class wxBitmap;
 
 namespace tabrelle {
 
@@ -133,6 +134,20 @@ public:
     void SetSingleTimer(const std::string& name, bool enabled, int intervalMs) override;
     void SetSlideShowElapsed(std::int32_t seconds) override;
 
+    // The panel column's thumbnails (members the thumbnail work reaches).
+    bool DrawsThumbnails();
+    void SetGridCellPicture(int row, const wxBitmap& picture);
+    void LockGridUpdate(bool locked);
+    void RefreshGrid();
+    bool PanelColumnVisible();
+    bool PanelsButtonPressed();
+    double TwipsPerPixelY();
+    std::int32_t TextRowHeightTwips();
+    int TextHeightPixels();
+    std::int32_t BrowserHeight(std::int16_t controlIndex);
+    void ShowStatusProgress();
+    void RefreshMainWindow();
+
     void ResizeWebBrowser(std::int16_t panel) override;
     bool IsMinimized() override;
     bool IsActiveWindow() override;
@@ -157,7 +172,7 @@ private:
     std::map<std::int16_t, wxWindow*> thumbs_;
     // One vector per timer array, indexed by control index.
     std::vector<std::unique_ptr<winui::FormTimer>> timers_[kPanelTimerCount];
-    std::vector<wxMenuItem*> viewEntries_;
+    int gridLocks_ = 0;
 };
 
 }  // namespace tabrelle

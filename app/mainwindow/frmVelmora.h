@@ -120,6 +120,10 @@ public:
     void LayoutMainWindow();
     void pbLeftBox_Resize();
     void pbRightBox_Resize();
+    // The browser pane's strip: its bar, captions and close button (a new
+    // caption re-lays the strip only).
+    void LayoutRightBoxStrip();
+    void StripChanged();
     void ResizeWebBrowser(std::int16_t& panel);
     void ResizeAllWebBrowsers();
     double FormHeightTwips();

@@ -281,39 +281,7 @@ void frmVelmora::pbLeftBox_Resize() {
 
 void frmVelmora::pbRightBox_Resize() {
     try {
-        const LayoutMetrics m = CurrentLayoutMetrics();
-        RightBoxInput in;
-        in.boxWidth = TwX(pbRightBox->GetSize().x);
-        const wxSize close = cbRightBoxClose.Made() ? cbRightBoxClose.GetSize() : wxSize(20, 18);
-        in.closeWidth = TwX(close.x);
-        in.closeHeight = TwY(close.y);
-        in.caption1Visible = lbRtBox1->IsShown();
-        const std::string caption = lbRtBox1->GetLabel().utf8_string();
-        if (!caption.empty()) {
-            // Measured in a device context of the strip, released at once.
-            wxClientDC dc(frRightBoxToolBar);
-            dc.SetFont(lbRtBox1->GetFont());
-            in.caption1Pixels = dc.GetTextExtent(lbRtBox1->GetLabel()).x;
-        }
-        auto rectOf = [](wxWindow* w) {
-            return TwipsRect{TwX(w->GetPosition().x), TwY(w->GetPosition().y), TwX(w->GetSize().x),
-                             TwY(w->GetSize().y)};
-        };
-        in.caption1 = rectOf(lbRtBox1);
-        in.caption2 = rectOf(lbRtBox2);
-        const RightBoxLayout first = LayoutRightBox(in, m);
-        auto& band = CoolBarRightBox->Model().Band("RightBox");
-        band.MinHeight = first.bandMinHeight;
-        CoolBarRightBox->SetSize(PxX(first.coolBar.left), PxY(first.coolBar.top), PxX(first.coolBar.width),
-                                 PxY(first.coolBar.height));
-        CoolBarRightBox->RefreshBands();
-        const wxRect child = CoolBarRightBox->ChildRect("RightBox");
-        frRightBoxToolBar->SetSize(child.x, child.y, child.width, PxY(first.frameHeight));
-        in.frameWidth = TwX(frRightBoxToolBar->GetSize().x);
-        const RightBoxLayout l = LayoutRightBox(in, m);
-        cbRightBoxClose.Move(PxX(l.close.left - (first.coolBar.width - in.frameWidth)), PxY(l.close.top));
-        lbRtBox1->SetSize(PxX(l.caption1.left), PxY(l.caption1.top), PxX(l.caption1.width), PxY(l.caption1.height));
-        lbRtBox2->SetSize(PxX(l.caption2.left), PxY(l.caption2.top), PxX(l.caption2.width), PxY(l.caption2.height));
+        LayoutRightBoxStrip();
         ResizeAllWebBrowsers();
         if (!Panels.FormLoading && !GridAdjustPending && !Flags.ThumbRedrawPending) {
             GridAdjustPending = true;
@@ -322,6 +290,42 @@ void frmVelmora::pbRightBox_Resize() {
     } catch (...) {
         Report("pbRightBox_Resize Module Error #: ");
     }
+}
+
+void frmVelmora::LayoutRightBoxStrip() {
+    const LayoutMetrics m = CurrentLayoutMetrics();
+    RightBoxInput in;
+    in.boxWidth = TwX(pbRightBox->GetSize().x);
+    const wxSize close = cbRightBoxClose.Made() ? cbRightBoxClose.GetSize() : wxSize(20, 18);
+    in.closeWidth = TwX(close.x);
+    in.closeHeight = TwY(close.y);
+    in.caption1Visible = lbRtBox1->IsShown();
+    const std::string caption = lbRtBox1->GetLabel().utf8_string();
+    if (!caption.empty()) {
+        // Measured in a device context of the strip, released at once.
+        wxClientDC dc(frRightBoxToolBar);
+        dc.SetFont(lbRtBox1->GetFont());
+        in.caption1Pixels = dc.GetTextExtent(lbRtBox1->GetLabel()).x;
+    }
+    auto rectOf = [](wxWindow* w) {
+        return TwipsRect{TwX(w->GetPosition().x), TwY(w->GetPosition().y), TwX(w->GetSize().x),
+                         TwY(w->GetSize().y)};
+    };
+    in.caption1 = rectOf(lbRtBox1);
+    in.caption2 = rectOf(lbRtBox2);
+    const RightBoxLayout first = LayoutRightBox(in, m);
+    auto& band = CoolBarRightBox->Model().Band("RightBox");
+    band.MinHeight = first.bandMinHeight;
+    CoolBarRightBox->SetSize(PxX(first.coolBar.left), PxY(first.coolBar.top), PxX(first.coolBar.width),
+                             PxY(first.coolBar.height));
+    CoolBarRightBox->RefreshBands();
+    const wxRect child = CoolBarRightBox->ChildRect("RightBox");
+    frRightBoxToolBar->SetSize(child.x, child.y, child.width, PxY(first.frameHeight));
+    in.frameWidth = TwX(frRightBoxToolBar->GetSize().x);
+    const RightBoxLayout l = LayoutRightBox(in, m);
+    cbRightBoxClose.Move(PxX(l.close.left - (first.coolBar.width - in.frameWidth)), PxY(l.close.top));
+    lbRtBox1->SetSize(PxX(l.caption1.left), PxY(l.caption1.top), PxX(l.caption1.width), PxY(l.caption1.height));
+    lbRtBox2->SetSize(PxX(l.caption2.left), PxY(l.caption2.top), PxX(l.caption2.width), PxY(l.caption2.height));
 }
 
 wxWindow* frmVelmora::BrowserWindow(int panel) {

@@ -265,6 +265,18 @@ void frmVelmora::SetPadlock(int listHeight, const std::string& toolTip) {
     StatusBar1->RefreshPanels();
 }
 
+// A caption came or went: the strip is laid out again; the browsers move
+// only when the strip's height changed.
+void frmVelmora::StripChanged() {
+    try {
+        const int before = CoolBarRightBox->GetSize().y;
+        LayoutRightBoxStrip();
+        if (CoolBarRightBox->GetSize().y != before) ResizeAllWebBrowsers();
+    } catch (...) {
+        Report("pbRightBox_Resize Module Error #: ");
+    }
+}
+
 void frmVelmora::SetModeTitle(const std::string& text, bool bold, bool blink) {
     lbRtBox1->SetLabel(wxString::FromUTF8(text));
     wxFont f = lbRtBox1->GetFont();
@@ -272,7 +284,7 @@ void frmVelmora::SetModeTitle(const std::string& text, bool bold, bool blink) {
     lbRtBox1->SetFont(f);
     lbRtBox1->Show();
     if (blink) TimerIndicator.SetEnabled(true);
-    pbRightBox_Resize();
+    StripChanged();
 }
 
 void frmVelmora::SetModeDetail(const std::string& text, bool bold, bool italic) {
@@ -289,7 +301,7 @@ void frmVelmora::ClearModeTitle() {
     lbRtBox1->Hide();
     lbRtBox1->SetLabel("");
     lbRtBox1->SetForegroundColour(*wxBLACK);
-    pbRightBox_Resize();
+    StripChanged();
 }
 
 void frmVelmora::TimerIndicator_Timer() {

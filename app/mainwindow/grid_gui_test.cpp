@@ -5,8 +5,12 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <wx/uiaction.h>
 
 #include "app/foundation/closebuttons.h"
 #include "app/foundation/errorreport.h"
@@ -22,6 +26,9 @@
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/metrics.h"
 #include "platform/winui/prompter.h"
+#include "platform/winui/setvalue.h"
+#include "platform/winui/twips.h"
+#include "app/dialogs/jpegquality/frmJPGComp.h"
 #include "shared/modRegFunctions.h"
 
 namespace tabrelle {
@@ -72,6 +79,16 @@ public:
     bool SaveFile(winui::SaveFileRequest& r) override { return save ? save(r) : false; }
 };
 
+// Records the list's layout runs with the highest panel number at each.
+class TestForm : public frmVelmora {
+public:
+    std::vector<int> adjustedAt;
+    void AdjustGridWidth(int callerRefreshes) override {
+        adjustedAt.push_back(PanelUBound());
+        frmVelmora::AdjustGridWidth(callerRefreshes);
+    }
+};
+
 class FormPanels : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,7 +101,7 @@ protected:
         GetSetupValues();
         MakeCloseButtonPictures();
         Settings.ShowThumbs = true;
-        form = new frmVelmora;
+        form = new TestForm;
         form->SetClientSize(900, 600);
         form->Show();
         Settle(200);
@@ -141,7 +158,7 @@ protected:
     wxWindow* BrowserOf(int panel) { return Host().BrowserWindow(Panels.MapArray.at(static_cast<size_t>(panel))); }
 
     ScriptedPrompter prompter;
-    frmVelmora* form = nullptr;
+    TestForm* form = nullptr;
     bool started = false;
     Pages server;
 };
@@ -187,6 +204,221 @@ TEST_F(FormPanels, TheFormHostsRealPanelsThatThePanelCodeAddsAndDeletes) {
     EXPECT_EQ(1, form->MSFlexGrid1->Model().Rows());
     EXPECT_EQ(1, Host().ViewPanelEntryCount());
     EXPECT_FALSE(form->vmuViewWebPanel->IsEnabled());
+    ExpectNoReportHere();
+}
+
+TEST_F(FormPanels, RowsSelectCloseAndOfferTheirMenu) {
+    Start(4);
+    auto& m = form->MSFlexGrid1->Model();
+    ASSERT_GE(m.Rows(), 4);
+    // A click on row 1 through the display shows panel 1.
+    SelectPanel(0);
+    m.SetTopRow(0);
+    form->MSFlexGrid1->Sync();
+    Settle(100);
+    const double tp = winui::TwipsPerPixelY();
+    const wxPoint at = form->MSFlexGrid1->ClientToScreen(
+        wxPoint(20, static_cast<int>((m.RowTop(1) + m.RowHeight(1) / 2) / tp)));
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    Settle(100);
+    sim.MouseClick();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Panels.ActivePanel == 1; }, 5000));
+    EXPECT_EQ(1, MainState.GridClickedPanel);
+    EXPECT_TRUE(BrowserOf(1)->IsShown());
+    EXPECT_FALSE(BrowserOf(0)->IsShown());
+
+    // The tooltip names the panel under the pointer, else the list.
+    form->MSFlexGrid1_MouseMove(0, 0, 100, m.RowTop(2) + 30);
+    EXPECT_EQ("Page 2", m.ToolTipText);
+    form->MSFlexGrid1_MouseMove(0, 0, 100, 1e6);
+    EXPECT_EQ("Web Panel Tabs w/Thumbnail Preview Images", m.ToolTipText);
+
+    // Right click below the rows: the four panel items are off.
+    std::vector<bool> shown;
+    form->PopupLeftPaneMenu = [&](wxMenu*) {
+        shown = {form->mnuLPRC_Refresh->IsEnabled(), form->mnuLPRC_SaveImage->IsEnabled(),
+                 form->mnuLPRC_Delete->IsEnabled(), form->mnuLPRC_StartAutoLoading->IsEnabled(),
+                 form->mnuLPRC_NewBlank->IsEnabled()};
+    };
+    form->MSFlexGrid1_MouseUp(2, 0, 100, 1e6);
+    EXPECT_EQ((std::vector<bool>{false, false, false, false, true}), shown);
+    // On a row of a finished page every item is on.
+    m.SetTopRow(0);
+    form->MSFlexGrid1_MouseUp(2, 0, 100, m.RowTop(2) + 30);
+    EXPECT_EQ((std::vector<bool>{true, true, true, true, true}), shown);
+    EXPECT_EQ(Panel(2).Id(), form->LeftPaneMenuPanelId);
+
+    // Row 3's close corner deletes panel 3 and nothing else.
+    SelectPanel(3);
+    m.SetTopRow(m.MaxTopRow());
+    m.SetCurrentCell(3, 0);
+    const double tx = winui::TwipsPerPixelX();
+    form->MSFlexGrid1_MouseUp(1, 0, m.ColumnWidth - 5 * tx, m.RowTop(3) + 3 * tp);
+    Settle(300);
+    EXPECT_EQ(2, PanelUBound());
+    EXPECT_GE(Panels.ActivePanel, 0);
+    EXPECT_LE(Panels.ActivePanel, 2);
+    EXPECT_TRUE(BrowserOf(Panels.ActivePanel)->IsShown());
+    EXPECT_EQ("Page 2", Panel(2).DocTitle);
+
+    // The menu opened for panel 2 deletes panel 2 even after the rows moved;
+    // once it is gone the menu does nothing.
+    SelectPanel(0);
+    form->LeftPaneMenuPanelId = Panel(2).Id();
+    form->mnuLPRC_Delete_Click();
+    Settle(300);
+    EXPECT_EQ(1, PanelUBound());
+    form->mnuLPRC_Delete_Click();
+    Settle(100);
+    EXPECT_EQ(1, PanelUBound());
+
+    // Thumbnails off: rows of the text's height; on again: taller.
+    winui::SetValueAndClick(form->ckShowThumbs, 1);
+    winui::SetValueAndClick(form->ckShowThumbs, 0);
+    EXPECT_FALSE(Settings.ShowThumbs);
+    for (int r = 0; r <= PanelUBound(); ++r) EXPECT_EQ(form->GridState.textRowHeightTwips, m.RowHeight(r));
+    EXPECT_GE(form->GridState.textRowHeightTwips, 18 * tp);
+    winui::SetValueAndClick(form->ckShowThumbs, 1);
+    EXPECT_GT(m.RowHeight(0), form->GridState.textRowHeightTwips);
+    ExpectNoReportHere();
+}
+
+TEST_F(FormPanels, CloseAllDeletesTheLastPanelPerTickAndRelaysTheListOnce) {
+    Start(4);
+    form->adjustedAt.clear();
+    std::vector<int> seen{PanelUBound()};
+    form->cbCloseAllPanels_Click();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            if (PanelUBound() != seen.back()) seen.push_back(PanelUBound());
+            return PanelUBound() == 0 && !form->TimerCloseAllPanels.Enabled() && form->adjustedAt.size() >= 2;
+        },
+        20000));
+    EXPECT_EQ((std::vector<int>{3, 2, 1, 0}), seen);
+    // Only the deletion of panel 1 and the closing tick lay the list out.
+    EXPECT_EQ((std::vector<int>{0, 0}), form->adjustedAt);
+    EXPECT_EQ(server.Url("/p0.html"), form->URLBoxText());
+    EXPECT_EQ(1, form->MSFlexGrid1->Model().Rows() - (form->MSFlexGrid1->Model().Tag.empty() ? 0 : 1));
+    ExpectNoReportHere();
+}
+
+TEST_F(FormPanels, RotationStepsEveryThirdTickAtTwoSecondsAndWraps) {
+    Start(3);
+    Settings.MultiModeTimer = 2;
+    MainState.RotationCountdown = 2;
+    SelectPanel(1);
+    form->TimerRotatePanels.SetEnabled(true);
+    std::vector<int> active;
+    for (int i = 0; i < 9; ++i) {
+        form->TimerRotatePanels_Timer();
+        active.push_back(Panels.ActivePanel);
+    }
+    form->TimerRotatePanels.SetEnabled(false);
+    EXPECT_EQ((std::vector<int>{1, 1, 2, 2, 2, 0, 0, 0, 1}), active);
+    // The active row is in view.
+    auto& m = form->MSFlexGrid1->Model();
+    EXPECT_EQ(m.TopRow(), grid::RowToShow(Panels.ActivePanel, m.TopRow(), m.RowHeight(0), m.Height));
+    // The active panel past the last (a panel closed meanwhile) goes on at 0.
+    Panels.ActivePanel = 7;
+    MainState.RotationCountdown = 0;
+    form->TimerRotatePanels_Timer();
+    form->TimerRotatePanels.SetEnabled(false);
+    EXPECT_EQ(0, Panels.ActivePanel);
+    ExpectNoReportHere();
+}
+
+TEST_F(FormPanels, AnElementsTickReachesItsPanelsWork) {
+    Start(2);
+    std::vector<std::string> ran;
+    form->PanelTickWork = [&](PanelTimer t, cSinkArrayClass& p) {
+        ran.push_back(std::string(PanelTimerName(t)) + " " + std::to_string(p.ElemNum));
+    };
+    const std::int16_t c = Panels.MapArray[1];
+    winui::FormTimer* t = Host().Timer(c, PanelTimer::PageTimeout);
+    ASSERT_TRUE(t);
+    t->SetInterval(10);
+    t->SetEnabled(true);
+    const std::string want = std::string(PanelTimerName(PanelTimer::PageTimeout)) + " 1";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return std::find(ran.begin(), ran.end(), want) != ran.end(); }, 3000));
+    EXPECT_FALSE(t->Enabled());
+}
+
+TEST_F(FormPanels, IntervalPromptsStoreWhatTheyAccept) {
+    Start(2);
+    Settings.MultiModeTimer = 30;
+    prompter.inputs = {"0:30", "0:04", "1:75", "600:00", "\x18"};
+    for (int i = 0; i < 5; ++i) form->emuRotationTimerValue_Click();
+    EXPECT_EQ(30, Settings.MultiModeTimer);
+    EXPECT_EQ("30", GetRegStr(kDefaultsKey, "MultiModeTimer", HKEY_CURRENT_USER, true, ""));
+    ASSERT_GE(prompter.boxes.size(), 8u);
+    EXPECT_EQ("input Set Timer for Multi-Site Mode [00:30]", prompter.boxes[0]);
+    EXPECT_EQ("Error!|16|Please enter a value of more than 5 Seconds! The previous value will be kept!",
+              prompter.boxes[2]);
+    EXPECT_EQ("Error!|64|An Invalid Value was entered, the Previous Value will be Kept!", prompter.boxes[4]);
+    EXPECT_EQ("Error!|64|The Value Entered is Too Large, the Previous Value will be Kept!", prompter.boxes[6]);
+    EXPECT_EQ(8u, prompter.boxes.size());  // Cancel shows nothing
+
+    prompter.boxes.clear();
+    Settings.SingleModeTimer = 300;
+    prompter.inputs = {"0:20", "0:09"};
+    form->emuAutoLoadingTimerValue_Click();
+    form->emuAutoLoadingTimerValue_Click();
+    EXPECT_EQ(20, Settings.SingleModeTimer);
+    EXPECT_EQ("20", GetRegStr(kDefaultsKey, "SingleModeTimer", HKEY_CURRENT_USER, true, ""));
+    EXPECT_EQ(20, Panel(1).SecondTimer);
+    ASSERT_EQ(4u, prompter.boxes.size());
+    EXPECT_EQ("input Set Timer for Single Site [05:00]", prompter.boxes[0]);
+    EXPECT_EQ(0u, prompter.boxes[1].rfind("Warning|64|A value of less than 30 Seconds", 0));
+    EXPECT_EQ("Error!|16|Please enter a value of more than 10 Seconds! The previous value will be kept!",
+              prompter.boxes[3]);
+}
+
+TEST_F(FormPanels, AJpegPageImageWhosePromptIsCancelledWritesNothing) {
+    Start(2);
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("TABRELLE_TEST_TMP")) / "pageimage";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    SetRegStr(kDefaultsKey, "LastWebImageType", "9", HKEY_CURRENT_USER, true);
+    SetRegStr(kDefaultsKey, "WebImageSaveQualityValue", "400", HKEY_CURRENT_USER, true);
+    winui::SaveFileRequest asked;
+    prompter.save = [&](winui::SaveFileRequest& r) {
+        asked = r;
+        r.fileName = (dir / "page.jpg").string();
+        r.filterIndex = 5;
+        return true;
+    };
+    // The quality prompt opens with 100 (the stored 400 is out of range) and is cancelled.
+    int startValue = -1;
+    // A timer looks for the modal prompt (a queue of idle calls would starve
+    // the engine's answers while the command reads the page).
+    winui::FormTimer poll;
+    poll.SetInterval(50);
+    poll.OnTimer = [&] {
+        frmJPGComp* d = frmJPGComp::Open();
+        if (d && d->IsModal()) {
+            poll.SetEnabled(false);
+            startValue = d->QualityValue();
+            d->cbCancel_Click();
+        }
+    };
+    poll.SetEnabled(true);
+    form->LeftPaneMenuPanelId = Panel(1).Id();
+    form->mnuLPRC_SaveImage_Click();
+    poll.SetEnabled(false);
+    EXPECT_EQ(100, startValue);
+    EXPECT_EQ("File Save Location for Image of Web Page", asked.title);
+    EXPECT_EQ("127_0_0_1", asked.fileName);
+    EXPECT_EQ(5, asked.filterIndex);  // the stored 9 is out of range
+    EXPECT_EQ("jpg", asked.defaultExtension);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_EQ("9", GetRegStr(kDefaultsKey, "LastWebImageType", HKEY_CURRENT_USER, true, ""));
+    EXPECT_EQ("400", GetRegStr(kDefaultsKey, "WebImageSaveQualityValue", HKEY_CURRENT_USER, true, ""));
+    // Cancelling the file chooser ends the command without a word.
+    prompter.save = nullptr;
+    prompter.boxes.clear();
+    form->mnuLPRC_SaveImage_Click();
+    EXPECT_TRUE(prompter.boxes.empty());
     ExpectNoReportHere();
 }
 
