@@ -62,15 +62,15 @@ Protected ProgramFolders() {
 std::string CheckFolders(const WipeFolders& folders, const Protected& ours) {
     struct Store {
         const char* what;
+        const std::string& named;
         std::string given, own;
+        bool ownIndexes;  // keeps index files under the old names
     };
-    const Store stores[] = {{"cache", Normal(folders.cache), Normal(ours.cache)},
-                            {"history", Normal(folders.history), Normal(ours.history)},
-                            {"cookie", Normal(folders.cookies), Normal(ours.cookies)}};
+    const Store stores[] = {{"cache", folders.cache, Normal(folders.cache), Normal(ours.cache), true},
+                            {"history", folders.history, Normal(folders.history), Normal(ours.history), true},
+                            {"cookie", folders.cookies, Normal(folders.cookies), Normal(ours.cookies), false}};
     for (const Store& s : stores) {
-        const std::string named = s.what == std::string("cache")     ? folders.cache
-                                  : s.what == std::string("history") ? folders.history
-                                                                     : folders.cookies;
+        const std::string& named = s.named;
         if (s.given.empty() || s.given != s.own)
             return std::string("The ") + s.what + " folder \"" + named + "\" is not the browser's own " + s.what +
                    " folder.";
@@ -97,8 +97,7 @@ std::string CheckFolders(const WipeFolders& folders, const Protected& ours) {
         for (const char* name : {"History", "Temporary Internet Files", "Cookies"}) {
             const std::string legacy = Normal(*base + "/" + name);
             for (const Store& s : stores) {
-                const bool ownIndexes = s.what != std::string("cookie");
-                if ((Within(legacy, s.given) && legacy != s.given) || (ownIndexes && legacy == s.given))
+                if ((Within(legacy, s.given) && legacy != s.given) || (s.ownIndexes && legacy == s.given))
                     return "The folder \"" + *base + "\" holds the browser's " + s.what + " folder under \"" +
                            name + "\".";
             }
