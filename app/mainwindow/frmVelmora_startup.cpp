@@ -572,21 +572,23 @@ void frmVelmora::Form_Unload(int& cancel) {
     Unloading = true;
     // 4-6: every panel stopped and blanked, then the shutting-down state.
     Flags.AbortLoops = true;
-    try {
-        for (std::int16_t p = 0; p <= PanelUBound(); ++p) {
-            try {
-                ComPtr<IDispatch> wb = PanelBrowser(p);
-                if (wb) lb::Call(wb.get(), kStop);
-                Panel(p).Dying = true;
-                Pump();
-                if (static_cast<size_t>(p) < Panels.MapArray.size())
-                    NavigateWebBrowser(Panels.MapArray[static_cast<size_t>(p)], Variant("about:blank"), Variant(""),
-                                       Variant(""), Variant(""), Variant(""));
-                Pump(3);
-            } catch (...) {
-            }
+    auto trapped = [](const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (...) {
         }
-    } catch (...) {
+    };
+    for (std::int16_t p = 0; p <= PanelUBound(); ++p) {
+        trapped([&] {
+            if (ComPtr<IDispatch> wb = PanelBrowser(p)) lb::Call(wb.get(), kStop);
+        });
+        trapped([&] { Panel(p).Dying = true; });
+        Pump();
+        trapped([&] {
+            NavigateWebBrowser(Panels.MapArray.at(static_cast<size_t>(p)), Variant("about:blank"), Variant(""),
+                               Variant(""), Variant(""), Variant(""));
+        });
+        Pump(3);
     }
     Pump(3);
     Flags.AppClosing = true;

@@ -1,0 +1,469 @@
+// Start-up and shutdown of the real main window in this process, on a
+// virtual display with a registry and XDG folders of its own, pages served
+// on 127.0.0.1; and the instance hand-off between real processes of the
+// program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "app/dialogs/splash/frmSplash.h"
+#include "app/dialogs/versionwarn/frmIE55.h"
+#include "app/features/update/frmVersionUpdate.h"
+#include "app/features/update/update_rules.h"
+#include "app/foundation/errorreport.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/singleinstance.h"
+#include "app/foundation/utilities.h"
+#include "app/mainwindow/formpanelhost.h"
+#include "app/mainwindow/frmVelmora.h"
+#include "app/mainwindow/mainwindow_state.h"
+#include "app/mainwindow/startup_windows.h"
+#include "app/panels/latebound.h"
+#include "app/panels/panel_registry.h"
+#include "app/sinks/CustomWB.h"
+#include "platform/com/variant.h"
+#include "platform/registry/winreg.h"
+#include "platform/shell/assoc.h"
+#include "platform/shell/shell.h"
+#include "platform/sound/sound.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/wxtest.h"
+#include "platform/webkit/pageserver.h"
+#include "platform/winui/metrics.h"
+#include "platform/winui/prompter.h"
+#include "shared/modRegFunctions.h"
+
+namespace tabrelle {
+namespace {
+
+class WxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        testsupport::EnsureWxApp();
+        for (const char* m : {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE", "PICTURES_MODULE",
+                              "TIPS_MODULE"}) {
+            std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv(m) + " >/dev/null 2>&1";
+            ASSERT_EQ(0, std::system(cmd.c_str())) << m;
+        }
+        winui::Metrics m;
+        winui::SetMetricsForTests(&m);
+    }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+
+class RecordingPrompter : public winui::IPrompter {
+public:
+    std::vector<std::string> boxes;
+    int answer = winui::vbOK;
+    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
+        boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
+        return answer;
+    }
+};
+
+class RecordingBeeps : public sound::IBeeper {
+public:
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tones;
+    void Beep(std::uint32_t hz, std::uint32_t ms) override { tones.emplace_back(hz, ms); }
+};
+
+class RecordingWindows : public IStartupWindows {
+public:
+    std::vector<std::string> calls;
+    std::function<void()> atTimers;
+    void DisableOtherTimers(frmVelmora& form) override {
+        if (atTimers) atTimers();
+        IStartupWindows::DisableOtherTimers(form);
+    }
+    void EndSlideShow(frmVelmora&) override {
+        calls.push_back("EndSlideShow");
+        Flags.SlideShowRunning = false;
+    }
+};
+
+class Pages : public webkit::PageServer {
+public:
+    Pages() {
+        for (int i = 1; i <= 5; ++i)
+            Add("p" + std::to_string(i) + ".html", "<html><head><title>Page " + std::to_string(i) +
+                                                       "</title></head><body>page " + std::to_string(i) + "</body></html>");
+    }
+};
+
+// Every value of the registry, as "key|name|data" lines (the program's own
+// keys and the typed-URL list; module registrations are left out).
+std::string Snapshot() {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(registry::DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT k.id, v.name, v.data FROM vals v JOIN keys k ON k.id = v.key ORDER BY 1, 2",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < 3; ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                out += t ? reinterpret_cast<const char*>(t) : "";
+                out += c < 2 ? "|" : "\n";
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+std::string Reg(const char* key, const std::string& name, HKEY hive = HKEY_CURRENT_USER) {
+    return GetRegStr(key, name, hive, true, "<none>");
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Flags = ProgramFlags{};
+        Settings = SettingsValues{};
+        Panels = PanelRegistry{};
+        MainState = MainWindowState{};
+        LastErrorMessage.clear();
+        DeleteRegKey(HKEY_CURRENT_USER, "Software\\Corvalen", true);
+        DeleteRegKey(HKEY_CURRENT_USER, kTypedURLsKey, true);
+        // The panel column of every window test starts at the same width.
+        SetRegStr(kDefaultsKey, "ShowTipsAtStartup", "False", HKEY_CURRENT_USER, true);
+        SetRegStr(kSetupKey, "LoadHomePageOnStart", "False", HKEY_CURRENT_USER, true);
+        SetRegStr(kSetupKey, "CheckAssoc", "False", HKEY_CURRENT_USER, true);
+        // The automatic update check has just run.
+        SetRegStr(update::kSettingsKey, "LUC", update::DateTimeText(SafeDateFromString(DateTimeText())),
+                  HKEY_LOCAL_MACHINE, true);
+        SetRegStr(kIEKey, "Version", "11.0.2.42", HKEY_LOCAL_MACHINE, true);
+        winui::SetPrompter(&prompter);
+        sound::SetBeeper(&beeps);
+    }
+    void TearDown() override {
+        if (form) Close();
+        SetStartupWindows(nullptr);
+        winui::SetPrompter(nullptr);
+        sound::SetBeeper(nullptr);
+    }
+    // Makes the main window and runs its Load.
+    void Start(const std::string& commandLine) {
+        form = new frmVelmora;
+        wxTheApp->SetTopWindow(form);
+        form->SetSize(100, 100, 1000, 700);
+        form->CommandLine = commandLine;
+        form->Form_Load();
+    }
+    void Close() {
+        if (!form) return;
+        form->Close();
+        testsupport::PumpUntil([this] { return !form; }, 20000);
+    }
+    std::string Location(std::int16_t panel) {
+        return latebound::Get(PanelBrowser(panel).get(), 3).asString();
+    }
+    bool Shows(std::int16_t panel, const std::string& url) {
+        return testsupport::PumpUntil([&] {
+            return PanelUBound() >= panel && Location(panel) == url && Panel(panel).BrowserWrapper &&
+                   Panel(panel).BrowserWrapper->DocFinished;
+        }, 20000);
+    }
+
+    Pages pages;
+    RecordingPrompter prompter;
+    RecordingBeeps beeps;
+    RecordingWindows windows;
+    wxWeakRef<frmVelmora> form;
+};
+
+TEST_F(Startup, CommandLineURLOpensInPanelZeroWithSplashTitlesAndSetting) {
+    const std::string url = pages.Url("/p1.html");
+    bool splashDuringLoad = false;
+    std::string titleDuringLoad;
+    // Runs at Load's first pump, after the splash was loaded.
+    wxTheApp->CallAfter([&] {
+        splashDuringLoad = frmSplash::Loaded() && frmSplash::Loaded()->IsShown();
+        if (form) titleDuringLoad = form->GetTitle().utf8_string();
+    });
+    Start(url);
+    EXPECT_TRUE(splashDuringLoad);
+    EXPECT_EQ(titleDuringLoad, "Tabrelle by Corvalen");
+    EXPECT_EQ(frmSplash::Loaded(), nullptr);
+    EXPECT_TRUE(form->UnloadAllowed);
+    EXPECT_FALSE(form->StartupAborted);
+    EXPECT_FALSE(form->FormLoading);
+    EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front();
+    EXPECT_EQ(Reg(kDefaultsKey, "URL"), url);
+    ASSERT_TRUE(Shows(0, url)) << Location(0);
+    EXPECT_EQ(PanelUBound(), 0);
+    EXPECT_TRUE(form->TimerUpdateCheck.Enabled());
+    EXPECT_TRUE(form->TimerFixAssociations.Enabled());
+    // The marker is on the window: this instance is the one others find.
+    EXPECT_EQ(winui::GetPropA(form.get(), kInstanceMarker), 1);
+    ASSERT_EQ(form->favMnuList.size(), 1u);
+    EXPECT_EQ(form->favMnuList[0]->GetItemLabelText(), "Open Favorites");
+}
+
+TEST_F(Startup, TipWindowOpensWhenTheSettingIsAbsent) {
+    DeleteRegValue(HKEY_CURRENT_USER, kDefaultsKey, "ShowTipsAtStartup");
+    Start("");
+    EXPECT_TRUE(form->m_oGlimmerbox);
+    form->UnloadTips();
+    EXPECT_FALSE(form->m_oGlimmerbox);
+}
+
+TEST_F(Startup, NoFirstPageLeavesPanelZeroBlankAndTheURLBoxLoading) {
+    Start("");
+    EXPECT_EQ(Location(0), "about:blank");
+    EXPECT_EQ(Reg(kDefaultsKey, "URL"), "<none>");
+    EXPECT_EQ(form->GetTitle(), "Tabrelle by Corvalen");
+}
+
+TEST_F(Startup, OldEngineEndsStartupWithItsBoxAndSavesNothing) {
+    SetRegStr(kIEKey, "Version", "4.0.0.0", HKEY_LOCAL_MACHINE, true);
+    Start(pages.Url("/p1.html"));
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].rfind("Error!|16|Tabrelle Requires Internet Explorer Version 5 or Greater.  ", 0), 0u)
+        << prompter.boxes[0];
+    EXPECT_EQ(frmSplash::Loaded(), nullptr);
+    const std::string before = Snapshot();
+    EXPECT_TRUE(testsupport::PumpUntil([this] { return !form; }, 10000));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Reg(kDefaultsKey, "APPT"), "<none>");
+    EXPECT_EQ(Reg(kDefaultsKey, "URL"), "<none>");
+}
+
+TEST_F(Startup, ClosingDuringStartupIsRefusedAndASecondCloseDuringUnloadDoesNothing) {
+    bool refused = false;
+    wxTheApp->CallAfter([&] {
+        if (!form) return;
+        form->Close();
+        refused = form && !form->UnloadAllowed;
+    });
+    Start(pages.Url("/p1.html"));
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+
+    // A close request arriving at one of Unload's pumps is ignored.
+    int unloadsSeen = 0;
+    wxTheApp->CallAfter([&] {
+        if (form && form->Unloading) {
+            ++unloadsSeen;
+            form->Close();
+        }
+    });
+    Close();
+    EXPECT_FALSE(form);
+    EXPECT_EQ(unloadsSeen, 1);
+    EXPECT_TRUE(Flags.AppClosing);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(Startup, CloseDuringSlideShowEndsItAndStaysOpen) {
+    SetStartupWindows(&windows);
+    Start("");
+    Flags.SlideShowRunning = true;
+    form->Close();
+    testsupport::RunEventsFor(100);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(windows.calls, std::vector<std::string>{"EndSlideShow"});
+    EXPECT_FALSE(Flags.AppClosing);
+}
+
+TEST_F(Startup, ShutdownWithFivePanelsStopsAllThenSavesAndDeletesLastFirst) {
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+    for (int i = 2; i <= 5; ++i) {
+        std::int16_t p = 0;
+        ASSERT_TRUE(AddWebBrowser(p, Variant(pages.Url("/p" + std::to_string(i) + ".html")), Variant(""), false));
+        ASSERT_TRUE(Shows(p, pages.Url("/p" + std::to_string(i) + ".html")));
+    }
+    ASSERT_EQ(PanelUBound(), 4);
+    form->tbURL->Append("http://typed.example/");
+    // At AppClosing every panel is already blank and dying, and nothing is saved yet.
+    bool allBlankAtClosing = false, savedBeforeClosing = true;
+    // The release stage's timer step comes after AppClosing and before any saving.
+    bool seen = false;
+    SetStartupWindows(&windows);
+    windows.atTimers = [&] {
+        seen = Flags.AppClosing;
+        allBlankAtClosing = PanelUBound() == 4;
+        for (std::int16_t p = 0; p <= PanelUBound(); ++p) {
+            // Stopped and sent to about:blank (the blank page's own events may clear Dying again).
+            const std::string at = Location(p);
+            if (at != "about:blank") ADD_FAILURE() << "panel " << p << " on " << at;
+            allBlankAtClosing = allBlankAtClosing && at == "about:blank";
+        }
+        savedBeforeClosing = Reg(kDefaultsKey, "APPL") != "<none>";
+    };
+    Close();
+    EXPECT_FALSE(form);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(allBlankAtClosing);
+    EXPECT_FALSE(savedBeforeClosing);
+    EXPECT_NE(Reg(kDefaultsKey, "APPL"), "<none>");
+    EXPECT_NE(Reg(kDefaultsKey, "APPW"), "<none>");
+    EXPECT_EQ(Reg(kSetupKey, "StopPopUps"), "True");
+    EXPECT_EQ(Reg(kTypedURLsKey, "url1"), "http://typed.example/");
+    EXPECT_TRUE(Panels.SinkArray.empty());
+    EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front();
+}
+
+TEST_F(Startup, VersionWarningAfter120TicksOnlyFor55AndItsBeeps) {
+    Start("");
+    form->TimerUpdateCheck.SetEnabled(false);
+    for (const auto& [minor, shown] : {std::pair{1, false}, std::pair{50, true}}) {
+        Settings.IEMajorVersion = 5;
+        Settings.IEMinorVersion = static_cast<std::int16_t>(minor);
+        beeps.tones.clear();
+        form->UpdateCheckTicks = 0;
+        form->TimerUpdateCheck.SetEnabled(true);
+        for (int i = 0; i < 120; ++i) form->TimerUpdateCheck_Timer();
+        EXPECT_EQ(frmIE55::Loaded(), nullptr);
+        EXPECT_TRUE(form->TimerUpdateCheck.Enabled());
+        form->TimerUpdateCheck_Timer();
+        EXPECT_FALSE(form->TimerUpdateCheck.Enabled());
+        EXPECT_EQ(frmIE55::Loaded() != nullptr, shown) << minor;
+        if (shown) {
+            using Tone = std::pair<std::uint32_t, std::uint32_t>;
+            EXPECT_EQ(beeps.tones, (std::vector<Tone>{{1000, 100}, {4000, 50}, {1000, 25}}));
+            frmIE55::Loaded()->Check1->SetValue(true);
+            frmIE55::Loaded()->Ov_CBClose_Click();
+            EXPECT_EQ(Reg(kSetupKey, "Show_IE55Warning"), "False");
+        }
+        if (auto* u = update::frmVersionUpdate::Loaded()) u->CancelButton_Click();
+        testsupport::RunEventsFor(50);
+    }
+    // Turned off for good: not shown again.
+    form->UpdateCheckTicks = 120;
+    form->TimerUpdateCheck.SetEnabled(true);
+    form->TimerUpdateCheck_Timer();
+    EXPECT_EQ(frmIE55::Loaded(), nullptr);
+}
+
+TEST_F(Startup, AssociationCheckAsksOnceWritesLDBCAndLimit) {
+    // The desktop entry names the real program (the desktop ignores one whose program is missing).
+    shell::SetProgramFolderForTests(testsupport::BinDir().string());
+    Start("");
+    Settings.CheckAssoc = true;
+    // A first run: no LDBC, LDBC_Limit 180 rewritten.
+    SetRegStr(kSetupKey, "LDBC_Limit", "180", HKEY_CURRENT_USER, true);
+    prompter.answer = winui::vbNo;
+    const std::string classesBefore = Reg("htmlfile\\shell\\Tabrelle\\command", "", HKEY_CLASSES_ROOT);
+    form->TimerFixAssociations_Timer();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].rfind("Associations Not Set for Tabrelle|4|Tabrelle is not the default browser", 0), 0u)
+        << prompter.boxes[0];
+    EXPECT_EQ(Reg(kSetupKey, "LDBC_Limit"), "1");
+    EXPECT_NE(Reg(kSetupKey, "LDBC"), "<none>");
+    EXPECT_EQ(Reg("htmlfile\\shell\\Tabrelle\\command", "", HKEY_CLASSES_ROOT), classesBefore);
+    // Just checked: not asked again within the limit.
+    form->TimerFixAssociations_Timer();
+    EXPECT_EQ(prompter.boxes.size(), 1u);
+    // CheckAssoc off: nothing asked, nothing written.
+    DeleteRegValue(HKEY_CURRENT_USER, kSetupKey, "LDBC");
+    Settings.CheckAssoc = false;
+    form->TimerFixAssociations_Timer();
+    EXPECT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(Reg(kSetupKey, "LDBC"), "<none>");
+    // Yes: the verb and the desktop's default, then string 108.
+    Settings.CheckAssoc = true;
+    prompter.answer = winui::vbYes;
+    form->TimerFixAssociations_Timer();
+    ASSERT_EQ(prompter.boxes.size(), 3u);
+    EXPECT_EQ(prompter.boxes[2].rfind("Tabrelle|0|Tabrelle has been set as the default browser.  ", 0), 0u)
+        << prompter.boxes[2];
+    EXPECT_EQ(Reg("Software\\Microsoft\\Internet Explorer\\Main", "Check_Associations"), "No");
+    EXPECT_TRUE(shell::IsDefaultBrowser());
+    shell::SetProgramFolderForTests("");
+}
+
+// ---- two real processes ----
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    const std::string program = (testsupport::BinDir() / "Tabrelle").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process while this one's events run; its exit code, or -1.
+int WaitFor(pid_t pid, int timeoutMs = 30000) {
+    int status = 0, code = -2;
+    testsupport::PumpUntil([&] {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r == pid;
+    }, timeoutMs);
+    if (code == -2) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return code;
+}
+
+TEST_F(Startup, SecondProcessHandsItsURLToThisWindowAndWritesNothing) {
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+    form->TimerFixAssociations.SetEnabled(false);
+    testsupport::RunEventsFor(300);
+    const std::string before = Snapshot();
+    EXPECT_EQ(WaitFor(Spawn({pages.Url("/p2.html")})), 0);
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return PanelUBound() == 1; }));
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_TRUE(Shows(1, pages.Url("/p2.html"))) << Location(1);
+    // Without a command line the window comes forward and gains no panel.
+    EXPECT_EQ(WaitFor(Spawn({})), 0);
+    testsupport::RunEventsFor(300);
+    EXPECT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
+    const pid_t a = Spawn({pages.Url("/p3.html")});
+    const pid_t b = Spawn({pages.Url("/p4.html")});
+    // One of them hands over and ends at once; the other keeps running.
+    int status = 0;
+    pid_t first = -1;
+    testsupport::PumpUntil([&] {
+        first = waitpid(-1, &status, WNOHANG);
+        return first == a || first == b;
+    }, 30000);
+    ASSERT_TRUE(first == a || first == b);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pid_t survivor = first == a ? b : a;
+    // Both pages are asked for, while only the survivor runs.
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const std::string log = pages.RequestLog();
+        return log.find("p3.html") != std::string::npos && log.find("p4.html") != std::string::npos;
+    }, 30000));
+    EXPECT_EQ(kill(survivor, 0), 0);
+    std::vector<winui::PeerWindow> peers = winui::FindWindowWithProp(kInstanceMarker, 1);
+    ASSERT_EQ(peers.size(), 1u);
+    EXPECT_EQ(peers[0].pid, survivor);
+    ASSERT_TRUE(winui::PostClose(peers[0]));
+    EXPECT_EQ(WaitFor(survivor), 0);
+    EXPECT_EQ(Reg(kDefaultsKey, "URL") == pages.Url("/p3.html") || Reg(kDefaultsKey, "URL") == pages.Url("/p4.html"),
+              true);
+    EXPECT_NE(Reg(kDefaultsKey, "APPL"), "<none>");
+}
+
+}  // namespace
+}  // namespace tabrelle
