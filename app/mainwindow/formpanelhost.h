@@ -135,18 +135,18 @@ public:
     void SetSlideShowElapsed(std::int32_t seconds) override;
 
     // The panel column's thumbnails (members the thumbnail work reaches).
-    bool DrawsThumbnails();
-    void SetGridCellPicture(int row, const wxBitmap& picture);
-    void LockGridUpdate(bool locked);
-    void RefreshGrid();
-    bool PanelColumnVisible();
-    bool PanelsButtonPressed();
-    double TwipsPerPixelY();
-    std::int32_t TextRowHeightTwips();
-    int TextHeightPixels();
-    std::int32_t BrowserHeight(std::int16_t controlIndex);
-    void ShowStatusProgress();
-    void RefreshMainWindow();
+    bool DrawsThumbnails() override;
+    void SetGridCellPicture(int row, const wxBitmap& picture) override;
+    void LockGridUpdate(bool locked) override;
+    void RefreshGrid() override;
+    bool PanelColumnVisible() override;
+    bool PanelsButtonPressed() override;
+    double TwipsPerPixelY() override;
+    std::int32_t TextRowHeightTwips() override;
+    int TextHeightPixels() override;
+    std::int32_t BrowserHeight(std::int16_t controlIndex) override;
+    void ShowStatusProgress() override;
+    void RefreshMainWindow() override;
 
     void ResizeWebBrowser(std::int16_t panel) override;
     bool IsMinimized() override;

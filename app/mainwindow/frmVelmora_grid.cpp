@@ -31,12 +31,8 @@ std::uint32_t ToRGB(const wxColour& c) {
            (static_cast<std::uint32_t>(c.Blue()) << 16);
 }
 
-// Schedules a redraw of a panel's thumbnail: its DrawThumb element runs.
-void DrawWebThumb(std::int16_t panel) {
-    IPanelHost* host = PanelHost();
-    if (!host || panel < 0 || static_cast<size_t>(panel) >= Panels.MapArray.size()) return;
-    host->SetTimerEnabled(Panels.MapArray[static_cast<size_t>(panel)], PanelTimer::DrawThumb, true);
-}
+// Schedules a redraw of a panel's thumbnail.
+void DrawWebThumb(std::int16_t panel) { Panel(panel).DrawWebThumb(); }
 }  // namespace
 
 void frmVelmora::BuildPanelList() {

@@ -431,11 +431,8 @@ void frmVelmora::ShowPanelColumn(bool relayout) {
     pbLeftBox->Show();
     ShowLeftBox(relayout);
     if (!relayout) return;
-    // Each panel's thumbnail timer redraws its picture at its next tick.
-    if (IPanelHost* host = PanelHost())
-        for (std::int16_t p = 0; p <= PanelUBound(); ++p)
-            if (static_cast<size_t>(p) < Panels.MapArray.size())
-                host->SetTimerEnabled(Panels.MapArray[static_cast<size_t>(p)], PanelTimer::DrawThumb, true);
+    // Each panel's thumbnail is redrawn at its next thumbnail tick.
+    for (std::int16_t p = 0; p <= PanelUBound(); ++p) Panel(p).DrawWebThumb();
 }
 
 void frmVelmora::pbVSBar_MouseDown(int, int, double x, double y) {

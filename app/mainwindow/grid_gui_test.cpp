@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <glib.h>
 #include <filesystem>
 #include <fstream>
 
@@ -419,6 +421,36 @@ TEST_F(FormPanels, AJpegPageImageWhosePromptIsCancelledWritesNothing) {
     prompter.boxes.clear();
     form->mnuLPRC_SaveImage_Click();
     EXPECT_TRUE(prompter.boxes.empty());
+    ExpectNoReportHere();
+}
+
+TEST_F(FormPanels, ABmpPageImageLandsInTheFolderChosenAndIsRemembered) {
+    Start(2);
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("TABRELLE_TEST_TMP")) / "pageimage-bmp";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    SetRegStr(kDefaultsKey, "LastWebImageSave", "", HKEY_CURRENT_USER, true);
+    winui::SaveFileRequest asked;
+    prompter.save = [&](winui::SaveFileRequest& r) {
+        asked = r;
+        r.fileName = (dir / "page.bmp").string();
+        r.filterIndex = 1;
+        return true;
+    };
+    // Menu opened for panel 1, which is not the active one.
+    SelectPanel(0);
+    form->LeftPaneMenuPanelId = Panel(1).Id();
+    form->mnuLPRC_SaveImage_Click();
+    EXPECT_EQ(g_get_tmp_dir(), asked.folder);  // nothing stored yet: the temporary folder
+    const auto file = dir / "page.bmp";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ifstream in(file, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ('B', magic[0]);
+    EXPECT_EQ('M', magic[1]);
+    EXPECT_EQ(dir.string(), GetRegStr(kDefaultsKey, "LastWebImageSave", HKEY_CURRENT_USER, true, ""));
+    EXPECT_EQ("1", GetRegStr(kDefaultsKey, "LastWebImageType", HKEY_CURRENT_USER, true, ""));
     ExpectNoReportHere();
 }
 
