@@ -37,6 +37,7 @@
 #include "platform/shell/assoc.h"
 #include "platform/shell/shell.h"
 #include "platform/sound/sound.h"
+#include "platform/ssubtmr/ssubtmr.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
@@ -385,6 +386,56 @@ TEST_F(Startup, AssociationCheckAsksOnceWritesLDBCAndLimit) {
     EXPECT_EQ(Reg("Software\\Microsoft\\Internet Explorer\\Main", "Check_Associations"), "No");
     EXPECT_TRUE(shell::IsDefaultBrowser());
     shell::SetProgramFolderForTests("");
+}
+
+TEST_F(Startup, HandOffBeforePanelZeroIsReadyIsKeptUntilStartupEnds) {
+    const std::string url = pages.Url("/p2.html");
+    std::vector<std::uint8_t> bytes;
+    for (char c : url) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(0);
+    }
+    long answer = -1;
+    std::int16_t panelsThen = -1;
+    // At Load's first pump the hook listens, but panel 0 is not made yet.
+    wxTheApp->CallAfter([&] {
+        if (!form) return;
+        ssubtmr::COPYDATASTRUCT cds{55, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+        answer = ssubtmr::SendMessage(winui::IdOf(form.get()), ssubtmr::WM_COPYDATA, 0,
+                                      reinterpret_cast<ssubtmr::LPARAM>(&cds));
+        panelsThen = static_cast<std::int16_t>(Panels.SinkArray.size());
+    });
+    Start(pages.Url("/p1.html"));
+    EXPECT_EQ(answer, kHandOffTaken);
+    EXPECT_EQ(panelsThen, 0);
+    ASSERT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(Panels.ActivePanel, 1);
+    EXPECT_TRUE(Shows(1, url)) << Location(1);
+    EXPECT_TRUE(Shows(0, pages.Url("/p1.html"))) << Location(0);
+}
+
+TEST_F(Startup, WindowProcReportsOtherMessagesAndAClosingWindowTakesNothing) {
+    Start("");
+    form->WindowProc(winui::IdOf(form.get()), 75, 0, 0);
+    EXPECT_EQ(LastErrorMessage.rfind("ERROR - Uknown message subclassed for RightBox: 75in main form.", 0), 0u)
+        << LastErrorMessage;
+    EXPECT_EQ(form->MsgResponse(), 0);
+    // Another window's message does nothing at all.
+    LastErrorMessage.clear();
+    EXPECT_EQ(form->WindowProc(winui::IdOf(form.get()) + 1, 75, 0, 0), 0);
+    EXPECT_TRUE(LastErrorMessage.empty());
+    // From the close's first stop on, a hand-off is not taken.
+    form->Unloading = true;
+    ssubtmr::COPYDATASTRUCT cds{56, 0, nullptr};
+    EXPECT_NE(ssubtmr::SendMessage(winui::IdOf(form.get()), ssubtmr::WM_COPYDATA, 0,
+                                   reinterpret_cast<ssubtmr::LPARAM>(&cds)),
+              kHandOffTaken);
+    form->Unloading = false;
+    EXPECT_EQ(ssubtmr::SendMessage(winui::IdOf(form.get()), ssubtmr::WM_COPYDATA, 0,
+                                   reinterpret_cast<ssubtmr::LPARAM>(&cds)),
+              kHandOffTaken);
+    testsupport::RunEventsFor(100);
+    EXPECT_EQ(PanelUBound(), 0);
 }
 
 // ---- two real processes ----
