@@ -6,8 +6,15 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 #include "app/foundation/programstate.h"
 #include "app/panels/cSinkArrayClass.h"
@@ -40,10 +47,68 @@ public:
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
 
+// A second server on 127.0.0.1 that holds each request until the test
+// answers it: a followed link's new document cannot replace the clicked one
+// while the test still reads what the click left.
+class HeldServer {
+public:
+    HeldServer() {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 8) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("held server did not start");
+        port_ = ntohs(a.sin_port);
+    }
+    ~HeldServer() {
+        for (auto& c : conns_) close(c.first);
+        if (listen_ >= 0) close(listen_);
+    }
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // The request line of a request that has come in whole (the engine may
+    // also open connections it sends nothing on); "" while none has.
+    std::string Take() {
+        for (int fd; (fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) conns_[fd];
+        for (auto& [fd, data] : conns_) {
+            char buf[4096];
+            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<size_t>(n));
+            if (fd != held_ && data.find("\r\n\r\n") != std::string::npos) {
+                held_ = fd;
+                return data.substr(0, data.find("\r\n"));
+            }
+        }
+        return "";
+    }
+    // Answers the held request with a page and closes its connection.
+    void Answer(const std::string& body) {
+        const std::string r = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        for (size_t at = 0; at < r.size();) {
+            ssize_t n = write(held_, r.data() + at, r.size() - at);
+            if (n > 0) at += static_cast<size_t>(n);
+        }
+        close(held_);
+        conns_.erase(held_);
+        held_ = -1;
+    }
+
+private:
+    int listen_ = -1;
+    int port_ = 0;
+    int held_ = -1;
+    std::map<int, std::string> conns_;
+};
+
 constexpr const char* kBlock = "style='display:block;width:300px;height:60px'";
 
 class Pages : public webbrowser::PageServer {
 public:
+    HeldServer held;
     Pages() {
         Add("p1.html", "<html><head><title>Page 1</title></head><body>one</body></html>");
         Add("frames.html",
@@ -66,7 +131,7 @@ public:
         Add("clicks.html",
             std::string("<html><head><title>Clicks</title><script>function go(u){}</script></head>"
                         "<body style='margin:0'>") +
-                "<a id='plain' href='/p1.html?plain' " + kBlock + ">plain</a>"
+                "<a id='plain' href='" + held.Url("/p1.html?plain") + "' " + kBlock + ">plain</a>"
                 "<a id='script' href=\"javascript:go('a.htm')\" " + kBlock + ">script</a>"
                 "<a id='opener' href='/p1.html?opener' onclick=\"if (0) window.open('/x'); return false\" " +
                 kBlock + ">opener</a></body></html>");
@@ -115,8 +180,22 @@ protected:
         NavigatePanel(0, Variant(url), false, false, Variant(""));
         return testsupport::PumpUntil([&] {
             return Get(id::LocationURL).asString() == url && !Get(id::Busy).asBool() &&
-                   Panel(0).BrowserWrapper->DocFinished;
+                   Panel(0).BrowserWrapper->DocFinished && DocumentIs(url);
         }, 20000);
+    }
+    // The address shows the new one as soon as a navigation starts, and the
+    // page before may still complete: only the document itself tells.
+    bool DocumentIs(const std::string& url) {
+        try {
+            std::vector<Variant> none;
+            Variant d;
+            com::InvokeId(PanelBrowser(0).get(), id::Document, DISPATCH_METHOD, none, &d);
+            ComPtr<IDispatch> doc = d.asDispatch();
+            return doc && lb::GetNamed(doc.get(), "URL").asString() == url &&
+                   lb::GetNamed(doc.get(), "readyState").asString() == "complete";
+        } catch (...) {
+            return false;  // a document being replaced
+        }
     }
     void Pump(int ms) { testsupport::PumpUntil([] { return false; }, ms); }
     void ClickAt(double x, double y) {
@@ -243,15 +322,25 @@ TEST_F(ElementSinks, LinkClicksReachTheirSinksBeforeTheDocument) {
     Pump(200);
 
     // A plain link: the user-click window opens and the link is followed.
+    // Its request is held, so the clicked document is still there to read.
     host->status[6].clear();
     ClickAt(20, 30);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests("p1.html?plain") >= 1; }, 10000));
+    std::string request;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !(request = server.held.Take()).empty(); }, 10000));
+    EXPECT_EQ(request, "GET /p1.html?plain HTTP/1.1");
     EXPECT_TRUE(Panel(0).UserClicked);
     EXPECT_TRUE(Panel(0).PopUpWindow);
     EXPECT_EQ(Panel(0).FrameUserClicked, 0);
     EXPECT_EQ(host->status[6], "Stop PopUps: ON");
     ASSERT_TRUE(Panels.ContextElement);
     EXPECT_EQ(lb::GetNamed(Panels.ContextElement.get(), "id").asString(), "plain");
+    // The followed page completes before the next load, so none of its
+    // events reach the page loaded after it.
+    server.held.Answer("<html><head><title>Followed</title></head><body>followed</body></html>");
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return DocumentIs(server.held.Url("/p1.html?plain")) && Panel(0).BrowserWrapper->DocFinished &&
+               !Get(id::Busy).asBool();
+    }, 10000));
 
     // One click let go by: held in the page and dropped.
     ASSERT_TRUE(Load("/clicks.html"));
@@ -261,11 +350,10 @@ TEST_F(ElementSinks, LinkClicksReachTheirSinksBeforeTheDocument) {
     Panel(0).ClickOverRide = true;
     t.UpdateClickHold();
     Pump(200);
-    const int before = Requests("p1.html?plain");
     ClickAt(20, 30);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !Panel(0).ClickOverRide; }, 5000));
     Pump(600);
-    EXPECT_EQ(Requests("p1.html?plain"), before) << "the cancelled click followed its link";
+    EXPECT_EQ(server.held.Take(), "") << "the cancelled click followed its link";
     EXPECT_EQ(Get(id::LocationURL).asString(), server.Url("/clicks.html"));
 
     // A script link with a target: marked as a script click; the document
