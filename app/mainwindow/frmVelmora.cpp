@@ -10,6 +10,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/utilities.h"
 #include "app/mainwindow/coolbar_setup.h"
+#include "app/mainwindow/formfeaturehost.h"
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/toolbar_tables.h"
 #include "assets/toolbars/toolbar_pictures.h"
@@ -82,13 +83,28 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     // The form is the web panels' host from here on.
     panelHost_ = std::make_unique<FormPanelHost>(*this);
     BrowserControlWindow = [this](std::int16_t c) { return panelHost_ ? panelHost_->BrowserWindow(c) : nullptr; };
+    // Each browser control's events reach the form's handlers.
+    panelHost_->BrowserLoaded = [this](std::int16_t c, const ComPtr<IDispatch>& control) {
+        AdviseBrowserEvents(c, control.get());
+    };
+    panelHost_->BrowserUnloading = [this](std::int16_t c, const ComPtr<IDispatch>&) { UnadviseBrowserEvents(c); };
+    // The saved-URL items the panels switch, and whether a list stores a URL.
+    RegisterMenuItem("fmuFileSaveURL", fmuFileSaveURL);
+    RegisterMenuItem("fmuFileURLs", fmuFileURLs);
+    RegisterMenuItem("fmuFileDeleteURL", fmuFileDeleteURL);
+    RegisterMenuItem("fmuFileOpenAllURLs", fmuFileOpenAllURLs);
+    panelHost_->SavedURLListHasURLHook = [this](const std::string&) { return !SavedURLTag(0).empty(); };
     SetPanelHost(panelHost_.get());
+    featureHost_ = std::make_unique<FormFeatureHost>(*this);
+    SetFeatureHost(featureHost_.get());
 }
 
 frmVelmora::~frmVelmora() {
     closing_ = true;
     if (MainWindow() == this) SetMainWindow(nullptr);
     if (panelHost_ && PanelHost() == panelHost_.get()) SetPanelHost(nullptr);
+    if (featureHost_ && FeatureHost() == featureHost_.get()) SetFeatureHost(nullptr);
+    featureHost_.reset();
     TimerCloseAllPanels.SetEnabled(false);
     panelHost_.reset();
     if (HotKeyBar1) HotKeyBar1 = nullptr;

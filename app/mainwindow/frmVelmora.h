@@ -294,6 +294,7 @@ private:
     void BuildPanelCommands();
     void OnPanelMenu(wxCommandEvent& e);
     std::unique_ptr<FormPanelHost> panelHost_;
+    std::unique_ptr<class FormFeatureHost> featureHost_;
     std::map<std::string, wxMenuItem*> menuItems_;
     std::map<std::string, winui::FormTimer*> singleTimers_;
     void MovePane(wxWindow* pane, const TwipsRect& r, void (frmVelmora::*resized)());

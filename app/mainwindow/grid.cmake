@@ -7,8 +7,9 @@ target_sources(tabrelle_mainwindow_rules PRIVATE
 tabrelle_library(tabrelle_mainwindow_ticks SOURCES paneltick.cpp LIBS tabrelle_mainwindow_rules tabrelle_panels)
 target_sources(tabrelle_mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/formpanelhost.cpp ${CMAKE_CURRENT_LIST_DIR}/frmVelmora_grid.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/frmVelmora_panelcmds.cpp ${CMAKE_CURRENT_LIST_DIR}/panelwork_calls.cpp)
-target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_jpegquality tabrelle_mainwindow_ticks)
+  ${CMAKE_CURRENT_LIST_DIR}/frmVelmora_panelcmds.cpp ${CMAKE_CURRENT_LIST_DIR}/panelwork_calls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/formfeaturehost.cpp)
+target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_jpegquality tabrelle_mainwindow_ticks tabrelle_feature_host)
 
 tabrelle_test(mainwindow_grid_test SOURCES grid_rules_test.cpp panelcommand_rules_test.cpp
   LIBS tabrelle_mainwindow_rules)

@@ -18,6 +18,7 @@
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
+#include "app/features/host/feature_host.h"
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/mainwindow_state.h"
@@ -167,6 +168,16 @@ protected:
 
 TEST_F(FormPanels, TheFormHostsRealPanelsThatThePanelCodeAddsAndDeletes) {
     ASSERT_EQ(PanelHost(), &Host());
+    ASSERT_TRUE(FeatureHost());
+    EXPECT_EQ(form, FeatureHost()->MainForm());
+    // Keys of other areas' items reach them.
+    ASSERT_TRUE(form->fmuFileSaveURL);
+    Host().SetItemEnabled("fmuFileSaveURL", false);
+    EXPECT_FALSE(form->fmuFileSaveURL->IsEnabled());
+    Host().SetItemEnabled("fmuFileSaveURL", true);
+    EXPECT_TRUE(form->fmuFileSaveURL->IsEnabled());
+    Host().SetItemEnabled("Toolbar2:REFRESH", false);
+    EXPECT_FALSE(form->ToolbarItemEnabled("Toolbar2:REFRESH"));
     Start(2);
     // Both browser controls sit in the browser pane at the browsers' place.
     wxWindow* a = BrowserOf(0);
