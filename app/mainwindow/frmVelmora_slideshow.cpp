@@ -40,6 +40,27 @@ void ReportHandler(const std::string& prefix, const std::exception& e) {
 
 const char* const kSaveAlways = "Always Prompt for Path=";
 
+// The program's string table, with the show's own texts while the table
+// does not hold them yet.
+std::string Text(int id) {
+    std::string t = StringTableText(id);
+    if (!t.empty()) return t;
+    switch (id) {
+    case 109:
+        return "The currently defined location for saving images does not exists or is not available.  Please select "
+               "a new location before saving.";
+    case 110: return "File Name Already Exists, Please change the File Name or Location.";
+    case 111:
+        return "Enter the number of seconds to display an image before navigating to the next image.  The count-down "
+               "starts when the current image has finished loading.";
+    case 112: return "Auto Mode Slide Show Display Time";
+    case 113:
+        return "Time value too high, try again! The allowed time range is 2 seconds to 3600 seconds (1 hour).";
+    case 114: return "Time value too low, try again! The allowed time range is 2 seconds to 3600 seconds (1 hour).";
+    default: return {};
+    }
+}
+
 }  // namespace
 
 void frmVelmora::BuildSlideShow() {
@@ -560,7 +581,7 @@ void frmVelmora::Toolbar3_ButtonMenuClick(const std::string& key) {
 void frmVelmora::vmuLinkedImageSlideShowSetTimer_Click() {
     for (;;) {
         std::string answer;
-        if (!InputBox(StringTableText(111), StringTableText(112), std::to_string(Settings.SlideShowDisplayLength),
+        if (!InputBox(Text(111), Text(112), std::to_string(Settings.SlideShowDisplayLength),
                       answer))
             return;
         std::int32_t seconds = 0;
@@ -570,10 +591,10 @@ void frmVelmora::vmuLinkedImageSlideShowSetTimer_Click() {
         case ss::TimerAnswer::Again:
             continue;
         case ss::TimerAnswer::TooHigh:
-            MsgBox(StringTableText(113), vbOKOnly);
+            MsgBox(Text(113), vbOKOnly);
             continue;
         case ss::TimerAnswer::TooLow:
-            MsgBox(StringTableText(114), vbOKOnly);
+            MsgBox(Text(114), vbOKOnly);
             continue;
         case ss::TimerAnswer::Accept:
             Settings.SlideShowDisplayLength = seconds;
@@ -621,7 +642,7 @@ void frmVelmora::SlideSaveImage() {
     // 1. The folder.
     bool usable = ss::FolderUsable(Settings.ImageSavePath);
     if (!usable)
-        MsgBox(StringTableText(109), vbInformation, "Save Location Error");
+        MsgBox(Text(109), vbInformation, "Save Location Error");
     // 2. An auto show pauses, or refuses while its countdown does not run.
     if (Settings.SlideShowMode == 0) {
         ss::ButtonEffect e;
@@ -656,7 +677,7 @@ void frmVelmora::SlideSaveImage() {
         duplicate = true;
     }
     if (Settings.PromptLocationEveryTime || duplicate) {
-        SlideOpenSaveDialog(true, name, duplicate, entry.lpszLocalFileName, duplicate ? StringTableText(110) : "");
+        SlideOpenSaveDialog(true, name, duplicate, entry.lpszLocalFileName, duplicate ? Text(110) : "");
         return;
     }
     std::string why;

@@ -13,3 +13,10 @@ if(NOT TARGET tabrelle_slidesave)
   add_subdirectory(${CMAKE_SOURCE_DIR}/app/features/slidesave ${CMAKE_BINARY_DIR}/app/features/slidesave)
 endif()
 target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_slidesave tabrelle_slideshow_pictures)
+
+pkg_check_modules(SLIDESHOW_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+tabrelle_test(slideshow_gui_test LABEL gui TIMEOUT 180
+  SOURCES slideshow_gui_test.cpp
+  LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_webkit_pageserver PkgConfig::SLIDESHOW_GTK
+  DEPENDS TBL_WB_Control prDravik Ov_CB Pictorn tabrelle_webext regsvr
+  ENV "WBC_MODULE=$<TARGET_FILE:TBL_WB_Control>;DRAVIK_MODULE=$<TARGET_FILE:prDravik>;PICTORN_MODULE=$<TARGET_FILE:Pictorn>;OVCB_MODULE=$<TARGET_FILE:Ov_CB>;REGSVR=$<TARGET_FILE:regsvr>")

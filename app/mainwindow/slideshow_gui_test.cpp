@@ -1,0 +1,455 @@
+// The slide show on the real main window with a real panel on pages served
+// on 127.0.0.1: manual and auto shows in link order with duplicates, the
+// reduced window and its restore, pause and resume, the end at the start
+// page, and saving the image on show into a temporary folder. The test
+// ticks the show's timers itself where their timing does not matter.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/menu.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/features/slidesave/frmSlideDownload.h"
+#include "app/foundation/closebuttons.h"
+#include "app/foundation/errorreport.h"
+#include "app/foundation/programstate.h"
+#include "app/foundation/settings.h"
+#include "app/mainwindow/formpanelhost.h"
+#include "app/mainwindow/frmVelmora.h"
+#include "app/mainwindow/mainwindow_state.h"
+#include "app/panels/cSinkArrayClass.h"
+#include "app/panels/latebound.h"
+#include "app/panels/links.h"
+#include "app/panels/panel_registry.h"
+#include "app/sinks/CustomWB.h"
+#include "controls/browserhost/tbl_wb_control.h"
+#include "platform/sound/sound.h"
+#include "platform/testsupport/wxtest.h"
+#include "platform/webkit/pageserver.h"
+#include "platform/wininet/urlcache.h"
+#include "platform/winui/metrics.h"
+#include "platform/winui/prompter.h"
+#include "shared/modRegFunctions.h"
+
+namespace tabrelle {
+namespace {
+
+class WxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        testsupport::EnsureWxApp();
+        for (const char* m : {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}) {
+            std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv(m) + " >/dev/null 2>&1";
+            ASSERT_EQ(0, std::system(cmd.c_str()));
+        }
+        winui::Metrics m;
+        winui::SetMetricsForTests(&m);
+    }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+
+// A 1x1 GIF; each image differs in its last colour byte.
+std::string Gif(char shade) {
+    std::string g("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    g += std::string("\x00\x00\x00", 3);
+    g += std::string(1, shade) + std::string("\xff\xff", 2);
+    g += std::string("\x21\xf9\x04\x00\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                     24);
+    return g;
+}
+
+class Pages : public webkit::PageServer {
+public:
+    Pages() {
+        // [page, img, img (dup), img?q, IMG.GIF, javascript...gif, page]
+        Add("index.html",
+            "<html><head><title>Index</title></head><body>"
+            "<a href='p1.html'>one</a> <a href='a.gif'>a</a> <a href='a.gif'>a again</a> "
+            "<a href='b.gif?q=1'>b</a> <a href='C.GIF'>c</a> "
+            "<a href=\"javascript:void('x.gif')//x.gif\">js</a> <a href='p2.html'>two</a></body></html>");
+        Add("p1.html", "<html><body>one</body></html>");
+        Add("p2.html", "<html><body>two</body></html>");
+        Add("a.gif", Gif('\x10'));
+        Add("b.gif", Gif('\x20'));
+        Add("C.GIF", Gif('\x30'));
+    }
+};
+
+class ScriptedPrompter : public winui::IPrompter {
+public:
+    std::vector<std::string> boxes;
+    std::function<bool(winui::SaveFileRequest&)> save;
+    std::vector<winui::SaveFileRequest> saves;
+    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
+        boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
+        return winui::vbOK;
+    }
+    std::vector<std::string> inputs;  // answers in order; "\x18" cancels
+    bool InputBox(const std::string&, const std::string& title, const std::string& def, std::string& answer) override {
+        boxes.push_back("input " + title + " [" + def + "]");
+        if (inputs.empty()) return false;
+        answer = inputs.front();
+        inputs.erase(inputs.begin());
+        return answer != "\x18";
+    }
+    bool SaveFile(winui::SaveFileRequest& r) override {
+        saves.push_back(r);
+        return save ? save(r) : false;
+    }
+};
+
+class Beeps : public sound::IBeeper {
+public:
+    std::vector<std::pair<int, int>> heard;
+    void Beep(std::uint32_t f, std::uint32_t d) override { heard.emplace_back(f, d); }
+};
+
+class SlideShowForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Flags = ProgramFlags{};
+        Settings = SettingsValues{};
+        LastErrorMessage.clear();
+        MainState = MainWindowState{};
+        Panels = PanelRegistry{};
+        winui::SetPrompter(&prompter);
+        sound::SetBeeper(&beeps);
+        GetSetupValues();
+        MakeCloseButtonPictures();
+        form = new frmVelmora;
+        form->SetClientSize(900, 600);
+        form->Show();
+        bool relayout = true;
+        form->ShowLeftBox(relayout);
+        testsupport::RunEventsFor(200);
+        InitPanelRegistry();
+        form->AdjustGridWidth(1);
+        Panel(0).FixUPImageObj(true);
+        NavigatePanel(0, Variant(server.Url("/index.html")), false, false, Variant(""));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [] {
+                return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
+                       Panel(0).UboundLinksArray() == 6 && !Panel(0).InEnumLinks;
+            },
+            30000))
+            << LastErrorMessage;
+        testsupport::RunEventsFor(200);
+        dir = std::filesystem::temp_directory_path() / ("slideshow-gui-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        Flags.SlideShowRunning = false;
+        ClosePanelsOnExit();
+        ReleaseSinkArray();
+        winui::SetPrompter(nullptr);
+        sound::SetBeeper(nullptr);
+        form->Destroy();
+        testsupport::PumpUntil([f = form] { return !wxTheApp->IsScheduledForDestruction(f); });
+        std::filesystem::remove_all(dir);
+    }
+    static std::string Location() {
+        ComPtr<IDispatch> b = PanelBrowser(Panels.ActivePanel);
+        return b ? latebound::Get(b.get(), browserhost::id::LocationURL).asString() : std::string();
+    }
+    // The image of record `index` has loaded into the panel.
+    bool WaitShown(const std::string& path) {
+        const std::string url = server.Url(path);
+        return testsupport::PumpUntil(
+            [&] {
+                return Location() == url && Panel(0).BrowserWrapper->DocFinished &&
+                       form->lbSSInfo->GetLabel().ToStdString().find("Image Loaded.") != std::string::npos;
+            },
+            15000);
+    }
+    // Other areas of the window may report their own troubles here.
+    void ExpectNoShowError() {
+        for (const char* k : {"Slide", "ToolBar3", "Toolbar3", "GetSlidePath", "SlideDownload"})
+            EXPECT_EQ(std::string::npos, LastErrorMessage.find(k)) << LastErrorMessage;
+    }
+    std::string Status() { return form->lbSSInfo->GetLabel().ToStdString(); }
+    bool TopEnabled(wxMenu* menu) {
+        wxMenuBar* bar = form->GetMenuBar();
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            if (bar->GetMenu(i) == menu) return bar->IsEnabledTop(i);
+        return false;
+    }
+    static std::string Read(const std::filesystem::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    ScriptedPrompter prompter;
+    Beeps beeps;
+    frmVelmora* form = nullptr;
+    Pages server;
+    std::filesystem::path dir;
+};
+
+TEST_F(SlideShowForm, ManualShowWalksTheLinkedImagesAndStopShowReturns) {
+    const std::string start = server.Url("/index.html");
+    // The page's linked images enabled the two modes; the query and script links are no images.
+    EXPECT_TRUE(form->vmuLinkedImageSlideShowAutoMode->IsEnabled());
+    const bool toolbar1Visible = form->CoolBar1->Model().Band("ToolBar2").Visible;
+
+    form->vmuLinkedImageSlideShowManualMode_Click();
+    EXPECT_EQ(1, Settings.SlideShowMode);
+    EXPECT_TRUE(form->TimerSlideShowButton.Enabled());
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(Flags.SlideShowRunning) << LastErrorMessage;
+    // The reduced window: only the show's band, menus off, the panel column hidden.
+    auto& bands = form->CoolBar1->Model();
+    for (int i = 1; i <= bands.Count(); ++i)
+        EXPECT_EQ(bands.Band(i).Key == "SlideShow", bands.Band(i).Visible) << bands.Band(i).Key;
+    EXPECT_FALSE(TopEnabled(form->mnuFile));
+    EXPECT_FALSE(TopEnabled(form->mnuHelp));
+    EXPECT_TRUE(form->vmuViewLinkedImageSetSavePath->IsEnabled());
+    EXPECT_FALSE(form->Toolbar2->IsEnabled("SlideShow"));
+    EXPECT_FALSE(form->Toolbar3->IsEnabled("Stop"));
+    EXPECT_FALSE(form->Toolbar3->IsEnabled("Pause"));
+    EXPECT_EQ(3, SlideShowImageCount);
+
+    // First image, then the duplicate, then the upper-case one; each with the page as Referer.
+    ASSERT_TRUE(WaitShown("/a.gif")) << Status() << " " << LastErrorMessage;
+    EXPECT_EQ(1, form->SlideIndex);
+    EXPECT_EQ("Image: 1 of 3, Image Loaded.", Status());
+    EXPECT_TRUE(form->Toolbar3->IsEnabled("Save"));
+    form->Toolbar3_ButtonClick("NextImage");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->SlideIndex == 2 && Panel(0).BrowserWrapper->DocFinished; },
+                                       15000));
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    EXPECT_EQ(2, form->SlideNumber);
+    form->Toolbar3_ButtonClick("NextImage");
+    ASSERT_TRUE(WaitShown("/C.GIF"));
+    EXPECT_EQ("Image: 3 of 3, Image Loaded.", Status());
+    // Off the end: a beep, the status, Next off; the image and its number stay.
+    beeps.heard.clear();
+    form->Toolbar3_ButtonClick("NextImage");
+    EXPECT_EQ("Image: 3 of 3, At Last Image.", Status());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1000, 100}}), beeps.heard);
+    EXPECT_FALSE(form->Toolbar3->IsEnabled("NextImage"));
+    EXPECT_TRUE(form->Toolbar3->IsEnabled("Last"));
+    EXPECT_EQ(4, form->SlideIndex);
+    form->Toolbar3_ButtonClick("Previous");
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    EXPECT_EQ(2, form->SlideNumber);
+    const std::string log = server.RequestLog();
+    EXPECT_EQ(std::string::npos, log.find("b.gif")) << log;
+    EXPECT_EQ(std::string::npos, log.find("x.gif")) << log;
+
+    // StopShow: back at the start page, the window as it was.
+    form->Toolbar3_ButtonClick("StopShow");
+    EXPECT_FALSE(Flags.SlideShowRunning);
+    EXPECT_TRUE(form->Toolbar2->IsEnabled("SlideShow"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location() == start && Panel(0).BrowserWrapper->DocFinished; },
+                                       15000));
+    EXPECT_FALSE(bands.Band("SlideShow").Visible);
+    EXPECT_EQ(toolbar1Visible, bands.Band("ToolBar2").Visible);
+    EXPECT_TRUE(TopEnabled(form->mnuFile));
+    ExpectNoShowError();
+}
+
+TEST_F(SlideShowForm, AutoShowCountsDownPausesResumesAndStopKeepsTheImage) {
+    Settings.SlideShowDisplayLength = 3;
+    form->vmuLinkedImageSlideShowAutoMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(Flags.SlideShowRunning);
+    EXPECT_TRUE(form->TimerSlideShow.Enabled());
+    EXPECT_FALSE(form->Toolbar3->IsEnabled("NextImage") && form->Toolbar3->IsEnabled("Last"));
+    // The first tick steps at once.
+    form->TimerSlideShow_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif")) << Status();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->TimerSlideShow.Enabled(); }, 5000));
+    form->TimerSlideShow.SetEnabled(false);
+    form->SlideCountdown = 0;
+    form->TimerSlideShow_Timer();
+    EXPECT_EQ("Image: 1 of 3, 3 Seconds to Next Image.", Status());
+    // Pause while counting, then resume where it stood.
+    form->TimerSlideShow.SetEnabled(true);
+    form->Toolbar3_ButtonClick("Pause");
+    EXPECT_FALSE(form->TimerSlideShow.Enabled());
+    EXPECT_TRUE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
+    EXPECT_EQ("Image: 1 of 3, Paused", Status());
+    EXPECT_FALSE(form->Toolbar3->IsEnabled("Stop"));
+    form->TimerSlideShowInfoCaptionBlinker_Timer();
+    EXPECT_FALSE(form->lbSSInfo->IsShown());
+    form->Toolbar3_ButtonClick("NextImage");
+    EXPECT_TRUE(form->TimerSlideShow.Enabled());
+    EXPECT_FALSE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
+    EXPECT_TRUE(form->lbSSInfo->IsShown());
+    EXPECT_EQ(1, form->SlideCountdown);
+    // Pause pressed while the next image loads: the page-finished step pauses.
+    form->TimerSlideShow.SetEnabled(false);
+    form->SlideCountdown = Settings.SlideShowDisplayLength;
+    form->TimerSlideShow_Timer();  // steps to the duplicate
+    form->Toolbar3_ButtonClick("Pause");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->TimerSlideShowInfoCaptionBlinker.Enabled(); }, 15000))
+        << Status();
+    EXPECT_EQ(2, form->SlideNumber);
+    EXPECT_FALSE(form->TimerSlideShow.Enabled());
+    // Stop: the image on show stays as an ordinary page of the panel.
+    form->Toolbar3_ButtonClick("Stop");
+    EXPECT_FALSE(Flags.SlideShowRunning);
+    EXPECT_FALSE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Location() == server.Url("/a.gif") && Panel(0).BrowserWrapper->DocFinished; }, 15000));
+    ExpectNoShowError();
+}
+
+TEST_F(SlideShowForm, ChoosingAModeDuringAShowEndsIt) {
+    form->vmuLinkedImageSlideShowManualMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    form->vmuLinkedImageSlideShowAutoMode_Click();
+    form->TimerSlideShowButton_Timer();
+    EXPECT_FALSE(Flags.SlideShowRunning);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location() == server.Url("/index.html"); }, 15000));
+}
+
+TEST_F(SlideShowForm, SaveCopiesTheCachedImageAndTheDialogHandlesDuplicates) {
+    Settings.ImageSavePath = dir.string();
+    Settings.PromptLocationEveryTime = false;
+    form->vmuLinkedImageSlideShowManualMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    ASSERT_TRUE(wininet::FlushUrlCacheRecords());
+    beeps.heard.clear();
+    form->Toolbar3_ButtonClick("Save");
+    EXPECT_EQ(Gif('\x10'), Read(dir / "a.gif")) << LastErrorMessage;
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{800, 25}, {1600, 25}}), beeps.heard);
+    EXPECT_EQ("Image: 1 of 3, Saved File!", Status());
+
+    // The name exists: the message, then the dialog titled for a duplicate,
+    // over a disabled main window; its chooser (cancelled here) opened at once.
+    prompter.boxes.clear();
+    form->Toolbar3_ButtonClick("Save");
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(0u, prompter.boxes[0].find("Duplicate file name.|64|A file already exists with this name"));
+    auto* dlg = static_cast<frmSlideDownload*>(form->SlideDownload);
+    ASSERT_TRUE(dlg);
+    EXPECT_FALSE(form->IsEnabled());
+    ASSERT_EQ(1u, prompter.saves.size());
+    EXPECT_EQ("File Name Already Exists, Please change the File Name or Location.", prompter.saves[0].title);
+    EXPECT_EQ("a.gif", prompter.saves[0].fileName);
+    EXPECT_FALSE(prompter.saves[0].overwritePrompt);
+    // OK on the existing name keeps it open; a new name through the chooser saves.
+    dlg->OKButton_Click();
+    EXPECT_EQ(1, dlg->Cust_Status);
+    EXPECT_TRUE(dlg->Cust_bdup);
+    prompter.save = [&](winui::SaveFileRequest& r) {
+        r.fileName = (dir / "renamed.gif").string();
+        return true;
+    };
+    dlg->cbPath_Click();
+    EXPECT_FALSE(dlg->Cust_bdup);
+    dlg->OKButton_Click();
+    EXPECT_EQ(5, dlg->Cust_Status);
+    form->TimerGetSlidePath_Timer();
+    EXPECT_TRUE(form->IsEnabled());
+    EXPECT_EQ(nullptr, form->SlideDownload);
+    EXPECT_EQ(Gif('\x10'), Read(dir / "renamed.gif"));
+    EXPECT_EQ(Gif('\x10'), Read(dir / "a.gif"));
+    EXPECT_EQ("Image: 1 of 3, Saved File!", Status());
+
+    // The close box is Cancel: the window takes input again.
+    prompter.save = nullptr;
+    form->Toolbar3_ButtonClick("Save");
+    dlg = static_cast<frmSlideDownload*>(form->SlideDownload);
+    ASSERT_TRUE(dlg);
+    dlg->Close();
+    EXPECT_EQ(17, dlg->Cust_Status);
+    form->TimerGetSlidePath_Timer();
+    EXPECT_TRUE(form->IsEnabled());
+    EXPECT_EQ(nullptr, form->SlideDownload);
+}
+
+TEST_F(SlideShowForm, SaveWithoutAFolderAsksForOneAndAMissingCacheEntryIsReported) {
+    Settings.ImageSavePath.clear();
+    form->vmuLinkedImageSlideShowManualMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    ASSERT_TRUE(wininet::FlushUrlCacheRecords());
+    prompter.save = [&](winui::SaveFileRequest& r) {
+        r.fileName = (dir / "chosen.gif").string();
+        return true;
+    };
+    form->Toolbar3_ButtonClick("Save");
+    ASSERT_GE(prompter.boxes.size(), 2u);
+    EXPECT_NE(std::string::npos, prompter.boxes[0].find("Save Location Error|64|"));
+    EXPECT_NE(std::string::npos, prompter.boxes[1].find("No File Save Location has been Defined|64|"));
+    auto* dlg = static_cast<frmSlideDownload*>(form->SlideDownload);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dir.string(), dlg->Cust_PathName());
+    dlg->OKButton_Click();
+    form->TimerGetSlidePath_Timer();
+    EXPECT_EQ(dir.string(), Settings.ImageSavePath);
+    EXPECT_EQ(Gif('\x10'), Read(dir / "chosen.gif"));
+
+    // Gone from the cache: the error, nothing saved.
+    std::filesystem::remove(wininet::UrlCacheFileFor(server.Url("/a.gif")));
+    LastErrorMessage.clear();
+    std::filesystem::remove(dir / "a.gif");
+    form->Toolbar3_ButtonClick("Save");
+    EXPECT_NE(std::string::npos, LastErrorMessage.find("Slide Show, Could not get image information.  Cannot Save."))
+        << LastErrorMessage;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
+}
+
+TEST_F(SlideShowForm, FolderOnlyDialogStoresTheFolderAndThePromptBox) {
+    Settings.PromptLocationEveryTime = false;
+    form->vmuViewLinkedImageSetSavePath_Click();
+    auto* dlg = static_cast<frmSlideDownload*>(form->SlideDownload);
+    ASSERT_TRUE(dlg);
+    EXPECT_FALSE(form->IsEnabled());
+    EXPECT_EQ("testfile.txt", dlg->Cust_FileName());
+    EXPECT_TRUE(prompter.saves.empty());  // no chooser until asked
+    dlg->SetCust_PathName(dir.string());
+    dlg->ckPrompt->SetValue(true);
+    dlg->OKButton_Click();
+    EXPECT_EQ(5, dlg->Cust_Status);
+    form->TimerGetSlidePath_Timer();
+    EXPECT_TRUE(form->IsEnabled());
+    EXPECT_EQ(dir.string(), Settings.ImageSavePath);
+    EXPECT_TRUE(Settings.PromptLocationEveryTime);
+    EXPECT_FALSE(form->TimerSlideShow.Enabled());
+    // "Always" twice returns to where it was.
+    form->Toolbar3_ButtonMenuClick("Always");
+    EXPECT_FALSE(Settings.PromptLocationEveryTime);
+    EXPECT_EQ("Always Prompt for Path=False", form->Toolbar3->Model().Button("Save").ButtonMenus[1].Text);
+    form->Toolbar3_ButtonMenuClick("Always");
+    EXPECT_EQ("Always Prompt for Path=True", form->Toolbar3->Model().Button("Save").ButtonMenus[1].Text);
+}
+
+TEST_F(SlideShowForm, SetAutoModeTimerAsksAgainUntilTheAnswerIsInRange) {
+    Settings.SlideShowDisplayLength = 10;
+    prompter.inputs = {"1", "3601", "abc", "2.6"};
+    form->vmuLinkedImageSlideShowSetTimer_Click();
+    EXPECT_EQ(3, Settings.SlideShowDisplayLength);
+    const std::vector<std::string> expected = {
+        "input Auto Mode Slide Show Display Time [10]",
+        "Tabrelle|0|Time value too low, try again! The allowed time range is 2 seconds to 3600 seconds (1 hour).",
+        "input Auto Mode Slide Show Display Time [10]",
+        "Tabrelle|0|Time value too high, try again! The allowed time range is 2 seconds to 3600 seconds (1 hour).",
+        "input Auto Mode Slide Show Display Time [10]",
+        "input Auto Mode Slide Show Display Time [10]",
+    };
+    EXPECT_EQ(expected, prompter.boxes);
+    EXPECT_EQ("3", GetRegStr(kSetupKey, "SlideShowDisplayLength", HKEY_CURRENT_USER, true, ""));
+    // Cancel changes nothing.
+    prompter.inputs = {"\x18"};
+    form->vmuLinkedImageSlideShowSetTimer_Click();
+    EXPECT_EQ(3, Settings.SlideShowDisplayLength);
+    // The loop item writes its check mark.
+    const bool was = form->vmuLinkedImageSlideShowAutoLoop->IsChecked();
+    form->vmuLinkedImageSlideShowAutoLoop->Check(!was);
+    form->vmuLinkedImageSlideShowAutoLoop_Click();
+    EXPECT_EQ(was ? "False" : "True", GetRegStr(kSetupKey, "SlideShowAutoLoop", HKEY_CURRENT_USER, true, ""));
+}
+
+}  // namespace
+}  // namespace tabrelle
