@@ -133,6 +133,8 @@ public:
     std::uintptr_t Doc_hWnd();
     std::string DocNameProp();
     std::string DocElemOuterHTML();
+    // The document's source as it was received, or the reader's own failure text.
+    std::string DocElemOuterRAWHTML();
     bool DocBodyReadyStateComplete();
     DocRect DocScrollRect();
     DocRect DocClientRect();

@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include "app/dialogs/elementprops/frmProp.h"
+#include "app/dialogs/sourceview/GetRawHTMLFromDoc.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
@@ -312,6 +313,8 @@ std::string cClassOIESink::DocElemOuterHTML() {
         return "";
     }
 }
+
+std::string cClassOIESink::DocElemOuterRAWHTML() { return GetRawHTMLFromDoc(DocRef.get()); }
 
 bool cClassOIESink::DocBodyReadyStateComplete() {
     try {

@@ -46,6 +46,11 @@ public:
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
 
+constexpr const char* kLeftPage =
+    "<html><head><title>Left</title><script>function go(u){ frames['inner'].location = u; }</script>"
+    "<script>var two = 2;</script></head>"
+    "<body>left<iframe name='inner' src='/p1.html'></iframe></body></html>";
+
 class Pages : public webbrowser::PageServer {
 public:
     Pages() {
@@ -56,10 +61,7 @@ public:
             "<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
             "<frame name='left' src='/left.html'><frame name='right' src='http://localhost:PORT/p2.html'>"
             "</frameset></html>");
-        Add("left.html",
-            "<html><head><title>Left</title><script>function go(u){ frames['inner'].location = u; }</script>"
-            "<script>var two = 2;</script></head>"
-            "<body>left<iframe name='inner' src='/p1.html'></iframe></body></html>");
+        Add("left.html", kLeftPage);
         Add("unload.html",
             "<html><head><title>Unload</title>"
             "<script>function doPop(){ window.open('/p5.html?unload'); }</script>"
@@ -213,6 +215,8 @@ TEST_F(DocSinks, EveryFrameGetsANumberedSinkThatFollowsItsOwnNavigation) {
     EXPECT_NE(left->ScriptOuterHTML(0).find("function go"), std::string::npos);
     EXPECT_EQ(left->DocBodyTagName(), "BODY");
     EXPECT_EQ(SinkTitled("Frames")->DocBodyTagName(), "FRAMESET");
+    // The received bytes, not the parsed page written out again.
+    EXPECT_EQ(left->DocElemOuterRAWHTML(), kLeftPage);
 
     // The nested frame moves on: its own sink binds the new document.
     cClassOIESink* inner = SinkTitled("Page 1");

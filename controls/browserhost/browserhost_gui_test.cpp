@@ -46,6 +46,12 @@ public:
             "<body style='margin:0'><a id='l' href='/other.html'>Other</a><img id='i' src='/pixel.gif'>"
             "<button id='pop' onclick=\"window.open('/other.html')\">open</button></body></html>");
         Add("other.html", "<html><head><title>Other page</title></head><body></body></html>");
+        Add("linked.html",
+            "<html><head><title>Linked picture</title></head><body style='margin:0'>"
+            "<a id='pl' href='/clip.avi'><img id='pi' src='/pixel.gif' style='display:block;width:40px;height:40px'>"
+            "</a><a id='mpg' href='/a.mpg'>m</a><a id='mpeg' href='/b.MPEG?x=1'>m</a><a id='mov' href='/c.mov'>m</a>"
+            "<a id='wmv' href='/d.wmv'>m</a><a id='gif' href='/e.gif'>g</a><a id='other' href='/f.xyz'>o</a>"
+            "</body></html>");
         Add("pixel.gif", testsupport::ReadFile(testsupport::SourceDir() / "platform/webkit/testdata/pixel.gif"));
     }
 };
@@ -422,6 +428,36 @@ TEST_F(ControlOnFrame, ARightClickOffersTheMenuWithItsElementAndCommandTarget) {
     EXPECT_EQ(status.asI4() & 1, 1) << "undo is a known command";
     EXPECT_FALSE(first->idleRanDuringMenu) << "a status query inside ShowContextMenu let pending events run";
     EXPECT_EQ(first->menuCopyStatus, 1) << "known, answered without asking the page";
+}
+
+TEST_F(ControlOnFrame, APictureInsideALinkOffersTheImageMenuAndMoviesAreNamedSo) {
+    Show();
+    Load(server.Url("/linked.html"));
+    GtkWidget* view = View();
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    e->button.button = 3;
+    e->button.x = 10;
+    e->button.y = 10;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, e);
+    gdk_event_free(e);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->menuKind >= 0; })) << "no ShowContextMenu";
+    EXPECT_EQ(first->menuKind, 1) << "the image menu, not the link's";
+    EXPECT_EQ(first->menuTag, "IMG");
+
+    // The link's type names a movie for the movie files, as for pictures.
+    Variant doc = Call(id::Document);
+    const std::pair<const char*, const char*> types[] = {
+        {"pl", "AVI Movie"},  {"mpg", "MPEG Movie"}, {"mpeg", "MPEG Movie"}, {"mov", "MOV Movie"},
+        {"wmv", "WMV Movie"}, {"gif", "GIF Image"},  {"other", "XYZ File"}};
+    for (const auto& [id, type] : types) {
+        Variant link;
+        ASSERT_EQ(S_OK, com::CallMethod(doc.asDispatch().get(), "getElementById", {Variant(std::string(id))}, &link));
+        ASSERT_TRUE(link.asDispatch()) << id;
+        EXPECT_EQ(Read(link.asDispatch().get(), "mimeType").asString(), type) << id;
+    }
 }
 
 TEST_F(ControlOnFrame, ANewWindowGoesIntoTheControlTheHostMakesDuringNewWindow2) {

@@ -864,8 +864,9 @@ void OnReadyToShow(WebKitWebView* v, gpointer data) {
 }
 
 std::int32_t MenuKindOf(WebKitHitTestResult* hit) {
-    if (webkit_hit_test_result_context_is_link(hit)) return CONTEXT_MENU_ANCHOR;
+    // A picture inside a link gets the image menu, whose link items serve it.
     if (webkit_hit_test_result_context_is_image(hit)) return CONTEXT_MENU_IMAGE;
+    if (webkit_hit_test_result_context_is_link(hit)) return CONTEXT_MENU_ANCHOR;
     if (webkit_hit_test_result_context_is_editable(hit)) return CONTEXT_MENU_CONTROL;
     if (webkit_hit_test_result_context_is_selection(hit)) return CONTEXT_MENU_TEXTSELECT;
     return CONTEXT_MENU_DEFAULT;

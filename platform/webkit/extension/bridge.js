@@ -29,6 +29,7 @@
     jpg: 'JPEG Image', jpeg: 'JPEG Image', jpe: 'JPEG Image', gif: 'GIF Image', png: 'PNG Image',
     bmp: 'Bitmap Image', ico: 'Icon', svg: 'SVG Document', webp: 'WebP Image', tif: 'TIFF Image',
     tiff: 'TIFF Image', htm: 'HTML Document', html: 'HTML Document',
+    avi: 'AVI Movie', mpg: 'MPEG Movie', mpeg: 'MPEG Movie', mov: 'MOV Movie', wmv: 'WMV Movie',
   };
   function handle(o) {
     let i = ids.get(o);
