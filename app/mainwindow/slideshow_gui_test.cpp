@@ -7,9 +7,18 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/features/slidesave/frmSlideDownload.h"
@@ -76,6 +85,76 @@ public:
         Add("b.gif", Gif('\x20'));
         Add("C.GIF", Gif('\x30'));
     }
+};
+
+// A server on 127.0.0.1 that records each request's path and Referer.
+class RecordingServer {
+public:
+    explicit RecordingServer(std::map<std::string, std::pair<std::string, std::string>> pages)
+        : pages_(std::move(pages)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~RecordingServer() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> Log() {
+        std::lock_guard<std::mutex> l(m_);
+        return log_;
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char buf[4096];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                req.append(buf, static_cast<size_t>(n));
+            }
+            const std::size_t sp = req.find(' '), sp2 = req.find(' ', sp + 1);
+            const std::string path = sp2 == std::string::npos ? "" : req.substr(sp + 1, sp2 - sp - 1);
+            std::string referer = "-";
+            const std::size_t r = req.find("\r\nReferer: ");
+            if (r != std::string::npos) referer = req.substr(r + 11, req.find("\r\n", r + 11) - r - 11);
+            {
+                std::lock_guard<std::mutex> l(m_);
+                if (path != "/favicon.ico") log_.push_back(path + " " + referer);
+            }
+            auto it = pages_.find(path);
+            std::string resp;
+            if (it == pages_.end()) {
+                resp = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            } else {
+                resp = "HTTP/1.0 200 OK\r\nContent-Type: " + it->second.first +
+                       "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(it->second.second.size()) +
+                       "\r\n\r\n" + it->second.second;
+            }
+            ::write(c, resp.data(), resp.size());
+            ::close(c);
+        }
+    }
+    std::map<std::string, std::pair<std::string, std::string>> pages_;
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    std::vector<std::string> log_;
+    std::thread thread_;
 };
 
 class ScriptedPrompter : public winui::IPrompter {
@@ -169,6 +248,14 @@ protected:
     void ExpectNoShowError() {
         for (const char* k : {"Slide", "ToolBar3", "Toolbar3", "GetSlidePath", "SlideDownload"})
             EXPECT_EQ(std::string::npos, LastErrorMessage.find(k)) << LastErrorMessage;
+    }
+    bool WaitShown2(const std::string& url) {
+        return testsupport::PumpUntil(
+            [&] {
+                return Location() == url && Panel(0).BrowserWrapper->DocFinished &&
+                       form->lbSSInfo->GetLabel().ToStdString().find("Image Loaded.") != std::string::npos;
+            },
+            15000);
     }
     std::string Status() { return form->lbSSInfo->GetLabel().ToStdString(); }
     bool TopEnabled(wxMenu* menu) {
@@ -423,6 +510,35 @@ TEST_F(SlideShowForm, FolderOnlyDialogStoresTheFolderAndThePromptBox) {
     EXPECT_EQ("Always Prompt for Path=False", form->Toolbar3->Model().Button("Save").ButtonMenus[1].Text);
     form->Toolbar3_ButtonMenuClick("Always");
     EXPECT_EQ("Always Prompt for Path=True", form->Toolbar3->Model().Button("Save").ButtonMenus[1].Text);
+}
+
+TEST_F(SlideShowForm, EachImageIsRequestedWithItsPageAsReferer) {
+    RecordingServer rec({{"/index.html",
+                          {"text/html", "<html><body><a href='a.gif'>a</a> <a href='a.gif'>a</a> "
+                                        "<a href='#x'>x</a> <a href='C.GIF'>c</a></body></html>"}},
+                         {"/a.gif", {"image/gif", Gif('\x10')}},
+                         {"/C.GIF", {"image/gif", Gif('\x30')}}});
+    const std::string start = rec.Url("/index.html");
+    NavigatePanel(0, Variant(start), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Location() == start && Panel(0).BrowserWrapper->DocFinished && Panel(0).UboundLinksArray() == 3 &&
+                     !Panel(0).InEnumLinks; },
+        30000));
+    form->vmuLinkedImageSlideShowManualMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(WaitShown2(rec.Url("/a.gif")));
+    form->Toolbar3_ButtonClick("NextImage");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->SlideIndex == 1; }, 5000));
+    ASSERT_TRUE(WaitShown2(rec.Url("/a.gif")));
+    form->Toolbar3_ButtonClick("NextImage");
+    ASSERT_TRUE(WaitShown2(rec.Url("/C.GIF")));
+    const std::vector<std::string> expected = {"/index.html -", "/a.gif " + start, "/a.gif " + start,
+                                               "/C.GIF " + start};
+    const auto log = rec.Log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(expected, std::vector<std::string>(log.end() - 4, log.end()));
+    form->Toolbar3_ButtonClick("StopShow");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location() == start; }, 15000));
 }
 
 TEST_F(SlideShowForm, SetAutoModeTimerAsksAgainUntilTheAnswerIsInRange) {
