@@ -142,6 +142,8 @@ protected:
         SetRegStr(kDefaultsKey, "ShowTipsAtStartup", "False", HKEY_CURRENT_USER, true);
         SetRegStr(kSetupKey, "LoadHomePageOnStart", "False", HKEY_CURRENT_USER, true);
         SetRegStr(kSetupKey, "CheckAssoc", "False", HKEY_CURRENT_USER, true);
+        // No site-icon search of the favourites window while registry rows are compared.
+        SetRegStr(kSetupKey, "LastIconSearch", "1/1/3999", HKEY_CURRENT_USER, true);
         // The automatic update check has just run.
         SetRegStr(update::kSettingsKey, "LUC", update::DateTimeText(SafeDateFromString(DateTimeText())),
                   HKEY_LOCAL_MACHINE, true);
