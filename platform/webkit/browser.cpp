@@ -21,6 +21,7 @@
 #include "platform/wininet/urlcache.h"
 #include "platform/wininet/urlfuncs.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/prompter.h"
 #include "platform/winui/pump.h"
 
 namespace webbrowser {
@@ -312,12 +313,122 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     return ComPtr<IDispatch>(Adopt(DomKey{frame, gen, h}, std::string_view(which) == "document").get());
 }
 
+GtkPageSetup* KeptPageSetup() {
+    static GtkPageSetup* kept = gtk_page_setup_new();
+    return kept;
+}
+
+GtkPrintSettings* KeptPrintSettings() {
+    static GtkPrintSettings* kept = gtk_print_settings_new();
+    return kept;
+}
+
+std::string SafeFileName(const std::string& title) {
+    std::string out;
+    for (char c : title) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::strchr("\\/:*?\"<>|", c)) c = u < 0x20 ? ' ' : '_';
+        out += c;
+    }
+    // Not cut inside a character.
+    if (out.size() > 100) {
+        size_t n = 100;
+        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
+        out.resize(n);
+    }
+    const size_t b = out.find_first_not_of(" ."), e = out.find_last_not_of(" .");
+    out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+    return out.empty() ? "Untitled" : out;
+}
+
+namespace {
+GtkWindow* TopOf(WebKitWebView* view) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+}  // namespace
+
 void ViewState::PrintDialog() {
     if (!view) return;
     WebKitPrintOperation* op = webkit_print_operation_new(view);
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+    webkit_print_operation_set_page_setup(op, KeptPageSetup());
+    webkit_print_operation_set_print_settings(op, KeptPrintSettings());
+    // A cancelled dialog prints nothing and is no failure.
+    if (webkit_print_operation_run_dialog(op, TopOf(view)) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        // The printer and settings chosen stay for the next print.
+        GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(op);
+        if (chosen && chosen != KeptPrintSettings()) {
+            GtkPrintSettings* kept = KeptPrintSettings();
+            gtk_print_settings_foreach(
+                chosen, [](const gchar* k, const gchar* v, gpointer d) {
+                    gtk_print_settings_set(static_cast<GtkPrintSettings*>(d), k, v);
+                }, kept);
+        }
+    }
     g_object_unref(op);
+}
+
+void ViewState::PageSetupDialog() {
+    if (!view) return;
+    GtkPageSetup* chosen = gtk_print_run_page_setup_dialog(TopOf(view), KeptPageSetup(), KeptPrintSettings());
+    if (!chosen) return;
+    // Kept in place, so every later print gets it.
+    GtkPageSetup* kept = KeptPageSetup();
+    gtk_page_setup_set_orientation(kept, gtk_page_setup_get_orientation(chosen));
+    gtk_page_setup_set_paper_size(kept, gtk_page_setup_get_paper_size(chosen));
+    for (auto [get, set] : {std::pair{&gtk_page_setup_get_top_margin, &gtk_page_setup_set_top_margin},
+                            std::pair{&gtk_page_setup_get_bottom_margin, &gtk_page_setup_set_bottom_margin},
+                            std::pair{&gtk_page_setup_get_left_margin, &gtk_page_setup_set_left_margin},
+                            std::pair{&gtk_page_setup_get_right_margin, &gtk_page_setup_set_right_margin}})
+        set(kept, get(chosen, GTK_UNIT_MM), GTK_UNIT_MM);
+    g_object_unref(chosen);
+}
+
+HRESULT ViewState::SaveAsDialog() {
+    if (!view || !mainFrame) return E_FAIL;
+    // Saving waits for the engine: not inside one of our notifications.
+    if (g_inSignal > 0) return E_FAIL;
+    winui::SaveFileRequest r;
+    r.title = "Save Web Page";
+    const gchar* title = webkit_web_view_get_title(view);
+    r.fileName = SafeFileName(title ? title : "");
+    r.filter = "Web Page, complete (*.mht)|*.mht|Web Page, HTML only (*.htm)|*.htm";
+    r.filterIndex = 0;
+    r.defaultExtension = "mht";
+    r.overwritePrompt = true;
+    if (!winui::SaveFile(r)) return S_OK;
+    const bool htmlOnly = r.filterIndex == 1;
+    std::string path = r.fileName;
+    // The name typed without an extension takes the chosen kind's.
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.find('.') == std::string::npos) path += htmlOnly ? ".htm" : ".mht";
+    else if (htmlOnly && base.size() > 4 && base.compare(base.size() - 4, 4, ".mht") == 0)
+        path.replace(path.size() - 4, 4, ".htm");
+    if (htmlOnly) {
+        std::vector<std::uint8_t> bytes;
+        if (!MainRawSource(&bytes)) return E_FAIL;
+        return g_file_set_contents(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()),
+                                   static_cast<gssize>(bytes.size()), nullptr)
+                   ? S_OK
+                   : E_FAIL;
+    }
+    struct W {
+        bool done = false, ok = false;
+    };
+    auto w = std::make_shared<W>();
+    GFile* file = g_file_new_for_path(path.c_str());
+    webkit_web_view_save_to_file(
+        view, file, WEBKIT_SAVE_MODE_MHTML, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
+            (*k)->ok = webkit_web_view_save_to_file_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            (*k)->done = true;
+        },
+        new std::shared_ptr<W>(w));
+    g_object_unref(file);
+    if (!WaitForAnswer(&w->done, 30000)) return E_FAIL;
+    return w->ok ? S_OK : E_FAIL;
 }
 
 bool ViewState::CanExecute(const char* command) {
@@ -1394,6 +1505,7 @@ std::int32_t WebBrowser::QueryStatusWB(std::int32_t cmd) {
     bool loaded = state_->mainFrame != 0;
     switch (cmd) {
         case OLECMDID_SAVEAS:
+            return OLECMDF_SUPPORTED | (loaded ? OLECMDF_ENABLED : 0);
         case OLECMDID_PROPERTIES:
             // Known, but the engine has no such dialog: callers say so.
             return OLECMDF_SUPPORTED;
@@ -1428,9 +1540,13 @@ HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* i
             return S_OK;
         case OLECMDID_PRINT:
         case OLECMDID_PRINTPREVIEW:
-        case OLECMDID_PAGESETUP:
             state_->PrintDialog();
             return S_OK;
+        case OLECMDID_PAGESETUP:
+            state_->PageSetupDialog();
+            return S_OK;
+        case OLECMDID_SAVEAS:
+            return state_->SaveAsDialog();
         case OLECMDID_FIND: {
             std::string text = in ? in->asString() : std::string();
             if (text.empty()) return E_INVALIDARG;

@@ -28,6 +28,8 @@
 #include "platform/webkit/webbrowser.h"
 #include "platform/wininet/urlfuncs.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/prompter.h"
+#include "platform/webkit/engine.h"
 
 #include <webkit2/webkit2.h>
 
@@ -285,7 +287,7 @@ TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
         ASSERT_EQ(com::CallMethod(target.get(), "QueryStatus", {Variant(cmd)}, &status), S_OK);
         EXPECT_EQ(status.asI4(), flags) << cmd;
     }
-    EXPECT_EQ(browser_->QueryStatusWB(webbrowser::OLECMDID_SAVEAS), webbrowser::OLECMDF_SUPPORTED);
+    EXPECT_EQ(browser_->QueryStatusWB(webbrowser::OLECMDID_SAVEAS), webbrowser::OLECMDF_SUPPORTED | webbrowser::OLECMDF_ENABLED);
     EXPECT_EQ(browser_->QueryStatusWB(webbrowser::OLECMDID_PRINT), webbrowser::OLECMDF_SUPPORTED | webbrowser::OLECMDF_ENABLED);
 
     // The cross-origin frame's own document, through its browser object.
@@ -1157,6 +1159,64 @@ TEST_F(BrowserTest, AScriptsWindowFromAClickCarriesTheClicksKeys) {
         EXPECT_TRUE(opened.left) << c.state;
         EXPECT_GE(winui::GetAsyncKeyState(winui::VK_CONTROL), 0) << "afterwards the live state again";
     }
+}
+
+// Answers the save-file chooser as told and keeps what it was asked.
+class SavePrompter : public winui::IPrompter {
+public:
+    int MsgBox(const std::string&, unsigned, const std::string&) override { return 1; }
+    bool SaveFile(winui::SaveFileRequest& r) override {
+        asked = r;
+        if (answer.empty()) return false;
+        r.fileName = answer;
+        r.filterIndex = kind;
+        return true;
+    }
+    winui::SaveFileRequest asked;
+    std::string answer;  // "": cancel
+    int kind = 0;
+};
+
+TEST_F(BrowserTest, SaveAsWritesTheCompletePageOrTheBytesAsReceived) {
+    SavePrompter p;
+    winui::IPrompter* before = winui::SetPrompter(&p);
+    Load(server_.Url("/a.html"));
+    testsupport::TempDir dir;
+    // Cancelled: nothing written, no failure.
+    EXPECT_EQ(browser_->ExecWB(webbrowser::OLECMDID_SAVEAS, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(p.asked.fileName, "A") << "named from the title";
+    EXPECT_EQ(p.asked.filter, "Web Page, complete (*.mht)|*.mht|Web Page, HTML only (*.htm)|*.htm");
+    EXPECT_TRUE(p.asked.overwritePrompt);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // Complete, named without an extension: an MHTML archive with the page's text.
+    p.answer = (dir / "page").string();
+    p.kind = 0;
+    ASSERT_EQ(browser_->ExecWB(webbrowser::OLECMDID_SAVEAS, 0, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(std::filesystem::exists(dir / "page.mht"));
+    const std::string mht = testsupport::ReadFile(dir / "page.mht");
+    EXPECT_NE(mht.find("MIME-Version: 1.0"), std::string::npos);
+    EXPECT_NE(mht.find("frame a"), std::string::npos);
+
+    // HTML only: the bytes the server sent, not the page written out again.
+    p.answer = (dir / "only.htm").string();
+    p.kind = 1;
+    ASSERT_EQ(browser_->ExecWB(webbrowser::OLECMDID_SAVEAS, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(testsupport::ReadFile(dir / "only.htm"),
+              testsupport::ReadFile(testsupport::SourceDir() / "platform/webkit/testdata/a.html"));
+    winui::SetPrompter(before);
+}
+
+TEST(SafeFileName, ATitleBecomesOneSafeFileName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"News: today / tomorrow?", "News_ today _ tomorrow_"},
+        {"a\tb\r\nc", "a b  c"},
+        {"  .. dots and blanks .. ", "dots and blanks"},
+        {"", "Untitled"},
+        {"<>|*\"\\", "______"},
+        {std::string(99, 'x') + "\xc3\xa9" + "y", std::string(99, 'x')},  // not cut inside a character
+    };
+    for (const auto& [title, name] : cases) EXPECT_EQ(webbrowser::SafeFileName(title), name) << title;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "platform/com/hresult.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GtkPageSetup GtkPageSetup;
+typedef struct _GtkPrintSettings GtkPrintSettings;
 
 namespace webbrowser {
 
@@ -22,6 +24,17 @@ std::string InstalledVersionText();
 // "about:blank" when it is missing or empty.
 std::string BrowserPage(const char* valueName);
 HRESULT RegisterInstalledVersion();
+
+// What every print of the run starts from: the page setup the user chose last
+// (paper, orientation, margins) and the printer and settings of the last print.
+// Owned by the engine layer; made on first use.
+GtkPageSetup* KeptPageSetup();
+GtkPrintSettings* KeptPrintSettings();
+
+// A page title made into a file name: no path separators or characters a
+// file system refuses, one line, at most 100 characters; "Untitled" when
+// nothing is left.
+std::string SafeFileName(const std::string& title);
 HRESULT UnregisterInstalledVersion();
 
 }  // namespace webbrowser

@@ -156,6 +156,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     bool MainRawSource(std::vector<std::uint8_t>* out);
     // The engine's print dialog (print, preview and page setup alike).
     void PrintDialog();
+    void PageSetupDialog();
+    // Asks where and how to save the page; S_OK when saved or cancelled.
+    HRESULT SaveAsDialog();
 };
 
 }  // namespace webbrowser
