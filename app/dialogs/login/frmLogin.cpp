@@ -68,14 +68,72 @@ frmLogin::frmLogin()
     Bind(wxEVT_CLOSE_WINDOW, &frmLogin::OnClose, this);
 }
 
-void frmLogin::Cust_Realm(const std::string& realm) { lbRealm->SetLabel(wxString::FromUTF8(realm)); }
-std::string frmLogin::RealmShown() const { return lbRealm->GetLabel().utf8_string(); }
+std::string PlainRealmLabel(const std::string& realm) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < realm.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(realm[i]);
+        if (c < 0x20 || c == 0x7f) continue;
+        if ((c & 0xC0) != 0x80 && ++chars > kMaxRealmChars) break;  // a character starts here
+        if (c == '&') out += '&';
+        out += static_cast<char>(c);
+    }
+    // Not ending inside a character.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
+        std::size_t start = out.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(out[start]) & 0xC0) == 0x80) --start;
+        const unsigned char lead = static_cast<unsigned char>(out[start]);
+        const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (out.size() - start >= need) break;
+        out.erase(start);
+    }
+    return out;
+}
+
+std::uint64_t frmLogin::Claim() {
+    static std::uint64_t next = 0;
+    if (owner_ != 0 || (IsShown() && action_ == 0)) return 0;
+    owner_ = ++next;
+    return owner_;
+}
+
+void frmLogin::Release(std::uint64_t token) {
+    if (OwnedBy(token)) owner_ = 0;
+}
+
+void frmLogin::Cust_Realm(const std::string& realm) {
+    realm_ = realm;
+    ShowRealm();
+}
+
+void frmLogin::Cust_Host(const std::string& host) {
+    host_ = host;
+    ShowRealm();
+}
+
+void frmLogin::ShowRealm() {
+    std::string label = PlainRealmLabel(realm_);
+    if (!host_.empty()) label += " (" + PlainRealmLabel(host_) + ")";
+    lbRealm->SetLabel(wxString::FromUTF8(label));
+}
+
+std::string frmLogin::RealmShown() const { return lbRealm->GetLabelText().utf8_string(); }
 std::string frmLogin::Cust_UserName() const { return txtUserName->GetValue().utf8_string(); }
 void frmLogin::Cust_UserName(const std::string& text) { txtUserName->ChangeValue(wxString::FromUTF8(text)); }
 std::string frmLogin::Cust_Password() const { return txtPassword->GetValue().utf8_string(); }
 void frmLogin::Cust_Password(const std::string& text) { txtPassword->ChangeValue(wxString::FromUTF8(text)); }
 
 bool frmLogin::Show(bool show) {
+    if (show) {
+        // Texts typed for another host or realm are never offered here.
+        if (typedFor_ && (typedHost_ != host_ || typedRealm_ != realm_)) {
+            txtUserName->ChangeValue("");
+            txtPassword->ChangeValue("");
+        }
+        typedFor_ = true;
+        typedHost_ = host_;
+        typedRealm_ = realm_;
+    }
     const bool changed = wxFrame::Show(show);
     if (show) Form_Activate();
     return changed;
@@ -136,6 +194,12 @@ void frmLogin::OnClose(wxCloseEvent& e) {
         e.Veto();
         return;
     }
+    // The program closes: a waiting caller reads Cancel until the window is
+    // gone, and the password does not outlive the prompt.
+    if (IsShown()) action_ = 2;
+    Hide();
+    txtPassword->ChangeValue("");
+    owner_ = 0;
     if (g_login == this) g_login = nullptr;
     Destroy();
 }

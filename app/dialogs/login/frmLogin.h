@@ -15,9 +15,28 @@ class wxKeyEvent;
 
 namespace tabrelle {
 
+// The realm as plain text for the label: line breaks and other control
+// characters dropped, at most kMaxRealmChars characters, "&" doubled so that
+// it is no mnemonic.
+inline constexpr std::size_t kMaxRealmChars = 120;
+std::string PlainRealmLabel(const std::string& realm);
+
 class frmLogin : public wxFrame {
 public:
+    // One caller at a time: a caller claims the prompt before it fills and
+    // shows it, and releases it once it has read Cust_Action. Claim gives 0
+    // while another caller holds it (or an unclaimed showing is open); that
+    // caller tries again on a later tick.
+    std::uint64_t Claim();
+    void Release(std::uint64_t token);
+    bool Claimed() const { return owner_ != 0; }
+    bool OwnedBy(std::uint64_t token) const { return token != 0 && owner_ == token; }
+
     void Cust_Realm(const std::string& realm);
+    // The host that asks; shown after the realm. The texts typed at the last
+    // showing are offered again only for the same host and realm.
+    void Cust_Host(const std::string& host);
+    std::string Cust_Host() const { return host_; }
     std::string RealmShown() const;
     std::int16_t Cust_Action() const { return action_; }
     void Cust_Action(std::int16_t action) { action_ = action; }
@@ -51,13 +70,22 @@ private:
     void KeyUp(wxKeyEvent& e, const char* handler);
     void OnClose(class wxCloseEvent& e);
 
+    void ShowRealm();
+
     std::int16_t action_ = 0;
+    std::uint64_t owner_ = 0;
+    std::string realm_, host_;
+    // The host and realm the texts were typed for.
+    std::string typedRealm_, typedHost_;
+    bool typedFor_ = false;
 };
 
 // The prompt, loaded on first use.
 frmLogin* LoginPrompt();
 bool IsLoginLoaded();
-// Unloads it: refused while it is visible, unless the program is closing.
+// Unloads it: refused while it is visible, unless the program is closing;
+// then a visible prompt answers Cancel (Cust_Action 2) first, and the
+// password is emptied, so that a waiting caller gives up.
 void UnloadLogin();
 
 }  // namespace tabrelle

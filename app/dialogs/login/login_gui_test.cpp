@@ -132,4 +132,103 @@ TEST_F(Login, TheCloseButtonLeavesItOpenUntilTheProgramCloses) {
     EXPECT_FALSE(IsLoginLoaded());
 }
 
+TEST_F(Login, TheRealmIsShownAsPlainText) {
+    struct Case {
+        std::string realm, label;
+    } cases[] = {
+        {"Members & Friends", "Members && Friends"},
+        {"line one\r\nline two", "line oneline two"},
+        {std::string(200, 'x'), std::string(kMaxRealmChars, 'x')},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlainRealmLabel(c.realm), c.label) << c.realm;
+    // A cap in the middle of a character keeps whole characters only.
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
+    EXPECT_EQ(PlainRealmLabel(wide).size(), 2 * kMaxRealmChars);
+    f->Cust_Realm("Tom & Jerry\nLogin");
+    f->Cust_Host("127.0.0.1");
+    EXPECT_EQ(f->RealmShown(), "Tom & JerryLogin (127.0.0.1)");
+    EXPECT_EQ(f->Cust_Host(), "127.0.0.1");
+}
+
+TEST_F(Login, TypedTextsAreOfferedAgainOnlyForTheSameHostAndRealm) {
+    f->Cust_Host("a.test");
+    ShowAndWait();
+    Type("ann");
+    Key(WXK_TAB);
+    Type("secret");
+    f->cmdOK_Click();
+    ASSERT_EQ("secret", f->Cust_Password());
+    // Rejected: the same host and realm again keeps both, the password selected.
+    f->Cust_Action(0);
+    ShowAndWait();
+    EXPECT_EQ("ann", f->Cust_UserName());
+    EXPECT_TRUE(Focused(f->txtPassword));
+    long from = -1, to = -1;
+    f->txtPassword->GetSelection(&from, &to);
+    EXPECT_EQ(6, to - from);
+    f->cmdCancel_Click();
+    // Another host (same realm) and another realm (same host) start empty.
+    f->Cust_Host("b.test");
+    f->Cust_Action(0);
+    ShowAndWait();
+    EXPECT_EQ("", f->Cust_UserName());
+    EXPECT_EQ("", f->Cust_Password());
+    EXPECT_TRUE(Focused(f->txtUserName));
+    Type("bob");
+    f->cmdOK_Click();
+    f->Cust_Realm("Other Realm");
+    f->Cust_Action(0);
+    ShowAndWait();
+    EXPECT_EQ("", f->Cust_UserName());
+    f->cmdCancel_Click();
+}
+
+TEST_F(Login, TwoCallersAreServedInTurn) {
+    const std::uint64_t first = f->Claim();
+    ASSERT_NE(first, 0u);
+    f->Cust_Host("a.test");
+    ShowAndWait();
+    // The second caller waits while the first one's login is open or unread.
+    EXPECT_EQ(f->Claim(), 0u);
+    Type("ann");
+    f->cmdOK_Click();
+    EXPECT_EQ(f->Claim(), 0u) << "answered but not yet read by its caller";
+    EXPECT_TRUE(f->OwnedBy(first));
+    EXPECT_EQ(1, f->Cust_Action());
+    f->Release(first);
+    const std::uint64_t second = f->Claim();
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    // A stale token releases nothing.
+    f->Release(first);
+    EXPECT_TRUE(f->OwnedBy(second));
+    f->Release(second);
+    EXPECT_FALSE(f->Claimed());
+    // An open showing that nobody claimed is not taken over either.
+    f->Cust_Action(0);
+    ShowAndWait();
+    EXPECT_EQ(f->Claim(), 0u);
+    f->cmdCancel_Click();
+    EXPECT_NE(f->Claim(), 0u);
+}
+
+TEST_F(Login, ShutdownAnswersCancelAndForgetsThePassword) {
+    const std::uint64_t token = f->Claim();
+    ShowAndWait();
+    Type("ann");
+    Key(WXK_TAB);
+    Type("secret");
+    Flags.AppClosing = true;
+    UnloadLogin();
+    // Until the window is gone its caller reads Cancel.
+    EXPECT_EQ(2, f->Cust_Action());
+    EXPECT_FALSE(f->IsShown());
+    EXPECT_EQ("", f->Cust_Password());
+    EXPECT_FALSE(f->OwnedBy(token));
+    EXPECT_FALSE(IsLoginLoaded());
+    testsupport::RunEventsFor(50);
+}
+
 }  // namespace

@@ -109,6 +109,8 @@ frmImageDownload::frmImageDownload()
 
 frmImageDownload::~frmImageDownload() {
     if (g_download == this) g_download = nullptr;
+    // A claim left by a batch that ended mid-login would lock the prompt.
+    if (loginToken_ && IsLoginLoaded()) LoginPrompt()->Release(loginToken_);
 }
 
 ImageDownloadRecord& frmImageDownload::Record() { return ImageDownloadArray[static_cast<std::size_t>(index_)]; }
@@ -357,11 +359,21 @@ void frmImageDownload::Authorize() {
         return;
     }
     frmLogin* login = LoginPrompt();
+    if (!login->OwnedBy(loginToken_)) {
+        loginToken_ = login->Claim();
+        if (!loginToken_) {
+            // Another caller's login is open: ask once it is answered.
+            state_ = dl::kAuthorize;
+            return;
+        }
+    }
     if (attempts_ == 0) {
         login->Cust_UserName("");
         login->Cust_Password("");
         login->Cust_Action(0);
         login->Cust_Realm(realm_);
+        CWinInet_URL parts;
+        login->Cust_Host(parts.CrackUrl(r.URL) ? parts.HostHame() : std::string());
     } else {
         login->Cust_Action(0);
     }
@@ -376,7 +388,12 @@ void frmImageDownload::WaitForLogin() {
         return;
     }
     frmLogin* login = LoginPrompt();
-    switch (login->Cust_Action()) {
+    const std::int16_t action = login->Cust_Action();
+    if (action == 1 || action == 2) {
+        login->Release(loginToken_);
+        loginToken_ = 0;
+    }
+    switch (action) {
         case 1: {
             state_ = dl::kWaiting;
             std::string value, why;
@@ -571,6 +588,8 @@ void frmImageDownload::CancelButton_Click() {
     TimerLoopDelay.SetEnabled(false);
     // A login asked for this batch has nothing left to answer.
     if (IsLoginLoaded() && state_ == dl::kLogin) LoginPrompt()->Hide();
+    if (IsLoginLoaded()) LoginPrompt()->Release(loginToken_);
+    loginToken_ = 0;
     Trapped(kPrefix, "CancelButton_Click", [this] {
         if (ITransferHost* host = Host()) host->SetMarkImagesCaption(kMarkCaption);
     });

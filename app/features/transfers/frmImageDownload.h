@@ -111,6 +111,8 @@ private:
     bool stopped_ = false;
     std::int16_t state_ = dl::kWaiting;
     std::int16_t attempts_ = 0;
+    // This batch's claim on the login prompt (0: none).
+    std::uint64_t loginToken_ = 0;
     int retries_ = 0;
     std::string realm_, scheme_, socketText_;
 };

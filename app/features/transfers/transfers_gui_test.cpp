@@ -462,15 +462,20 @@ TEST_F(Transfers, LoginRoundTripsWithCredentialsKeptToTheirHost) {
     Mark("http://127.0.0.1/private/c.jpg", "c.jpg", 0);
     Mark("http://127.0.0.1/locked/d.jpg", "d.jpg", 0);
     Mark("http://127.0.0.1/open/e.jpg", "e.jpg", 0);
+    // Another caller holds the prompt at first: the batch waits for it.
+    const std::uint64_t otherCaller = LoginPrompt()->Claim();
+    ASSERT_NE(0u, otherCaller);
+    frmLogin* login = LoginPrompt();
     frmImageDownload* w = LoadImageDownload();
     w->cbStart_Click();
+    EXPECT_FALSE(testsupport::PumpUntil([&] { return login->IsShown(); }, 2000));
+    login->Release(otherCaller);
 
-    // First 401: an empty prompt with the realm.
+    // First 401: an empty prompt with the realm and the host.
     ASSERT_TRUE(testsupport::PumpUntil([] { return IsLoginLoaded() && LoginPrompt()->IsShown(); }, 10000));
-    frmLogin* login = LoginPrompt();
     EXPECT_EQ("", login->Cust_UserName());
     EXPECT_EQ("", login->Cust_Password());
-    EXPECT_EQ("Members Area", login->RealmShown());
+    EXPECT_EQ("Members Area (127.0.0.1)", login->RealmShown());
     login->Cust_UserName("ann");
     login->Cust_Password(password);
     login->cmdOK_Click();
@@ -491,6 +496,8 @@ TEST_F(Transfers, LoginRoundTripsWithCredentialsKeptToTheirHost) {
     EXPECT_EQ(4, to);
     login->cmdCancel_Click();
     ASSERT_TRUE(testsupport::PumpUntil([] { return !IsImageDownloadLoaded(); }, 15000));
+    // Every answer read: the batch holds no claim on the prompt.
+    EXPECT_FALSE(IsLoginLoaded() && LoginPrompt()->Claimed());
 
     EXPECT_EQ(Body("/private/a.jpg"), testsupport::ReadFile(dir / "a.jpg"));
     EXPECT_EQ(Body("/open/b.jpg"), testsupport::ReadFile(dir / "b.jpg"));
