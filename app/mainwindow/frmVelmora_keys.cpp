@@ -160,6 +160,14 @@ private:
 
 void frmVelmora::KeyAreaDeleter::operator()(KeyArea* area) const {
     if (!area) return;
+    // The window goes on raising focus events while it is taken down.
+    if (wxComboBox* box = area->form.tbURL) {
+        box->Unbind(wxEVT_COMBOBOX, &frmVelmora::OnURLBoxPick, &area->form);
+        box->Unbind(wxEVT_SET_FOCUS, &frmVelmora::OnURLBoxSetFocus, &area->form);
+        box->Unbind(wxEVT_KILL_FOCUS, &frmVelmora::OnURLBoxKillFocus, &area->form);
+    }
+    area->form.timerTBURLFocus.SetEnabled(false);
+    area->form.TimerHotKeyMgtRelay.SetEnabled(false);
     if (area->barSink) static_cast<BarEvents*>(area->barSink.get())->Detach();
     for (auto& [index, link] : area->browsers) {
         static_cast<BrowserEvents*>(link.sink.get())->Detach();
@@ -199,19 +207,9 @@ void frmVelmora::BuildKeyHandling() {
     TimerHotKeyMgtRelay.OnTimer = [this] { Keys().handling.TimerHotKeyMgtRelay_Timer(); };
 
     if (tbURL) {
-        tbURL->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-            // A locked box keeps its text: the pick only hands the focus back.
-            if (urlBoxLocked_) tbURL->ChangeValue(wxString::FromUTF8(urlBoxLockedText_));
-            Keys().handling.URLBoxPicked();
-        });
-        tbURL->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-            e.Skip();
-            Keys().handling.URLBoxFocusIn();
-        });
-        tbURL->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-            e.Skip();
-            Keys().handling.URLBoxFocusOut();
-        });
+        tbURL->Bind(wxEVT_COMBOBOX, &frmVelmora::OnURLBoxPick, this);
+        tbURL->Bind(wxEVT_SET_FOCUS, &frmVelmora::OnURLBoxSetFocus, this);
+        tbURL->Bind(wxEVT_KILL_FOCUS, &frmVelmora::OnURLBoxKillFocus, this);
     }
 
     k.dispatcher.Attach(this, [this](wxWindow* target, int& code, int& shift, bool down) {
@@ -229,6 +227,20 @@ void frmVelmora::BuildKeyHandling() {
 }
 
 // ---- the URL box ----
+
+void frmVelmora::OnURLBoxPick(wxCommandEvent&) {
+    // A locked box keeps its text: the pick only hands the focus back.
+    if (urlBoxLocked_) tbURL->ChangeValue(wxString::FromUTF8(urlBoxLockedText_));
+    Keys().handling.URLBoxPicked();
+}
+void frmVelmora::OnURLBoxSetFocus(wxFocusEvent& e) {
+    e.Skip();
+    Keys().handling.URLBoxFocusIn();
+}
+void frmVelmora::OnURLBoxKillFocus(wxFocusEvent& e) {
+    e.Skip();
+    Keys().handling.URLBoxFocusOut();
+}
 
 std::string frmVelmora::URLBoxText() { return tbURL ? tbURL->GetValue().utf8_string() : std::string(); }
 

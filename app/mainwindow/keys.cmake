@@ -8,3 +8,9 @@ target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_mainwindow_keys tabrel
 
 tabrelle_test(mainwindow_keys_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
   LIBS tabrelle_mainwindow_keys tabrelle_winui_keys)
+
+tabrelle_test(mainwindow_keys_gui_test LABEL gui TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_gui_test.cpp
+  LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_webkit_pageserver
+  DEPENDS TBL_WB_Control prDravik Ov_CB Pictorn tabrelle_webext regsvr tabrelle_help_book
+  ENV "WBC_MODULE=$<TARGET_FILE:TBL_WB_Control>;DRAVIK_MODULE=$<TARGET_FILE:prDravik>;PICTORN_MODULE=$<TARGET_FILE:Pictorn>;OVCB_MODULE=$<TARGET_FILE:Ov_CB>;REGSVR=$<TARGET_FILE:regsvr>")

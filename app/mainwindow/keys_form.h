@@ -74,7 +74,8 @@ private:
 };
 
 struct frmVelmora::KeyArea {
-    explicit KeyArea(frmVelmora& form) : view(form), handling(view), hotKeyHost(form, view) {}
+    explicit KeyArea(frmVelmora& f) : form(f), view(f), handling(view), hotKeyHost(f, view) {}
+    frmVelmora& form;
     FormKeyView view;
     keys::KeyHandling handling;
     FormHotKeyHost hotKeyHost;

@@ -528,8 +528,26 @@ void KeyHandling::hmuHelpHelpFile_Click() {
 
 // ---- the browser host controls' events ----
 
+// A key with Shift, Ctrl or Alt that the control reports as a plain key
+// event (its own window had the focus, not the page): taken as the
+// accelerator hook would take it, without a Cancel to give.
+bool KeyHandling::AcceleratorFromKeyEvent(int keyCode, int shift, bool down) {
+    if (!PageKeyIsAccelerator(keyCode, shift)) return false;
+    const KeyDecision d = Accelerator(keyCode, down ? kWmKeyDown : kWmKeyUp, shift);
+    if (d.action != KeyAction::None)
+        view_.Defer([this, d, keyCode] {
+            try {
+                RunAction(d, keyCode);
+            } catch (...) {
+                Report("WebBrowser1_TranslateAccelerator Module Error #: ");
+            }
+        });
+    return true;
+}
+
 void KeyHandling::WebBrowser1_KeyDown(std::int16_t, int keyCode, int shift) {
     try {
+        if (AcceleratorFromKeyEvent(keyCode, shift, true)) return;
         const KeyDecision d = BrowserKeyDown(keyCode, shift, view_.HotKeyBandVisible());
         if (d.bar == BarLayout::Keep) return;
         view_.Defer([this, d] {
@@ -546,6 +564,7 @@ void KeyHandling::WebBrowser1_KeyDown(std::int16_t, int keyCode, int shift) {
 
 void KeyHandling::WebBrowser1_KeyUp(std::int16_t, int keyCode, int shift) {
     try {
+        if (AcceleratorFromKeyEvent(keyCode, shift, false)) return;
         const KeyDecision d = BrowserKeyUp(keyCode, shift, view_.HotKeyBandVisible());
         if (d == KeyDecision{}) return;
         view_.Defer([this, d, keyCode] {

@@ -93,6 +93,7 @@ private:
     bool RefuseBrowsing(bool checkAutoLoading);
     void CloseClosedPanel(std::uint64_t panelId);
     void FocusActivePanelBrowser();
+    bool AcceleratorFromKeyEvent(int keyCode, int shift, bool down);
 
     IKeyView& view_;
 };
