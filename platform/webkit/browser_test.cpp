@@ -31,6 +31,7 @@
 #include "platform/winui/prompter.h"
 #include "platform/webkit/engine.h"
 
+#include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -1219,4 +1220,91 @@ TEST(SafeFileName, ATitleBecomesOneSafeFileName) {
     for (const auto& [title, name] : cases) EXPECT_EQ(webbrowser::SafeFileName(title), name) << title;
 }
 
+// Answers the first page-setup or print dialog that shows: page setup with
+// the page given, print once the file printer is the one chosen.
+struct DialogAnswer {
+    GtkPageSetup* setup = nullptr;
+    bool cancel = false;
+    bool answered = false;
+    guint source = 0;
+    DialogAnswer() { source = g_timeout_add(50, &DialogAnswer::Poll, this); }
+    ~DialogAnswer() {
+        if (source) g_source_remove(source);
+    }
+    static gboolean Poll(gpointer d) {
+        auto* a = static_cast<DialogAnswer*>(d);
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l && !a->answered; l = l->next) {
+            GtkWidget* w = GTK_WIDGET(l->data);
+            if (!gtk_widget_get_visible(w)) continue;
+            if (GTK_IS_PAGE_SETUP_UNIX_DIALOG(w)) {
+                if (a->setup) gtk_page_setup_unix_dialog_set_page_setup(GTK_PAGE_SETUP_UNIX_DIALOG(w), a->setup);
+            } else if (GTK_IS_PRINT_UNIX_DIALOG(w)) {
+                GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w));
+                if (!a->cancel && (!p || std::string(gtk_printer_get_name(p)) != "Print to File")) continue;
+            } else {
+                continue;
+            }
+            gtk_dialog_response(GTK_DIALOG(w), a->cancel ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+            a->answered = true;
+        }
+        g_list_free(tops);
+        if (!a->answered) return G_SOURCE_CONTINUE;
+        a->source = 0;
+        return G_SOURCE_REMOVE;
+    }
+};
+
+TEST_F(BrowserTest, PageSetupIsKeptAndThePrintToAFileFollowsIt) {
+    Load(server_.Url("/a.html"));
+    testsupport::TempDir dir;
+    GtkPageSetup* wide = gtk_page_setup_new();
+    gtk_page_setup_set_orientation(wide, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    {
+        DialogAnswer a;
+        a.setup = wide;
+        EXPECT_EQ(browser_->ExecWB(webbrowser::OLECMDID_PAGESETUP, 0, nullptr, nullptr), S_OK);
+        ASSERT_TRUE(a.answered) << "no page setup dialog";
+    }
+    g_object_unref(wide);
+    EXPECT_EQ(gtk_page_setup_get_orientation(webbrowser::KeptPageSetup()), GTK_PAGE_ORIENTATION_LANDSCAPE);
+
+    GtkPrintSettings* s = webbrowser::KeptPrintSettings();
+    gtk_print_settings_set_printer(s, "Print to File");
+    const std::string pdf = (dir / "out.pdf").string();
+    gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+
+    // Cancelled: no failure, nothing printed.
+    {
+        DialogAnswer a;
+        a.cancel = true;
+        EXPECT_EQ(browser_->ExecWB(webbrowser::OLECMDID_PRINT, 0, nullptr, nullptr), S_OK);
+        ASSERT_TRUE(a.answered) << "no print dialog";
+    }
+    RunUntil([] { return false; }, 300);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    {
+        DialogAnswer a;
+        EXPECT_EQ(browser_->ExecWB(webbrowser::OLECMDID_PRINT, 0, nullptr, nullptr), S_OK);
+        ASSERT_TRUE(a.answered) << "no print dialog with the file printer";
+    }
+    std::string bytes;
+    ASSERT_TRUE(RunUntil([&] {
+        bytes = std::filesystem::exists(pdf) ? testsupport::ReadFile(pdf) : std::string();
+        return bytes.find("%%EOF") != std::string::npos;
+    }, 20000)) << "no PDF written";
+    EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+    // The page lies on its side: wider than high.
+    const size_t box = bytes.find("/MediaBox");
+    ASSERT_NE(box, std::string::npos);
+    double x0 = 0, y0 = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(bytes.c_str() + bytes.find('[', box) + 1, "%lf %lf %lf %lf", &x0, &y0, &w, &h), 4);
+    EXPECT_GT(w - x0, h - y0);
+}
+
 }  // namespace
+
