@@ -1,5 +1,7 @@
 #include "app/dialogs/login/frmLogin.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -48,6 +50,9 @@ frmLogin::frmLogin()
     txtUserName = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(150, 68), wxSize(220, -1));
     new wxStaticText(panel, wxID_ANY, "&Password:", wxPoint(56, 106));
     txtPassword = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(150, 102), wxSize(220, -1), wxTE_PASSWORD);
+    // The password shows as "*" characters.
+    if (GtkWidget* entry = txtPassword->GetConnectWidget(); entry && GTK_IS_ENTRY(entry))
+        gtk_entry_set_invisible_char(GTK_ENTRY(entry), '*');
     cmdOK = new wxButton(panel, wxID_ANY, "OK", wxPoint(190, 144), wxSize(86, 30));
     cmdCancel = new wxButton(panel, wxID_ANY, "Cancel", wxPoint(284, 144), wxSize(86, 30));
     SetClientSize(384, 188);

@@ -1,6 +1,7 @@
 // The login prompt under a real display: keys from the display server, the
 // password selected on a second showing, the close button refused.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -150,6 +151,11 @@ TEST_F(Login, TheRealmIsShownAsPlainText) {
     f->Cust_Host("127.0.0.1");
     EXPECT_EQ(f->RealmShown(), "Tom & JerryLogin (127.0.0.1)");
     EXPECT_EQ(f->Cust_Host(), "127.0.0.1");
+    // The password box hides its text behind "*".
+    GtkWidget* entry = f->txtPassword->GetConnectWidget();
+    ASSERT_TRUE(GTK_IS_ENTRY(entry));
+    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+    EXPECT_EQ(gtk_entry_get_invisible_char(GTK_ENTRY(entry)), static_cast<gunichar>('*'));
 }
 
 TEST_F(Login, TypedTextsAreOfferedAgainOnlyForTheSameHostAndRealm) {
