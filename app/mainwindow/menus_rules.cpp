@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/mainwindow/mainwindow_state.h"
+
 namespace tabrelle::menus {
 
 std::optional<NoPageNotice> NotAWebPage(bool pageStats, const std::string& typeName) {
@@ -70,6 +72,16 @@ bool ProgramWindowPass::Passes(std::uint64_t openerPanelId, const std::string& o
 ProgramWindowPass& UpdatePagePass() {
     static ProgramWindowPass pass;
     return pass;
+}
+
+bool ProgramWindowPasses(std::uint64_t openerPanelId, const std::string& openerURL) {
+    if (!MainState.ProgramWindowAllowed) {
+        UpdatePagePass().Clear();
+        return false;
+    }
+    const bool passes = UpdatePagePass().Passes(openerPanelId, openerURL);
+    if (!UpdatePagePass().Granted()) MainState.ProgramWindowAllowed = false;
+    return passes;
 }
 
 }  // namespace tabrelle::menus

@@ -40,6 +40,10 @@ private:
 };
 // The program's one pass (the update command grants it).
 ProgramWindowPass& UpdatePagePass();
+// What the pop-up decision asks: ProgramWindowAllowed is set (STOP clears it)
+// and the pass lets this opener through. When the pass has ended, the flag is
+// cleared too, so the blocker is back on for every site.
+bool ProgramWindowPasses(std::uint64_t openerPanelId, const std::string& openerURL);
 
 // The lower-case host of an http or https URL; "" for anything else.
 std::string WebHostOf(const std::string& url);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/mainwindow/mainwindow_state.h"
+
 using namespace tabrelle::menus;
 
 TEST(MenusRules, NotAWebPageNoticesByTypeName) {
@@ -62,4 +64,27 @@ TEST(MenusRules, TheUpdatePagePassIsForItsPanelWhileItStaysOnTheSite) {
     EXPECT_FALSE(pass.Passes(4, "about:blank"));
     EXPECT_EQ(WebHostOf("http://u:p@Host.Example:80/p?q"), "host.example");
     EXPECT_EQ(WebHostOf("file:///x"), "");
+}
+
+TEST(MenusRules, ThePopUpDecisionsQuestionFollowsTheFlagAndThePass) {
+    using tabrelle::MainState;
+    MainState.ProgramWindowAllowed = true;
+    UpdatePagePass().Grant(5, kUpdatePageURL);
+    EXPECT_TRUE(ProgramWindowPasses(5, kUpdatePageURL));
+    EXPECT_FALSE(ProgramWindowPasses(6, kUpdatePageURL));
+    EXPECT_TRUE(MainState.ProgramWindowAllowed);
+    // The panel navigated away: the pass and the flag end together.
+    EXPECT_FALSE(ProgramWindowPasses(5, "http://127.0.0.1/"));
+    EXPECT_FALSE(MainState.ProgramWindowAllowed);
+    EXPECT_FALSE(ProgramWindowPasses(5, kUpdatePageURL));
+    // STOP clears the flag: the pass is gone as well.
+    MainState.ProgramWindowAllowed = true;
+    UpdatePagePass().Grant(5, kUpdatePageURL);
+    MainState.ProgramWindowAllowed = false;
+    EXPECT_FALSE(ProgramWindowPasses(5, kUpdatePageURL));
+    EXPECT_FALSE(UpdatePagePass().Granted());
+    // The flag set without a pass (the update page opened from elsewhere) lets nothing through.
+    MainState.ProgramWindowAllowed = true;
+    EXPECT_FALSE(ProgramWindowPasses(5, kUpdatePageURL));
+    MainState.ProgramWindowAllowed = false;
 }
