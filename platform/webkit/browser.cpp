@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/asciitext.h"
+#include "platform/registry/winreg.h"
 #include "platform/webkit/address.h"
 #include "platform/webkit/engine.h"
 #include "platform/webkit/headers.h"
@@ -313,8 +314,90 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     return ComPtr<IDispatch>(Adopt(DomKey{frame, gen, h}, std::string_view(which) == "document").get());
 }
 
+namespace {
+constexpr const char* kPageSetupKey = "Software\\Microsoft\\Internet Explorer\\PageSetup";
+constexpr std::pair<const char*, int> kMargins[] = {
+    {"margin_top", 0}, {"margin_bottom", 1}, {"margin_left", 2}, {"margin_right", 3}};
+
+double MarginOf(GtkPageSetup* s, int which) {
+    switch (which) {
+        case 0: return gtk_page_setup_get_top_margin(s, GTK_UNIT_INCH);
+        case 1: return gtk_page_setup_get_bottom_margin(s, GTK_UNIT_INCH);
+        case 2: return gtk_page_setup_get_left_margin(s, GTK_UNIT_INCH);
+        default: return gtk_page_setup_get_right_margin(s, GTK_UNIT_INCH);
+    }
+}
+
+void SetMargin(GtkPageSetup* s, int which, double inches) {
+    switch (which) {
+        case 0: gtk_page_setup_set_top_margin(s, inches, GTK_UNIT_INCH); break;
+        case 1: gtk_page_setup_set_bottom_margin(s, inches, GTK_UNIT_INCH); break;
+        case 2: gtk_page_setup_set_left_margin(s, inches, GTK_UNIT_INCH); break;
+        default: gtk_page_setup_set_right_margin(s, inches, GTK_UNIT_INCH); break;
+    }
+}
+}  // namespace
+
+void StorePageSetup(GtkPageSetup* setup) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPageSetupKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    auto put = [key](const char* name, const std::string& v) {
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), static_cast<DWORD>(v.size() + 1));
+    };
+    for (auto [name, which] : kMargins) {
+        char buf[32];
+        g_ascii_formatd(buf, sizeof buf, "%.6f", MarginOf(setup, which));
+        put(name, buf);
+    }
+    if (GtkPaperSize* p = gtk_page_setup_get_paper_size(setup)) put("paper_size", gtk_paper_size_get_name(p));
+    put("orientation",
+        gtk_page_setup_get_orientation(setup) == GTK_PAGE_ORIENTATION_LANDSCAPE ? "landscape" : "portrait");
+    RegCloseKey(key);
+}
+
+void LoadPageSetup(GtkPageSetup* setup) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPageSetupKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    auto get = [key](const char* name, std::string* out) {
+        char buf[256] = {};
+        DWORD type = 0, cb = sizeof buf - 1;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) != ERROR_SUCCESS ||
+            type != REG_SZ)
+            return false;
+        *out = buf;
+        return !out->empty();
+    };
+    std::string v;
+    for (auto [name, which] : kMargins) {
+        if (!get(name, &v)) continue;
+        char* end = nullptr;
+        const double inches = g_ascii_strtod(v.c_str(), &end);
+        // A damaged value is left out rather than giving a page with no room.
+        if (end && *end == '\0' && inches >= 0 && inches <= 10) SetMargin(setup, which, inches);
+    }
+    if (get("paper_size", &v)) {
+        // Only a paper the toolkit knows is taken.
+        GList* known = gtk_paper_size_get_paper_sizes(FALSE);
+        for (GList* l = known; l; l = l->next) {
+            auto* p = static_cast<GtkPaperSize*>(l->data);
+            if (v == gtk_paper_size_get_name(p)) gtk_page_setup_set_paper_size(setup, p);
+        }
+        g_list_free_full(known, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+    }
+    if (get("orientation", &v) && (v == "landscape" || v == "portrait"))
+        gtk_page_setup_set_orientation(setup,
+                                       v == "landscape" ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    RegCloseKey(key);
+}
+
 GtkPageSetup* KeptPageSetup() {
-    static GtkPageSetup* kept = gtk_page_setup_new();
+    static GtkPageSetup* kept = [] {
+        GtkPageSetup* s = gtk_page_setup_new();
+        LoadPageSetup(s);
+        return s;
+    }();
     return kept;
 }
 
@@ -382,6 +465,7 @@ void ViewState::PageSetupDialog() {
                             std::pair{&gtk_page_setup_get_right_margin, &gtk_page_setup_set_right_margin}})
         set(kept, get(chosen, GTK_UNIT_MM), GTK_UNIT_MM);
     g_object_unref(chosen);
+    StorePageSetup(kept);
 }
 
 HRESULT ViewState::SaveAsDialog() {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1268,6 +1269,15 @@ TEST_F(BrowserTest, PageSetupIsKeptAndThePrintToAFileFollowsIt) {
     }
     g_object_unref(wide);
     EXPECT_EQ(gtk_page_setup_get_orientation(webbrowser::KeptPageSetup()), GTK_PAGE_ORIENTATION_LANDSCAPE);
+    // Stored for the next run, and read back as it was.
+    GtkPageSetup* next = gtk_page_setup_new();
+    webbrowser::LoadPageSetup(next);
+    EXPECT_EQ(gtk_page_setup_get_orientation(next), GTK_PAGE_ORIENTATION_LANDSCAPE);
+    EXPECT_STREQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(next)),
+                 gtk_paper_size_get_name(gtk_page_setup_get_paper_size(webbrowser::KeptPageSetup())));
+    EXPECT_NEAR(gtk_page_setup_get_top_margin(next, GTK_UNIT_MM),
+                gtk_page_setup_get_top_margin(webbrowser::KeptPageSetup(), GTK_UNIT_MM), 0.01);
+    g_object_unref(next);
 
     GtkPrintSettings* s = webbrowser::KeptPrintSettings();
     gtk_print_settings_set_printer(s, "Print to File");
@@ -1304,6 +1314,42 @@ TEST_F(BrowserTest, PageSetupIsKeptAndThePrintToAFileFollowsIt) {
     double x0 = 0, y0 = 0, w = 0, h = 0;
     ASSERT_EQ(std::sscanf(bytes.c_str() + bytes.find('[', box) + 1, "%lf %lf %lf %lf", &x0, &y0, &w, &h), 4);
     EXPECT_GT(w - x0, h - y0);
+}
+
+TEST(PageSetupStore, MarginsPaperAndOrientationComeBackAndDamagedValuesAreLeftOut) {
+    GtkPageSetup* a = gtk_page_setup_new();
+    GtkPaperSize* letter = gtk_paper_size_new(GTK_PAPER_NAME_LETTER);
+    gtk_page_setup_set_paper_size(a, letter);
+    gtk_paper_size_free(letter);
+    gtk_page_setup_set_orientation(a, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    gtk_page_setup_set_top_margin(a, 1.25, GTK_UNIT_INCH);
+    gtk_page_setup_set_left_margin(a, 0.5, GTK_UNIT_INCH);
+    webbrowser::StorePageSetup(a);
+    g_object_unref(a);
+
+    GtkPageSetup* b = gtk_page_setup_new();
+    webbrowser::LoadPageSetup(b);
+    EXPECT_STREQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(b)), GTK_PAPER_NAME_LETTER);
+    EXPECT_EQ(gtk_page_setup_get_orientation(b), GTK_PAGE_ORIENTATION_LANDSCAPE);
+    EXPECT_NEAR(gtk_page_setup_get_top_margin(b, GTK_UNIT_INCH), 1.25, 1e-6);
+    EXPECT_NEAR(gtk_page_setup_get_left_margin(b, GTK_UNIT_INCH), 0.5, 1e-6);
+    g_object_unref(b);
+
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\PageSetup", 0, KEY_ALL_ACCESS,
+                            &key), ERROR_SUCCESS);
+    for (auto [name, value] : {std::pair{"margin_top", "-3"}, std::pair{"margin_left", "wide"},
+                               std::pair{"paper_size", "no_such_paper"}, std::pair{"orientation", "sideways"}})
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), std::strlen(value) + 1);
+    RegCloseKey(key);
+    GtkPageSetup* c = gtk_page_setup_new();
+    const double top = gtk_page_setup_get_top_margin(c, GTK_UNIT_INCH);
+    const std::string paper = gtk_paper_size_get_name(gtk_page_setup_get_paper_size(c));
+    webbrowser::LoadPageSetup(c);
+    EXPECT_DOUBLE_EQ(gtk_page_setup_get_top_margin(c, GTK_UNIT_INCH), top);
+    EXPECT_EQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(c)), paper);
+    EXPECT_EQ(gtk_page_setup_get_orientation(c), GTK_PAGE_ORIENTATION_PORTRAIT);
+    g_object_unref(c);
 }
 
 }  // namespace

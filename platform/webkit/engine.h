@@ -30,6 +30,12 @@ HRESULT RegisterInstalledVersion();
 // Owned by the engine layer; made on first use.
 GtkPageSetup* KeptPageSetup();
 GtkPrintSettings* KeptPrintSettings();
+// The page setup as the current user's "Software\Microsoft\Internet Explorer\PageSetup"
+// keeps it between runs: margin_top/bottom/left/right in inches, paper_size
+// (the toolkit's paper name) and orientation ("portrait" or "landscape").
+// Reading leaves what is missing or unreadable as it was.
+void StorePageSetup(GtkPageSetup* setup);
+void LoadPageSetup(GtkPageSetup* setup);
 
 // A page title made into a file name: no path separators or characters a
 // file system refuses, one line, at most 100 characters; "Untitled" when
