@@ -16,6 +16,7 @@
 
 #include "app/dialogs/pagestats/frmPageStats.h"
 #include "app/dialogs/sourceview/frmViewSource.h"
+#include "app/features/favorites/frmFavTView.h"
 #include "app/features/history/frmSpecialFolders.h"
 #include "app/foundation/closebuttons.h"
 #include "app/foundation/errorreport.h"
@@ -315,6 +316,24 @@ TEST_F(MenusForm, OpeningTheHistoryMenuLoadsTheHistoryWindow) {
     ASSERT_TRUE(testsupport::PumpUntil([] { return SpecialFolders() != nullptr; }, 10000));
     UnloadSpecialFolders();
     testsupport::RunEventsFor(100);
+}
+
+TEST_F(MenusForm, TheFavouritesEntryShowsTheFavouritesWindowUnlessTheyAreInTheMenu) {
+    Settings.ViewFavoritesInMenu = true;
+    form->favMnuList_Click(0);
+    testsupport::RunEventsFor(100);
+    EXPECT_FALSE(favorites::FavTView() && favorites::FavTView()->IsShown());
+    Settings.ViewFavoritesInMenu = false;
+    form->favMnuList_Click(1);
+    testsupport::RunEventsFor(100);
+    EXPECT_FALSE(favorites::FavTView() && favorites::FavTView()->IsShown());
+    Pick(form->favMnuList[0]);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return favorites::FavTView() && favorites::FavTView()->IsShown(); }, 10000));
+    EXPECT_EQ(wxWindow::FindFocus(), favorites::FavTView()->tvFav);
+    Flags.AbortLoops = true;
+    favorites::UnloadFavTView();
+    testsupport::RunEventsFor(200);
+    EXPECT_EQ(LastErrorMessage.find("favMnuList_Click"), std::string::npos) << LastErrorMessage;
 }
 
 }  // namespace
