@@ -246,7 +246,12 @@ public:
         if (wxMenuItem* i = form_.ContextItem(item)) i->SetItemLabel(wxString::FromUTF8(caption));
     }
     void ShowContextPopup(const std::string& menu) override {
-        if (wxMenu* m = form_.ContextMenu(menu)) form_.PopupMenu(m);
+        wxMenu* m = form_.ContextMenu(menu);
+        if (!m) return;
+        if (form_.PopupContextMenu)
+            form_.PopupContextMenu(m);
+        else
+            form_.PopupMenu(m);
     }
     std::string ClipboardText() override {
         std::string text;
@@ -375,10 +380,14 @@ void frmVelmora::BuildPageCommands() {
                 args[4] = Variant(false);
                 return;
             }
+            // The document last clicked in may be gone with the page it was
+            // part of: the top document then (the menu finds the element's own).
+            cSinkArrayClass& panel = Panel(p);
+            if (panel.FrameUserClicked < 0 || panel.FrameUserClicked > panel.UboundSink_Array()) panel.FrameUserClicked = 0;
             const std::int32_t kind = args[0].asI4();
             ComPtr<IDispatch> target = args[2].asDispatch();
             ComPtr<IDispatch> element = args[3].asDispatch();
-            const bool handled = contextmenu::ShowContextMenu(Panel(p), kind, target.get(), element.get());
+            const bool handled = contextmenu::ShowContextMenu(panel, kind, target.get(), element.get());
             args[4] = Variant(!handled);
         } catch (...) {
             const TrappedError e = CurrentError();
