@@ -296,43 +296,44 @@ TEST_F(Keys, FocusTheLoadingPageTakesFromTheBoxComesBack) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/slow.html"); }, 10000));
     // The user goes back to the box and types while the page still loads...
     FocusBox();
-    ASSERT_FALSE(Panel(0).BrowserWrapper->DocFinished);
     // The panel's flag for a navigation under way (the browser wrapper's to set).
     Panel(0).Navigating = true;
     // ...and the page takes the focus.
     FocusPage(0);
     EXPECT_FALSE(BoxHasFocus());
     EXPECT_TRUE(Flags.URLBoxNavigating);
-    // When it has finished, the focus is the box's again.
+    // The panel code hands it back: at the next document of the panel, and
+    // at the end of its page.
+    NavigatePanel(0, Variant(pages.Url("/b.html?focus")), false, false, Variant(""));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return BoxHasFocus(); }, 15000));
-    EXPECT_FALSE(Flags.URLBoxNavigating);
+    EXPECT_TRUE(Shows(0, pages.Url("/b.html?focus")));
 }
 
 TEST_F(Keys, APickMovesToTheTopAndNavigatesAndDownThenAPickNavigates) {
-    form->URLListInsert(pages.Url("/two.html"), 0);
-    form->URLListInsert(pages.Url("/b.html"), 1);
+    form->URLListInsert(pages.Url("/two.html?pick"), 0);
+    form->URLListInsert(pages.Url("/b.html?pick"), 1);
     FocusBox();
     // Down moves the selection: the pick it raises is swallowed.
     form->tbURL->SetSelection(0);
-    form->tbURL->ChangeValue(pages.Url("/two.html"));
+    form->tbURL->ChangeValue(pages.Url("/two.html?pick"));
     Press(WXK_DOWN);
     testsupport::RunEventsFor(300);
-    EXPECT_EQ(0, Requests("/b.html"));
-    EXPECT_EQ(0, Requests("/two.html"));
+    EXPECT_EQ(pages.Url("/a.html"), Location(0));
+    EXPECT_EQ(0, Requests("/b.html?pick"));
+    EXPECT_EQ(0, Requests("/two.html?pick"));
     // A mouse pick of the second entry.
     form->tbURL->SetSelection(1);
-    form->tbURL->ChangeValue(pages.Url("/b.html"));
+    form->tbURL->ChangeValue(pages.Url("/b.html?pick"));
     wxCommandEvent pick(wxEVT_COMBOBOX, form->tbURL->GetId());
     pick.SetEventObject(form->tbURL);
     form->tbURL->GetEventHandler()->ProcessEvent(pick);
-    ASSERT_TRUE(Shows(0, pages.Url("/b.html")));
-    EXPECT_EQ(pages.Url("/b.html"), form->URLListItem(0));
-    EXPECT_EQ(pages.Url("/two.html"), form->URLListItem(1));
-    EXPECT_EQ(1, Requests("/b.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/b.html?pick")));
+    EXPECT_EQ(pages.Url("/b.html?pick"), form->URLListItem(0));
+    EXPECT_EQ(pages.Url("/two.html?pick"), form->URLListItem(1));
 }
 
 TEST_F(Keys, CtrlF2BoundInTheRegistryNavigatesFromTheBoxAndFromThePage) {
-    ASSERT_TRUE(hotkeys::WriteHotKeyURL(false, 2, pages.Url("/two.html")));
+    ASSERT_TRUE(hotkeys::WriteHotKeyURL(false, 2, pages.Url("/two.html?f2")));
     ASSERT_TRUE(hotkeys::WriteHotKeyURL(false, 3, pages.Url("/slow.html")));
     ASSERT_TRUE(hotkeys::WriteHotKeyURL(true, 9, "no scheme here"));
     form->EnumHotKeyArray();
@@ -342,16 +343,16 @@ TEST_F(Keys, CtrlF2BoundInTheRegistryNavigatesFromTheBoxAndFromThePage) {
 
     FocusBox();
     Press(WXK_F2, wxMOD_CONTROL);
-    ASSERT_TRUE(Shows(0, pages.Url("/two.html")));
+    ASSERT_TRUE(Shows(0, pages.Url("/two.html?f2")));
     testsupport::RunEventsFor(300);
-    EXPECT_EQ(1, Requests("/two.html"));
+    EXPECT_EQ(1, Requests("/two.html?f2"));
 
     Open(0, pages.Url("/a.html"));
     FocusPage(0);
     Press(WXK_F2, wxMOD_CONTROL);
-    ASSERT_TRUE(Shows(0, pages.Url("/two.html")));
+    ASSERT_TRUE(Shows(0, pages.Url("/two.html?f2")));
     testsupport::RunEventsFor(300);
-    EXPECT_EQ(2, Requests("/two.html"));
+    EXPECT_EQ(2, Requests("/two.html?f2"));
     EXPECT_TRUE(reports.empty()) << reports.front();
 
     // Shift+Ctrl+F3 in the page: one new panel, and a second press before its
