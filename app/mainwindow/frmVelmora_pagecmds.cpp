@@ -16,6 +16,7 @@
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/otherwindows.h"
+#include "app/mainwindow/pagecmds_registry.h"
 #include "app/mainwindow/pagecmds_rules.h"
 #include "app/panels/alertmail.h"
 #include "app/panels/cSinkArrayClass.h"
@@ -24,7 +25,6 @@
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
 #include "app/sinks/cClassOIESink.h"
-#include "platform/registry/winreg.h"
 #include "platform/winui/prompter.h"
 #include "platform/winui/pump.h"
 
@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr unsigned kDefaultButton2 = 256;
-constexpr const char* kPageSetupKey = "Software\\Microsoft\\Internet Explorer\\PageSetup";
 
 void ReportHandler(const std::string& name) {
     const TrappedError e = CurrentError();
@@ -66,41 +65,6 @@ void PutClipboardText(const std::string& text) {
     wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
     wxTheClipboard->Close();
 }
-
-// The user's page-setup values in the registry; failures raise.
-class RegistryPageSetup final : public pagecmds::IPageSetupStore {
-public:
-    RegistryPageSetup() {
-        DWORD disposition = 0;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kPageSetupKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &key_, &disposition) != ERROR_SUCCESS)
-            throw std::runtime_error("The page setup could not be opened.");
-    }
-    ~RegistryPageSetup() override {
-        if (key_) RegCloseKey(key_);
-    }
-    std::string Read(const std::string& name) override {
-        DWORD type = 0, size = 0;
-        LONG rc = RegQueryValueExA(key_, name.c_str(), nullptr, &type, nullptr, &size);
-        if (rc == ERROR_FILE_NOT_FOUND) return "";
-        if (rc != ERROR_SUCCESS) throw std::runtime_error("The page setup value " + name + " could not be read.");
-        if (type != REG_SZ && type != REG_EXPAND_SZ) return "";
-        std::string buffer(size, '\0');
-        rc = RegQueryValueExA(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
-        if (rc != ERROR_SUCCESS) throw std::runtime_error("The page setup value " + name + " could not be read.");
-        buffer.resize(size);
-        while (!buffer.empty() && buffer.back() == '\0') buffer.pop_back();
-        return buffer;
-    }
-    void Write(const std::string& name, const std::string& value) override {
-        if (RegSetValueExA(key_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
-            throw std::runtime_error("The page setup value " + name + " could not be written.");
-    }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 // The engine's page commands on the active panel's browser element.
 class BrowserCommands final : public pagecmds::ICommandSide {
@@ -522,7 +486,7 @@ void frmVelmora::ContextItem_Click(const std::string& name) {
 
 void frmVelmora::mnuRPRC_DocFramePrint_Click() {
     Trapped("mnuRPRC_DocFramePrint_Click", [&] {
-        RegistryPageSetup store;
+        pagecmds::RegistryPageSetup store;
         pagecmds::HeaderFooterScope scope(store);
         cSinkArrayClass& panel = ActivePanelState();
         doccommands::DocFramePrint(panel, panel.FrameUserClicked);
@@ -537,7 +501,7 @@ void frmVelmora::mnuRPRC_DocFramePrint_Click() {
 
 void frmVelmora::fmuFilePrint_Click() {
     try {
-        RegistryPageSetup store;
+        pagecmds::RegistryPageSetup store;
         pagecmds::HeaderFooterScope scope(store);
         BrowserCommands side;
         pagecmds::RunCommand(Command::Print, side);

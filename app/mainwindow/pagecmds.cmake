@@ -1,6 +1,6 @@
 # The form's the File menu's page commands and the page context menus.
 # What decides is window-free (pagecmds_rules).
-tabrelle_library(tabrelle_pagecmds_rules SOURCES pagecmds_rules.cpp)
+tabrelle_library(tabrelle_pagecmds_rules SOURCES pagecmds_rules.cpp pagecmds_registry.cpp LIBS tabrelle_registry)
 target_sources(tabrelle_mainwindow PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frmVelmora_pagecmds.cpp)
 target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_pagecmds_rules)
 

@@ -1,5 +1,8 @@
 #include "app/mainwindow/pagecmds_rules.h"
 
+#include "app/mainwindow/pagecmds_registry.h"
+#include "platform/registry/winreg.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -140,6 +143,29 @@ TEST(HeaderFooter, AFailedSetUndoesWhatWasAlreadyChangedAndAFailedRestoreStillRe
     unreadable.failReads = true;
     EXPECT_THROW(HeaderFooterScope scope(unreadable), std::runtime_error);
     EXPECT_TRUE(unreadable.writes.empty());
+}
+
+TEST(HeaderFooter, TheUsersRegistryValuesDuringAndAfterAFailedPrint) {
+    {
+        RegistryPageSetup store;
+        store.Write("header", "&w");
+        store.Write("footer", "&p");
+    }
+    try {
+        RegistryPageSetup store;
+        HeaderFooterScope scope(store);
+        RegistryPageSetup during;
+        EXPECT_EQ(during.Read("header"), "Tabrelle: &w");
+        EXPECT_EQ(during.Read("footer"), "&u&b&d");
+        throw std::runtime_error("the print failed");
+    } catch (const std::runtime_error&) {
+    }
+    RegistryPageSetup after;
+    EXPECT_EQ(after.Read("header"), "&w");
+    EXPECT_EQ(after.Read("footer"), "&p");
+    // A value never written reads as empty.
+    EXPECT_EQ(after.Read("no such value"), "");
+    registry::CloseDatabase();
 }
 
 TEST(Mail, TableRowsSubjectsAndLinkBody) {
