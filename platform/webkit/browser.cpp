@@ -431,9 +431,9 @@ GtkWindow* TopOf(WebKitWebView* view) {
 }
 }  // namespace
 
-void ViewState::PrintDialog() {
-    if (!view) return;
-    WebKitPrintOperation* op = webkit_print_operation_new(view);
+// Every print, the program's and a page's own, starts from the kept page
+// setup and printer.
+void RunKeptPrint(WebKitPrintOperation* op, WebKitWebView* view) {
     webkit_print_operation_set_page_setup(op, KeptPageSetup());
     webkit_print_operation_set_print_settings(op, KeptPrintSettings());
     // A cancelled dialog prints nothing and is no failure.
@@ -448,6 +448,12 @@ void ViewState::PrintDialog() {
                 }, kept);
         }
     }
+}
+
+void ViewState::PrintDialog() {
+    if (!view) return;
+    WebKitPrintOperation* op = webkit_print_operation_new(view);
+    RunKeptPrint(op, view);
     g_object_unref(op);
 }
 
@@ -1067,6 +1073,12 @@ std::int32_t MenuKindOf(WebKitHitTestResult* hit) {
     return CONTEXT_MENU_DEFAULT;
 }
 
+// A page's own print (window.print(), in a frame for that frame alone).
+gboolean OnPrint(WebKitWebView* view, WebKitPrintOperation* op, gpointer) {
+    RunKeptPrint(op, view);
+    return TRUE;
+}
+
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult* hit, gpointer data) {
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
@@ -1408,6 +1420,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceStarted), s);
     g_signal_connect(v, "load-failed", G_CALLBACK(OnLoadFailed), s);
     g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), s);
+    g_signal_connect(v, "print", G_CALLBACK(OnPrint), s);
     g_signal_connect(v, "button-press-event", G_CALLBACK(OnButtonPress), s);
     g_signal_connect(v, "key-press-event", G_CALLBACK(OnKey), s);
     g_signal_connect(v, "key-release-event", G_CALLBACK(OnKey), s);

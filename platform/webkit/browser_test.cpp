@@ -1227,6 +1227,8 @@ struct DialogAnswer {
     GtkPageSetup* setup = nullptr;
     bool cancel = false;
     bool answered = false;
+    bool gaveUp = false;  // the file printer never came: cancelled, so the test ends
+    int ticks = 0;
     guint source = 0;
     DialogAnswer() { source = g_timeout_add(50, &DialogAnswer::Poll, this); }
     ~DialogAnswer() {
@@ -1234,6 +1236,7 @@ struct DialogAnswer {
     }
     static gboolean Poll(gpointer d) {
         auto* a = static_cast<DialogAnswer*>(d);
+        if (++a->ticks > 200) a->gaveUp = a->cancel = true;
         GList* tops = gtk_window_list_toplevels();
         for (GList* l = tops; l && !a->answered; l = l->next) {
             GtkWidget* w = GTK_WIDGET(l->data);
@@ -1300,7 +1303,7 @@ TEST_F(BrowserTest, PageSetupIsKeptAndThePrintToAFileFollowsIt) {
     {
         DialogAnswer a;
         EXPECT_EQ(browser_->ExecWB(webbrowser::OLECMDID_PRINT, 0, nullptr, nullptr), S_OK);
-        ASSERT_TRUE(a.answered) << "no print dialog with the file printer";
+        ASSERT_TRUE(a.answered && !a.gaveUp) << "no print dialog with the file printer";
     }
     std::string bytes;
     ASSERT_TRUE(RunUntil([&] {
@@ -1350,6 +1353,34 @@ TEST(PageSetupStore, MarginsPaperAndOrientationComeBackAndDamagedValuesAreLeftOu
     EXPECT_EQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(c)), paper);
     EXPECT_EQ(gtk_page_setup_get_orientation(c), GTK_PAGE_ORIENTATION_PORTRAIT);
     g_object_unref(c);
+}
+
+TEST_F(BrowserTest, APagesOwnPrintStartsFromTheKeptPageSetupAndPrinter) {
+    testsupport::TempDir dir;
+    const std::string pdf = (dir / "own.pdf").string();
+    gtk_page_setup_set_orientation(webbrowser::KeptPageSetup(), GTK_PAGE_ORIENTATION_LANDSCAPE);
+    GtkPrintSettings* s = webbrowser::KeptPrintSettings();
+    gtk_print_settings_set_printer(s, "Print to File");
+    gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    server_.Add("selfprint.html", "<html><body>printed by itself<script>setTimeout(function () { print(); }, 50);"
+                                  "</script></body></html>");
+    DialogAnswer a;
+    Load(server_.Url("/selfprint.html"));
+    ASSERT_TRUE(RunUntil([&] { return a.answered; })) << "no print dialog";
+    ASSERT_FALSE(a.gaveUp) << "the page's print did not start from the kept printer";
+    std::string bytes;
+    ASSERT_TRUE(RunUntil([&] {
+        bytes = std::filesystem::exists(pdf) ? testsupport::ReadFile(pdf) : std::string();
+        return bytes.find("%%EOF") != std::string::npos;
+    }, 20000)) << "no PDF written";
+    const size_t box = bytes.find("/MediaBox");
+    ASSERT_NE(box, std::string::npos);
+    double x0 = 0, y0 = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(bytes.c_str() + bytes.find('[', box) + 1, "%lf %lf %lf %lf", &x0, &y0, &w, &h), 4);
+    EXPECT_GT(w - x0, h - y0) << "the kept page setup";
 }
 
 }  // namespace
