@@ -281,7 +281,7 @@ void frmVelmora::hmuHelpHelpFile_Click() { Keys().handling.hmuHelpHelpFile_Click
 // ---- the browser host controls' events ----
 
 void frmVelmora::AdviseBrowserEvents(std::int16_t controlIndex, IUnknown* control) {
-    if (!control) return;
+    if (!control || !keyArea_) return;
     UnadviseBrowserEvents(controlIndex);
     KeyArea::BrowserLink link;
     auto sink = com::MakeObject<BrowserEvents>(this, controlIndex);
@@ -294,6 +294,7 @@ void frmVelmora::AdviseBrowserEvents(std::int16_t controlIndex, IUnknown* contro
 }
 
 void frmVelmora::UnadviseBrowserEvents(std::int16_t controlIndex) {
+    if (!keyArea_) return;
     auto& browsers = Keys().browsers;
     auto it = browsers.find(controlIndex);
     if (it == browsers.end()) return;
