@@ -154,6 +154,8 @@ void frmVelmora::BuildStartupHandling() {
     TimerFixAssociations.OnTimer = [this] { TimerFixAssociations_Timer(); };
     TimerUpdateCheck.SetInterval(1000);
     TimerUpdateCheck.OnTimer = [this] { TimerUpdateCheck_Timer(); };
+    TimerHandOffs.SetInterval(50);
+    TimerHandOffs.OnTimer = [this] { TimerHandOffs_Timer(); };
 
     mnuFile->AppendSeparator();
     fmuFileExit = mnuFile->Append(wxID_ANY, "E&xit");
@@ -371,9 +373,7 @@ void frmVelmora::Form_Load() {
         update::SetUpdateHost(startupHosts_.get());
 
         // Hand-offs that came while panel 0 was not ready.
-        auto pending = std::move(pendingHandOffs_);
-        pendingHandOffs_.clear();
-        for (const auto& [dwData, bytes] : pending) RunHandOff(dwData, bytes);
+        if (!pendingHandOffs_.empty()) TimerHandOffs_Timer();
 
         // 36.
         if (CBoolText(GetRegStr(kDefaultsKey, "ShowTipsAtStartup", HKEY_CURRENT_USER, true, "True"))) LoadTips();
@@ -387,10 +387,7 @@ void frmVelmora::Form_Load() {
         FormLoading = Panels.FormLoading = false;
         if (ProductCaption.empty()) StartupAborted = true;
         else UnloadAllowed = true;
-        auto pending = std::move(pendingHandOffs_);
-        pendingHandOffs_.clear();
-        if (UnloadAllowed && Panels.SinkArray.size() > 0)
-            for (const auto& [dwData, bytes] : pending) RunHandOff(dwData, bytes);
+        if (UnloadAllowed && !Panels.SinkArray.empty() && !pendingHandOffs_.empty()) TimerHandOffs.SetEnabled(true);
     }
 }
 
@@ -473,11 +470,10 @@ std::int32_t frmVelmora::WindowProc(std::uintptr_t hwnd, std::uint32_t iMsg, std
             bytes.assign(p, p + cds->cbData);
         }
         const std::uintptr_t dwData = cds ? cds->dwData : 0;
-        if (FormLoading || Panels.SinkArray.empty()) {
-            pendingHandOffs_.emplace_back(dwData, std::move(bytes));
-            return 0;
-        }
-        CallAfter([this, dwData, bytes = std::move(bytes)] { RunHandOff(dwData, bytes); });
+        // Kept while start-up runs (panel 0 may not exist yet); otherwise the
+        // next tick runs it, after any panel being made now.
+        pendingHandOffs_.emplace_back(dwData, std::move(bytes));
+        if (!FormLoading && !Panels.SinkArray.empty()) TimerHandOffs.SetEnabled(true);
     } catch (...) {
         Report("m_SubClass_WndMessage Module Error #: ");
     }
@@ -494,6 +490,29 @@ void frmVelmora::BringToFront() {
     winui::SetTopMost(this, true);
     Pump();
     winui::SetTopMost(this, false);
+}
+
+void frmVelmora::TimerHandOffs_Timer() {
+    if (Unloading || Flags.AppClosing) {
+        TimerHandOffs.SetEnabled(false);
+        pendingHandOffs_.clear();
+        return;
+    }
+    // One at a time: making a panel lets events run, and another may arrive then.
+    if (FormLoading || handOffRunning_ || Flags.AddingWebBrowser || Panels.SinkArray.empty()) {
+        TimerHandOffs.SetEnabled(true);
+        return;
+    }
+    if (pendingHandOffs_.empty()) {
+        TimerHandOffs.SetEnabled(false);
+        return;
+    }
+    auto [dwData, bytes] = std::move(pendingHandOffs_.front());
+    pendingHandOffs_.erase(pendingHandOffs_.begin());
+    handOffRunning_ = true;
+    RunHandOff(dwData, bytes);
+    handOffRunning_ = false;
+    TimerHandOffs.SetEnabled(!pendingHandOffs_.empty());
 }
 
 void frmVelmora::RunHandOff(std::uintptr_t dwData, const std::vector<std::uint8_t>& bytes) {
@@ -618,7 +637,7 @@ void frmVelmora::ReleaseStage() {
         if (auto* fav = favorites::FavTView()) fav->Fill().Timer2->SetEnabled(true);
     });
     step([&] {
-        for (winui::FormTimer* t : {&TimerAdjustAVI, &TimerStartupSetFocus, &TimerAdjustGridWidth, &TimerUpdateCheck,
+        for (winui::FormTimer* t : {&TimerHandOffs, &TimerAdjustAVI, &TimerStartupSetFocus, &TimerAdjustGridWidth, &TimerUpdateCheck,
                                     &TimerHandleSavedURLs, &TimerFixAssociations, &TimerIndicator, &TimerLoadSavedURLs,
                                     &TimerResize, &TimerRotatePanels, &TimerInfoIconBlinker, &TimerCloseAllPanels})
             t->SetEnabled(false);
