@@ -132,7 +132,11 @@ protected:
             if (!pick.empty()) {
                 const std::string item = pick;
                 pick.clear();
-                form->ContextItem_Click(item);
+                // As the user can: only an enabled item.
+                if (form->ContextItem(item)->IsEnabled())
+                    form->ContextItem_Click(item);
+                else
+                    pickedDisabled.push_back(item);
             }
         };
     }
@@ -225,6 +229,7 @@ protected:
     bool started = false;
     std::vector<std::string> shown;
     std::string pick;
+    std::vector<std::string> pickedDisabled;
     std::vector<Sent> sent;
 };
 
@@ -336,6 +341,23 @@ TEST_F(PageCommands, LinkCommandsActOnTheRightClickedLink) {
     EXPECT_TRUE(testsupport::PumpUntil([this] { return server.RequestLog().find("/p.html") != std::string::npos; },
                                        10000))
         << server.RequestLog();
+}
+
+TEST_F(PageCommands, EditingCommandsRunInTheTextBox) {
+    Start("/frames.html", 3);
+    ComPtr<IDispatch> doc = Panel(0).GetOIEDoc(DocumentTitled("Left"));
+    ComPtr<IDispatch> box = lb::CallNamed(doc.get(), "getElementById", {Variant(std::string("q"))}).asDispatch();
+    ASSERT_TRUE(box);
+    lb::PutNamed(box.get(), "value", Variant(std::string("typed text")));
+    Press(20, 210, 1);
+    testsupport::RunEventsFor(200);
+    pick = "mnuRPRC_Ctrl_SelectAll";
+    EXPECT_EQ(RightClick(20, 210), "mnuRPRC_Ctrl");
+    testsupport::RunEventsFor(200);
+    // Select All ran the engine's editing command in the box.
+    EXPECT_EQ(lb::GetNamed(box.get(), "selectionStart").asI4(), 0);
+    EXPECT_EQ(lb::GetNamed(box.get(), "selectionEnd").asI4(), 10);
+    EXPECT_EQ(pickedDisabled, std::vector<std::string>{});
 }
 
 TEST_F(PageCommands, PageMenuOpensPanelsAndRefreshes) {
