@@ -335,6 +335,14 @@ TEST_F(PageCommands, LinkCommandsActOnTheRightClickedLink) {
         << "nothing followed the script click: the request must not stay for a later link";
     EXPECT_EQ(PanelUBound(), 0);
 
+    // On a plain link the target opens in a new panel.
+    pick = "mnuRPRC_Link_OpenNewPanel";
+    EXPECT_EQ(RightClick(10, 345), "mnuRPRC_Link");
+    EXPECT_TRUE(testsupport::PumpUntil([] { return PanelUBound() == 1; }, 10000));
+    testsupport::RunEventsFor(500);
+    SelectPanel(0);
+    testsupport::RunEventsFor(300);
+
     // Follow Link navigates the frame the link is in.
     pick = "mnuRPRC_Link_Open";
     EXPECT_EQ(RightClick(10, 345), "mnuRPRC_Link");
