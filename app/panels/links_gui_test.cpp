@@ -386,15 +386,16 @@ TEST_F(PanelPages, TheContextMenuActsOnTheElementUnderThePointer) {
     EXPECT_EQ(Panel(0).FrameUserClicked, left) << "the picture's own document";
     EXPECT_TRUE(menus.enabled["mnuRPRC_Img_Frame_Prop"]) << "the click was in a frame";
 
-    // A picture inside a link (the engine names it a link): the link is the
-    // element, not the picture under the pointer.
+    // A picture inside a link: the picture's menu, whose link items act on
+    // the link, the element (not the picture under the pointer).
     Press(30, 30, 3);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return menus.shown.size() == 2; }, 5000));
-    EXPECT_EQ(events->kind, 5);
-    EXPECT_EQ(menus.shown.back(), "mnuRPRC_Link");
+    EXPECT_EQ(events->kind, 1);
+    EXPECT_EQ(menus.shown.back(), "mnuRPRC_Img");
     EXPECT_EQ(Tag(Panels.ContextElement.get()), "A");
     EXPECT_EQ(lb::GetNamed(Panels.ContextElement.get(), "href").asString(), server.Url("/pics/a.JPG"));
-    EXPECT_FALSE(menus.enabled["mnuRPRC_Link_CopySelectedText"]) << "nothing selected";
+    EXPECT_TRUE(menus.enabled["mnuRPRC_Img_OpenLink"]);
+    EXPECT_EQ(menus.captions["mnuRPRC_Img_SaveLinkedImage"], "Save Linked Image File...");
 
     // The text field: its menu, Select All for its value, Paste for the clipboard.
     menus.clipboard = "from the clipboard";
