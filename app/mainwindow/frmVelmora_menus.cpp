@@ -27,6 +27,8 @@
 #include "controls/browserhost/tbl_wb_control.h"
 #include "platform/shell/favorite.h"
 #include "platform/webkit/webbrowser.h"
+#include "platform/winui/keydispatch.h"
+#include "platform/winui/menushortcut.h"
 #include "platform/winui/pump.h"
 #include "platform/winui/prompter.h"
 
@@ -132,7 +134,10 @@ void frmVelmora::BuildViewOptionsFavoritesMenus() {
         Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, item->GetId());
     };
     // Edit
-    emuFind = mnuEdit->Append(wxID_ANY, "&Find Text On This Page\tCtrl+F");
+    // Ctrl+F is shown, not registered: the form's key handling runs it, and a
+    // registered accelerator would take the key before the form or the page.
+    emuFind = mnuEdit->Append(wxID_ANY, "&Find Text On This Page");
+    winui::ShowMenuShortcut(emuFind, 'F', winui::kCtrlMask);
     on(emuFind, &frmVelmora::emuFind_Click);
     // View
     vmuViewLinksMenu = new wxMenu;

@@ -24,6 +24,7 @@
 #include "app/foundation/settings.h"
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/frmVelmora.h"
+#include "platform/winui/menushortcut.h"
 #include "app/mainwindow/mainwindow_state.h"
 #include "app/mainwindow/menus_rules.h"
 #include "app/panels/cSinkArrayClass.h"
@@ -201,7 +202,9 @@ protected:
 };
 
 TEST_F(MenusForm, ItemsAndCaptions) {
-    EXPECT_EQ(form->emuFind->GetItemLabel(), "&Find Text On This Page\tCtrl+F");
+    EXPECT_EQ(form->emuFind->GetItemLabel(), "&Find Text On This Page");
+    EXPECT_EQ(winui::MenuShortcutShown(form->emuFind).virtualKey, 'F');
+    EXPECT_FALSE(winui::MenuShortcutRegistered(form->emuFind));
     EXPECT_EQ(form->vmuViewLinks->GetItemLabelText(), "Links List");
     EXPECT_EQ(form->vmuViewPageStats->GetItemLabelText(), "Page Stats");
     EXPECT_EQ(form->vmuViewSource->GetItemLabelText(), "Source");
