@@ -47,7 +47,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             tag = query or "x"
             body = ("<html><head><title>Page %s</title></head>"
-                    "<body onload=\"new Image().src='/beacon?%s'\"><h1>Page %s</h1>"
+                    "<body onload=\"fetch('/beacon?%s')\"><h1>Page %s</h1>"
                     "<p>%s</p></body></html>" % (tag, tag, tag, "text " * 400)).encode()
             ctype = "text/html"
         self.send_response(200)
@@ -139,11 +139,15 @@ def run_program(base, rnd):
     try:
         first = wait_beacon(tags[0]) - t0
         t1 = time.monotonic()
-        for tag in tags[1:]:
-            subprocess.run([PROGRAM, base + "/page?" + tag], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60, check=False)
-            wait_beacon(tag)
-        rest = time.monotonic() - t1
+        rest = float("nan")
+        try:
+            for tag in tags[1:]:
+                subprocess.run([PROGRAM, base + "/page?" + tag], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=60, check=False)
+                wait_beacon(tag, 20.0)
+            rest = time.monotonic() - t1
+        except RuntimeError as e:
+            print("Tabrelle round %d: %s" % (rnd, e), file=sys.stderr)
         time.sleep(2)
         mem = pss_kib(proc.pid)
     finally:
