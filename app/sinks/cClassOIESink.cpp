@@ -6,6 +6,7 @@
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/utilities.h"
+#include "app/mainwindow/menus_rules.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
@@ -810,6 +811,11 @@ void cClassOIESink::m_oWbSink_NewWindow2(Variant& ppDisp, Variant& Cancel) {
         q.scriptClick = opener.JavaScriptClick;
         q.stopNewWindow = Settings.StopNewWindow;
         q.newWindowsAllowed = Flags.NewWindowsAllowed;
+        // A window the program asked for (the update page) passes the blocker,
+        // for the granted panel only, while it still shows that site.
+        if (q.stopNewWindow)
+            q.programWindowPass = menus::ProgramWindowPasses(
+                opener.Id(), lb::Get(PanelBrowser(ElemNum).get(), kLocationURL).asString());
         if (!(q.scriptClick && q.shift) && Flags.ScriptNavigationSeen) {
             Flags.ScriptNavigationSeen = false;
             opener.UserClickedToggle = true;

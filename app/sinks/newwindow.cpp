@@ -10,7 +10,7 @@ namespace tabrelle {
 NewWindowDecision DecideNewWindow(const NewWindowQuery& q) {
     if (q.stopNewWindow && q.bypassMatch) return {NewWindowOutcome::NewPanel, "Stop PopUps: ON+"};
     if (q.scriptClick && q.shift) return {NewWindowOutcome::ReplayClick, ""};
-    if (!q.userClicked && q.stopNewWindow && !q.newWindowsAllowed && !q.ctrl)
+    if (!q.userClicked && q.stopNewWindow && !q.newWindowsAllowed && !q.ctrl && !q.programWindowPass)
         return {NewWindowOutcome::Blocked, "Stop PopUps: ON*"};
     return {NewWindowOutcome::NewPanel, ""};
 }

@@ -16,6 +16,8 @@ struct NewWindowQuery {
     bool stopNewWindow = false;
     bool newWindowsAllowed = false;
     bool ctrl = false;
+    // The program's own pass (the update page's windows) lets this opener through.
+    bool programWindowPass = false;
 };
 
 struct NewWindowDecision {

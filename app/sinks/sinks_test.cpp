@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/programstate.h"
+#include "app/mainwindow/mainwindow_state.h"
+#include "app/mainwindow/menus_rules.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelreport.h"
 #include "app/panels/testing/recordinghost.h"
@@ -421,6 +423,32 @@ TEST_F(SinksTest, AFailedPanelForAWindowCancelsIt) {
     EXPECT_EQ(pp, nullptr);
     EXPECT_NE(std::find(reports.begin(), reports.end(), "Could Not add New Web Browser Panel instance in NewWindow2"),
               reports.end());
+}
+
+TEST_F(SinksTest, TheUpdatePagePassLetsOnlyItsPanelsWindowsThrough) {
+    Settings.StopNewWindow = true;
+    top->location = menus::kUpdatePageURL;
+    Before(0, menus::kUpdatePageURL);
+    MainState.ProgramWindowAllowed = true;
+    menus::UpdatePagePass().Grant(Panel(0).Id(), menus::kUpdatePageURL);
+    // The granted panel's pop-up (no click, no keys) becomes a panel.
+    EXPECT_FALSE(NewWindow().second);
+    ASSERT_EQ(PanelUBound(), 1);
+    // Granted to the other panel: this one's pop-up is blocked again.
+    menus::UpdatePagePass().Grant(Panel(1).Id(), menus::kUpdatePageURL);
+    EXPECT_TRUE(NewWindow().second);
+    EXPECT_EQ(host.status[6], "Stop PopUps: ON*");
+    EXPECT_EQ(PanelUBound(), 1);
+    // Once the granted panel shows another site, nothing passes and the flag is off.
+    menus::UpdatePagePass().Grant(Panel(0).Id(), menus::kUpdatePageURL);
+    top->location = "http://www.example.com/page.html";
+    EXPECT_TRUE(NewWindow().second);
+    EXPECT_FALSE(MainState.ProgramWindowAllowed);
+    EXPECT_FALSE(menus::UpdatePagePass().Granted());
+    top->location = menus::kUpdatePageURL;
+    EXPECT_TRUE(NewWindow().second);
+    EXPECT_EQ(PanelUBound(), 1);
+    MainState = MainWindowState{};
 }
 
 }  // namespace
