@@ -196,7 +196,10 @@ private:
     void FocusCtrlBase() override {
         Sync();
         wxWindow* w = ctrlBase_.control ? ctrlBase_.control->ControlWindow() : nullptr;
-        if (!w || !w->IsShownOnScreen()) throw BarError{5, "Invalid procedure call or argument"};
+        if (!w) throw BarError{5, "Invalid procedure call or argument"};
+        // A bar that is not on screen (its band hidden, its window not shown
+        // yet) leaves the focus where it is: there is nothing to report.
+        if (!w->IsShownOnScreen()) return;
         w->SetFocus();
     }
     void StartLayoutTimer() override {
