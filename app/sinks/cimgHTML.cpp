@@ -400,14 +400,23 @@ void cimgHTML::Authorize() {
         p->Cust_StatusGetInfo = transfers::probe::kStart;
     } else {
         frmLogin* login = LoginPrompt();
+        if (!login->OwnedBy(loginToken_)) {
+            loginToken_ = login->Claim();
+            if (!loginToken_) {
+                // Another caller's login is open: asked again on a later tick.
+                p->Cust_StatusGetInfo = transfers::probe::kAuthorize;
+                return;
+            }
+        }
         if (loginAttempts_ == 0) {
             login->Cust_UserName("");
             login->Cust_Password("");
-            login->Cust_Action(0);
-            login->Cust_Realm(p->Cust_Message);
-        } else {
-            login->Cust_Action(0);  // the last typed values stay
         }
+        // The last typed values stay only for this same host and realm.
+        login->Cust_Action(0);
+        login->Cust_Realm(p->Cust_Message);
+        CWinInet_URL parts;
+        login->Cust_Host(parts.CrackUrl(p->Cust_ImageURLtoCheck) ? parts.HostHame() : std::string());
         if (!login->IsShown()) login->Show();
         p->Cust_StatusGetInfo = kLoginOpen;
     }
@@ -416,8 +425,16 @@ void cimgHTML::Authorize() {
 }
 
 void cimgHTML::LoginWait() {
+    if (!IsLoginLoaded()) {
+        // The prompt went with the program's close: no answer comes.
+        loginToken_ = 0;
+        CancelLogin();
+        return;
+    }
     frmLogin* login = LoginPrompt();
-    switch (login->Cust_Action()) {
+    const std::int16_t action = login->Cust_Action();
+    if (action == 1 || action == 2) ReleaseLogin(false);
+    switch (action) {
         case 1: {
             Flags.ImageDownloadPassword = login->Cust_Password();
             Flags.ImageDownloadUserName = login->Cust_UserName();
@@ -445,7 +462,19 @@ void cimgHTML::CancelLogin() {
         transfers::StopGetInfoProgressTimers();
         transfers::UnloadGetInfoProgress();
     }
-    if (IsLoginLoaded()) UnloadLogin();
+    ReleaseLogin(true);
+}
+
+void cimgHTML::ReleaseLogin(bool unload) {
+    if (!IsLoginLoaded()) {
+        loginToken_ = 0;
+        return;
+    }
+    frmLogin* login = LoginPrompt();
+    login->Release(loginToken_);
+    loginToken_ = 0;
+    // Another caller's prompt (and its answer) stays.
+    if (unload && !login->Claimed()) UnloadLogin();
 }
 
 void cimgHTML::CompleteRecord() {
@@ -478,7 +507,7 @@ void cimgHTML::Finish() {
         transfers::StopGetInfoProgressTimers();
         transfers::UnloadGetInfoProgress();
     }
-    if (IsLoginLoaded()) UnloadLogin();
+    ReleaseLogin(true);
     UpdateDisplayInformation();
     if (IPanelHost* host = PanelHost()) host->FocusBrowser(Panels.MapArray.at(static_cast<size_t>(Panels.ActivePanel)));
 }

@@ -54,6 +54,8 @@ private:
     void MarkBorder();
     void Finish();
     void CancelLogin();
+    // Gives the prompt back; unloads it only when no other caller holds it.
+    void ReleaseLogin(bool unload);
     void CrackURLString(const std::string& url, std::string& extension, bool& ok);
     void UpdateDisplayInformation();
 
@@ -68,6 +70,9 @@ private:
     std::string hyperAddress_, hyperFileName_;
     bool imageChosen_ = false;
     std::int16_t loginAttempts_ = 0;
+    // This sink's claim on the login prompt, from its showing to the read of
+    // the answer; 0 when it holds none.
+    std::uint64_t loginToken_ = 0;
     int lastAnswer_ = 0;
 };
 

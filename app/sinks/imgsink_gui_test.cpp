@@ -646,13 +646,24 @@ TEST_F(ImageSinks, LoginRoadSendsCredentialsOnlyToTheirHost) {
 
     // First 401: the prompt with empty fields and the realm; a wrong password
     // brings it back with what was typed.
+    // Another caller holds the prompt: the sink waits for it, then claims it.
     Flags.ImageDownloadUserName = "old";
+    const std::uint64_t otherCaller = LoginPrompt()->Claim();
+    ASSERT_NE(0u, otherCaller);
     ClickImage(0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Local().Requests("/private/a.jpg").size() == 1; }, 10000));
+    testsupport::RunEventsFor(1500);
+    EXPECT_EQ(transfers::probe::kAuthorize, GetInfoProgress()->Cust_StatusGetInfo);
+    EXPECT_FALSE(LoginPrompt()->IsShown());
+    EXPECT_TRUE(LoginPrompt()->OwnedBy(otherCaller));
+    LoginPrompt()->Release(otherCaller);
     frmLogin* login = ShownLogin();
     ASSERT_TRUE(login);
+    EXPECT_TRUE(login->Claimed());
+    EXPECT_EQ(0u, login->Claim()) << "held while shown";
     EXPECT_EQ("", login->Cust_UserName());
     EXPECT_EQ("", login->Cust_Password());
-    EXPECT_EQ("Members Area", login->RealmShown());
+    EXPECT_EQ("Members Area (127.0.0.1)", login->RealmShown());
     EXPECT_EQ(7, GetInfoProgress()->Cust_StatusGetInfo);
     login->Cust_UserName(user);
     login->Cust_Password("wrong");
@@ -660,6 +671,7 @@ TEST_F(ImageSinks, LoginRoadSendsCredentialsOnlyToTheirHost) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Local().Requests("/private/a.jpg").size() == 2; }, 10000));
     login = ShownLogin();
     ASSERT_TRUE(login);
+    EXPECT_TRUE(login->Claimed());
     EXPECT_EQ(user, login->Cust_UserName());
     EXPECT_EQ("wrong", login->Cust_Password());
     login->Cust_Password(password);
@@ -693,7 +705,10 @@ TEST_F(ImageSinks, LoginRoadSendsCredentialsOnlyToTheirHost) {
     login = ShownLogin();
     ASSERT_TRUE(login);
     EXPECT_EQ("", login->Cust_UserName());
+    EXPECT_EQ("Members Area (127.0.0.2)", login->RealmShown());
     login->cmdCancel_Click();
+    // The answer read, the claim is given back.
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsLoginLoaded() || !LoginPrompt()->Claimed(); }, 5000));
     ASSERT_TRUE(ProbeEnds());
     EXPECT_FALSE(IsLoginLoaded());
     for (const auto& r : Other().All()) EXPECT_EQ("", HeaderLine(r, "Authorization")) << r;
