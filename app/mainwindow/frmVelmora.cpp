@@ -73,6 +73,8 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     TimerResize.SetInterval(130);
     TimerResize.OnTimer = [this] { TimerResize_Timer(); };
     Bind(wxEVT_SIZE, &frmVelmora::OnSize, this);
+    // The panels' host exists before the areas' hooks, which may set its hooks.
+    panelHost_ = std::make_unique<FormPanelHost>(*this);
     BuildKeyHandling();
     BuildStartupHandling();
     BuildSavedURLsAndHelp();
@@ -80,8 +82,6 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildPageCommands();
     BuildSlideShow();
     SetMainWindow(this);
-    // The form is the web panels' host from here on.
-    panelHost_ = std::make_unique<FormPanelHost>(*this);
     BrowserControlWindow = [this](std::int16_t c) { return panelHost_ ? panelHost_->BrowserWindow(c) : nullptr; };
     // Each browser control's events reach the form's handlers.
     panelHost_->BrowserLoaded = [this](std::int16_t c, const ComPtr<IDispatch>& control) {
@@ -94,6 +94,7 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     RegisterMenuItem("fmuFileDeleteURL", fmuFileDeleteURL);
     RegisterMenuItem("fmuFileOpenAllURLs", fmuFileOpenAllURLs);
     panelHost_->SavedURLListHasURLHook = [this](const std::string&) { return !SavedURLTag(0).empty(); };
+    // The form is the web panels' host from here on.
     SetPanelHost(panelHost_.get());
     featureHost_ = std::make_unique<FormFeatureHost>(*this);
     SetFeatureHost(featureHost_.get());
