@@ -219,13 +219,7 @@ void frmVelmora::omuOptionsConfigureMSIE_Click() {
     Trapped("omuOptionsConfigureMSIE_Click", [] {});
 }
 
-void frmVelmora::omuWindowsUpdateMenu_Click() {
-    omuWindowsUpdate_Click();
-    if (MainState.ProgramWindowAllowed) {
-        cSinkArrayClass& active = ActivePanelState();
-        menus::UpdatePagePass().Grant(active.Id(), active.LoadedURL);
-    }
-}
+void frmVelmora::omuWindowsUpdateMenu_Click() { omuWindowsUpdate_Click(); }
 
 void frmVelmora::ToggleDownloadSwitch(wxMenuItem* item, const char* handler) {
     Trapped(handler, [item] {

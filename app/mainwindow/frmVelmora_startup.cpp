@@ -1,5 +1,6 @@
 // The form's start-up, shutdown, instance hand-off and the follow-up timers.
 #include "app/mainwindow/frmVelmora.h"
+#include "app/mainwindow/menus_rules.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -445,6 +446,9 @@ void frmVelmora::omuWindowsUpdate_Click() {
         FocusURLBox();
         NavigatePanel(Panels.ActivePanel, Variant(active.LoadedURL), false, false, Variant(""));
         MainState.ProgramWindowAllowed = true;
+        // Every road to the update page (menu, version warning) lets through
+        // the windows of that panel only.
+        menus::UpdatePagePass().Grant(active.Id(), active.LoadedURL);
     } catch (...) {
         Report("omuWindowsUpdate_Click Module Error #: ");
     }
