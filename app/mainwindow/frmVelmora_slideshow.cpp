@@ -250,6 +250,10 @@ void frmVelmora::StartSlideshow() {
         // Rotation would change the active panel under the show.
         SlideRotationPaused = TimerRotatePanels.Enabled();
         TimerRotatePanels.SetEnabled(false);
+        // The Save menu's "Always" text from the setting loaded since the build.
+        for (auto& item : Toolbar3->Model().Button("Save").ButtonMenus)
+            if (item.Key == "Always")
+                item.Text = std::string(kSaveAlways) + (Settings.PromptLocationEveryTime ? "True" : "False");
         // 3. The toolbar's width.
         const double tx = winui::TwipsPerPixelX();
         const int width = ss::ToolbarWidth(Toolbar3->Model().Count(), Toolbar3->Model().ButtonWidth());

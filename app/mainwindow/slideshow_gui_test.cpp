@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -539,6 +540,52 @@ TEST_F(SlideShowForm, EachImageIsRequestedWithItsPageAsReferer) {
     EXPECT_EQ(expected, std::vector<std::string>(log.end() - 4, log.end()));
     form->Toolbar3_ButtonClick("StopShow");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Location() == start; }, 15000));
+}
+
+TEST_F(SlideShowForm, TheDialogsChooserAsksAgainForAnExistingName) {
+    std::ofstream(dir / "taken.gif") << "x";
+    auto* dlg = new frmSlideDownload(form);
+    dlg->Cust_RealSave = true;
+    dlg->SetCust_FileName("a.gif");
+    dlg->SetCust_PathName(dir.string() + "/");
+    int round = 0;
+    prompter.save = [&](winui::SaveFileRequest& r) {
+        r.fileName = (dir / (++round == 1 ? "taken.gif" : "fresh.gif")).string();
+        return true;
+    };
+    dlg->openCmdDialog();
+    EXPECT_EQ(2, round);
+    EXPECT_EQ("File Save Location", prompter.saves[0].title);  // empty title
+    EXPECT_EQ(dir.string() + "/", prompter.saves[0].folder);
+    EXPECT_EQ(1u, std::count_if(prompter.boxes.begin(), prompter.boxes.end(), [](const std::string& b) {
+                  return b.find("Duplicate file name.|64|A file already exists with this name") == 0;
+              }));
+    EXPECT_FALSE(dlg->Cust_bdup);
+    EXPECT_EQ("fresh.gif", dlg->Cust_FileName());
+    EXPECT_EQ(dir.string(), dlg->Cust_PathName());
+    // Cancelling the chooser leaves everything.
+    prompter.save = nullptr;
+    dlg->cbPath_Click();
+    EXPECT_EQ("fresh.gif", dlg->Cust_FileName());
+    dlg->OKButton_Click();
+    EXPECT_EQ(5, dlg->Cust_Status);
+    dlg->CancelButton_Click();
+    EXPECT_EQ(17, dlg->Cust_Status);
+    dlg->Destroy();
+}
+
+TEST_F(SlideShowForm, SaveInAnAutoShowWhileTheImageLoadsOnlyBeeps) {
+    Settings.ImageSavePath = dir.string();
+    Settings.SlideShowDisplayLength = 100;
+    form->vmuLinkedImageSlideShowAutoMode_Click();
+    form->TimerSlideShowButton_Timer();
+    form->TimerSlideShow_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    form->TimerSlideShow.SetEnabled(false);  // as while an image loads
+    beeps.heard.clear();
+    form->Toolbar3_ButtonClick("Save");
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1000, 100}}), beeps.heard);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
 }
 
 TEST_F(SlideShowForm, SetAutoModeTimerAsksAgainUntilTheAnswerIsInRange) {
