@@ -141,13 +141,15 @@ TEST_F(Window, LoadsHiddenAndFillsTheTreeInTheBackground) {
     EXPECT_NEAR(r.x + r.width / 2, m.x + m.width / 2, 2);
 }
 
-TEST_F(Window, ALoadErrorIsReportedWithTheLastStepMarker) {
+TEST_F(Window, ADamagedStoredPositionCountsAsZeroAndTheLoadGoesOn) {
+    // A stored width that is no number once stopped the load with error 13;
+    // the position helper now reads it as 0 and the window loads whole.
+    LastErrorMessage.clear();
     SetRegStr(kDefaultsKey, "FV-APPT", "100", HKEY_CURRENT_USER, true);
     SetRegStr(kDefaultsKey, "FV-APPW", "wide", HKEY_CURRENT_USER, true);  // no number
     frmFavTView* w = LoadFavTView();
-    EXPECT_EQ(w->StepMarker(), "A");
-    EXPECT_EQ(LastErrorMessage.rfind("ERROR - Favorites Form Load Module Error #: 13\r\n, ", 0), 0u) << LastErrorMessage;
-    EXPECT_NE(LastErrorMessage.find("\r\nA\r\n\r\nTime of Error:"), std::string::npos) << LastErrorMessage;
+    EXPECT_EQ(w->StepMarker(), "E");
+    EXPECT_EQ(LastErrorMessage, "");
 }
 
 TEST_F(Window, TheFavouritesCommandShowsItInFrontUnlessFavouritesAreAMenu) {
