@@ -766,3 +766,122 @@ TEST_F(ControlOnFrame, Navigate2ResolvesATypedAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server on 127.0.0.1 that hands out a cookie and logs, for each request,
+// its path and the Cookie header it carried ("-" for none). /cached.html
+// may be kept for an hour; every other page must be asked for each time.
+class CookieServer {
+public:
+    CookieServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            const char* code =
+                "import http.server,sys\n"
+                "log=open(sys.argv[1],'a',buffering=1)\n"
+                "class H(http.server.BaseHTTPRequestHandler):\n"
+                "    def log_message(self,*a): pass\n"
+                "    def do_GET(self):\n"
+                "        log.write(self.path+' '+(self.headers.get('Cookie') or '-')+'\\n')\n"
+                "        body=('<html><head><title>'+self.path+'</title></head><body></body></html>').encode()\n"
+                "        self.send_response(200)\n"
+                "        self.send_header('Content-Type','text/html')\n"
+                "        self.send_header('Content-Length',str(len(body)))\n"
+                "        if self.path=='/cached.html': self.send_header('Cache-Control','max-age=3600')\n"
+                "        else: self.send_header('Cache-Control','no-store')\n"
+                "        if self.path=='/set.html': self.send_header('Set-Cookie','kept=yes; Max-Age=3600; Path=/')\n"
+                "        self.end_headers()\n"
+                "        self.wfile.write(body)\n"
+                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
+                "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
+                "s.serve_forever()\n";
+            std::string log = (dir_.path() / "requests").string();
+            execlp("python3", "python3", "-c", code, log.c_str(), nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n;
+        do n = read(fds[0], buf, sizeof buf - 1);
+        while (n < 0 && errno == EINTR);
+        close(fds[0]);
+        port_ = n > 0 ? std::atoi(buf) : 0;
+    }
+    ~CookieServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // The logged lines for path, oldest first: the Cookie header of each.
+    std::vector<std::string> CookiesSent(const std::string& path) const {
+        std::vector<std::string> out;
+        auto file = dir_.path() / "requests";
+        if (!std::filesystem::exists(file)) return out;
+        std::string log = testsupport::ReadFile(file);
+        std::size_t at = 0;
+        while (at < log.size()) {
+            std::size_t end = log.find('\n', at);
+            if (end == std::string::npos) break;
+            std::string line = log.substr(at, end - at);
+            if (line.rfind(path + " ", 0) == 0) out.push_back(line.substr(path.size() + 1));
+            at = end + 1;
+        }
+        return out;
+    }
+
+private:
+    testsupport::TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// After a wipe the running engine forgets what was wiped: its caches for 2
+// (the cookie stays), its cookies for 16, so that the next request of an
+// open page carries none.
+TEST_F(ControlOnFrame, ClearWebsiteDataForgetsTheCacheAndTheCookiesAsAsked) {
+    CookieServer site;
+    ASSERT_NE(site.port(), 0) << "server did not start";
+    Show();
+    Load(site.Url("/set.html"));
+    Load(site.Url("/cached.html"));
+    Load(site.Url("/page.html"));
+    ASSERT_EQ(site.CookiesSent("/page.html"), std::vector<std::string>{"kept=yes"});
+    Load(site.Url("/cached.html"));
+    ASSERT_EQ(site.CookiesSent("/cached.html").size(), 1u) << "the second load came from the cache";
+
+    EXPECT_TRUE(Call(id::ClearWebsiteData, {Variant(std::int32_t{2})}).isEmpty());
+    Load(site.Url("/page.html"));
+    Load(site.Url("/cached.html"));
+    EXPECT_EQ(site.CookiesSent("/cached.html").size(), 2u) << "the cache was cleared";
+    EXPECT_EQ(site.CookiesSent("/page.html"), (std::vector<std::string>{"kept=yes", "kept=yes"}))
+        << "clearing the cache leaves the cookie";
+
+    Call(id::ClearWebsiteData, {Variant(std::int32_t{16})});
+    // The page shown is reloaded: its request carries no cookie.
+    Load(site.Url("/page.html"));
+    int before = first->completes;
+    Call(id::Refresh);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return site.CookiesSent("/page.html").size() == 4; }, 20000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return first->completes > before && !Get(id::Busy).asBool(); }, 20000));
+    EXPECT_EQ(site.CookiesSent("/page.html"), (std::vector<std::string>{"kept=yes", "kept=yes", "-", "-"}));
+    Variant doc = Call(id::Document);
+    EXPECT_EQ(Read(doc.asDispatch().get(), "cookie").asString(), "") << "the page sees none either";
+
+    // Bits it does not know do nothing and still succeed; a missing
+    // argument is refused.
+    Call(id::ClearWebsiteData, {Variant(std::int32_t{1 | 4 | 8})});
+    Variant r;
+    std::vector<Variant> none;
+    EXPECT_NE(S_OK, com::InvokeId(disp.get(), id::ClearWebsiteData, DISPATCH_METHOD, none, &r));
+}
+
+}  // namespace

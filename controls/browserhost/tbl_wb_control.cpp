@@ -488,6 +488,11 @@ void WBControl::BuildTable() {
         return S_OK;
     });
     IgnoredPut("SecureConnection", id::SecureConnection);
+    t.method("ClearWebsiteData", id::ClearWebsiteData, [this](DispCall& c) {
+        std::int32_t types = 0;
+        if (HRESULT hr = c.i4(0, &types); FAILED(hr)) return hr;
+        return browser_ ? browser_->ClearWebsiteData(types) : WebBrowser::ClearContextWebsiteData(types);
+    }, 1, 1);
     t.get("PropertyPages", id::PropertyPages, [](DispCall& c) {
         c.setResult(Variant(std::vector<Variant>{Variant(GuidToString(CLSID_TBL_WB_ControlPropPage))}));
         return S_OK;

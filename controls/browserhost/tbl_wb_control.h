@@ -39,6 +39,10 @@ constexpr DISPID RawSource = 44;
 // True only when the top document came over https with a certificate and no
 // certificate error (read-only).
 constexpr DISPID SecureConnection = 45;
+// ClearWebsiteData(types Long): the engine forgets its stored cookies
+// (bit 16) and its disk and memory caches (bit 2); returns once done, an
+// error when the engine failed or did not finish in time.
+constexpr DISPID ClearWebsiteData = 46;
 // Members of the property page object: its caption and dialog number.
 constexpr DISPID PageCaption = 1, PageDialog = 2;
 }  // namespace id

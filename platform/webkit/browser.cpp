@@ -1838,6 +1838,49 @@ bool WebBrowser::SecureConnection() const {
     return IsSecureConnection(UriOf(state_->view), certificate != nullptr, errors, state_->loadFailed);
 }
 
+namespace {
+
+HRESULT ClearSiteData(WebKitWebContext* context, std::int32_t types, int timeoutMs) {
+    unsigned kinds = 0;
+    if (types & kClearCookies) kinds |= WEBKIT_WEBSITE_DATA_COOKIES;
+    if (types & kClearCache) kinds |= WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE;
+    if (kinds == 0) return S_OK;
+    WebKitWebsiteDataManager* mgr = webkit_web_context_get_website_data_manager(context);
+    struct W {
+        bool done = false;
+        bool ok = false;
+    };
+    auto w = std::make_shared<W>();
+    // Time span 0: everything, however old.
+    webkit_website_data_manager_clear(
+        mgr, static_cast<WebKitWebsiteDataTypes>(kinds), 0, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            std::unique_ptr<std::shared_ptr<W>> k(static_cast<std::shared_ptr<W>*>(d));
+            GError* error = nullptr;
+            (*k)->ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(src), res, &error);
+            if (error) g_error_free(error);
+            (*k)->done = true;
+        },
+        new std::shared_ptr<W>(w));
+    // Waiting lets events run: not inside our notifications.
+    if (g_inSignal > 0 || winui::WaitsRefused()) return kRequestTimedOut;
+    if (!WaitForAnswer(&w->done, timeoutMs)) return kRequestTimedOut;
+    // The clear may answer before a page process has dropped its memory
+    // cache; this message reaches every page process ahead of its next load.
+    if (types & kClearCache) webkit_web_context_clear_cache(context);
+    return w->ok ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT WebBrowser::ClearWebsiteData(std::int32_t types, int timeoutMs) {
+    return ClearSiteData(state_->view ? webkit_web_view_get_context(state_->view) : Context(), types, timeoutMs);
+}
+
+HRESULT WebBrowser::ClearContextWebsiteData(std::int32_t types, int timeoutMs) {
+    return ClearSiteData(Context(), types, timeoutMs);
+}
+
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }
 void WebBrowser::SetProcessLimit(int processes) { g_processLimit = processes < 1 ? 1 : processes; }
 int WebBrowser::ProcessLimit() { return g_processLimit; }

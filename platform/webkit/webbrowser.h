@@ -85,6 +85,10 @@ constexpr HRESULT OLECMDERR_E_DISABLED = static_cast<HRESULT>(0x80040101);
 constexpr std::int32_t OLECMDF_SUPPORTED = 1;
 constexpr std::int32_t OLECMDF_ENABLED = 2;
 
+// What ClearWebsiteData forgets.
+constexpr std::int32_t kClearCache = 2;
+constexpr std::int32_t kClearCookies = 16;
+
 // Flags of Navigate2.
 constexpr std::int32_t kNavNoHistory = 2;
 constexpr std::int32_t kNavNoReadFromCache = 4;
@@ -195,6 +199,16 @@ public:
     // The top document came over https with a certificate and no
     // certificate error, and its load did not fail.
     bool SecureConnection() const;
+    // Makes the engine forget what it stored for every site in this view's
+    // context (the process's one context without a view): bit kClearCache
+    // the disk and memory caches, bit kClearCookies the cookies; other bits
+    // do nothing. Lets events run until the engine has finished, at most
+    // timeoutMs: S_OK once done; kRequestTimedOut when it did not answer in
+    // time or waiting is not allowed here (the clear still goes on); E_FAIL
+    // when the engine failed.
+    HRESULT ClearWebsiteData(std::int32_t types, int timeoutMs = 10000);
+    // The same for the process's one context, for a host without a view.
+    static HRESULT ClearContextWebsiteData(std::int32_t types, int timeoutMs = 10000);
 
     // The host's decisions on menus, keys and ambients; not owned, null to
     // let go.
