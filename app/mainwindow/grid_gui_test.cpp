@@ -226,6 +226,14 @@ TEST_F(FormPanels, RowsSelectCloseAndOfferTheirMenu) {
     ASSERT_GE(m.Rows(), 4);
     // A click on row 1 through the display shows panel 1.
     SelectPanel(0);
+    // Rows change height while thumbnails are drawn: aim only once none is.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [] {
+            for (std::int16_t p = 0; p <= PanelUBound(); ++p)
+                if (Panel(p).DrawingThumb) return false;
+            return true;
+        },
+        10000));
     m.SetTopRow(0);
     form->MSFlexGrid1->Sync();
     Settle(100);
@@ -234,6 +242,8 @@ TEST_F(FormPanels, RowsSelectCloseAndOfferTheirMenu) {
         wxPoint(20, static_cast<int>((m.RowTop(1) + m.RowHeight(1) / 2) / tp)));
     wxUIActionSimulator sim;
     sim.MouseMove(at);
+    // The click goes where the pointer is once the display has moved it.
+    ASSERT_TRUE(testsupport::PumpUntil([at] { return wxGetMousePosition() == at; }, 5000));
     Settle(100);
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([] { return Panels.ActivePanel == 1; }, 5000));
