@@ -120,6 +120,8 @@ public:
 
     // ---- IOtherWindows ----
     void favMnuList_Click(int index) override { form_.favMnuList_Click(index); }
+    void vmuLinkedImageSlideShowAutoMode_Click() override { form_.vmuLinkedImageSlideShowAutoMode_Click(); }
+    void vmuLinkedImageSlideShowManualMode_Click() override { form_.vmuLinkedImageSlideShowManualMode_Click(); }
 
 private:
     frmVelmora& form_;

@@ -40,7 +40,7 @@ void IStartupWindows::LoadFavoritesWindow() { favorites::LoadFavTView(); }
 
 void IStartupWindows::EndSlideShow(frmVelmora& form) {
     if (winui::FormTimer* t = form.SingleTimer("TimerSlideShow")) t->SetEnabled(false);
-    // The slide show's own end, once its area is on the form.
+    form.EndSlideshow(true);
     Flags.SlideShowRunning = false;
 }
 
