@@ -234,7 +234,9 @@ TEST_F(Thumbnails, ADeletionWhileThePictureIsPendingLeavesTheOtherRowsRight) {
         a->done = true;
         return G_SOURCE_REMOVE;
     };
-    guint source = g_idle_add(deleter, &first);
+    // A 1 ms timer at the default priority runs while the engine works on the
+    // picture; an idle check could be passed over until the answer was in.
+    guint source = g_timeout_add(1, deleter, &first);
     Panel(2).DrawThumbNew(false, false, "", 5, 100);
     if (!first.done) g_source_remove(source);
     ASSERT_TRUE(first.done) << "the deletion never met a pending picture";
@@ -248,7 +250,7 @@ TEST_F(Thumbnails, ADeletionWhileThePictureIsPendingLeavesTheOtherRowsRight) {
     // the remaining row keeps its thumbnail and no error is shown.
     Ask second{Panel(1).Id(), 1};
     std::shared_ptr<cSinkArrayClass> keep = Panels.SinkArray.at(1);
-    source = g_idle_add(deleter, &second);
+    source = g_timeout_add(1, deleter, &second);
     keep->DrawThumbNew(false, false, "", 5, 100);
     if (!second.done) g_source_remove(source);
     ASSERT_TRUE(second.done);
@@ -264,7 +266,7 @@ TEST_F(Thumbnails, ADeletionWhileThePictureIsPendingLeavesTheOtherRowsRight) {
         std::string url;
         bool done = false;
     } nav{Panel(0).Id(), server.Url("/green.html")};
-    source = g_idle_add(+[](gpointer d) -> gboolean {
+    source = g_timeout_add(1, +[](gpointer d) -> gboolean {
         auto* n = static_cast<Nav*>(d);
         if (!Panel(0).SnapshotPending) return G_SOURCE_CONTINUE;
         NavigatePanel(0, Variant(n->url), false, false, Variant(""));
