@@ -49,7 +49,8 @@ TEST(SiteIcon, FetchedFromALocalServer) {
     testsupport::TempDir dir;
     const std::string folder = (dir / "FavIcons").string();
     // An icon with bytes above 0x7F and a NUL well inside, kept byte for byte.
-    std::string ico("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\xFF\xFE\x80\0\r\n\x1A", 23);
+    static const char kIco[] = "\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\xFF\xFE\x80\0\r\n\x1A";
+    std::string ico(kIco, sizeof kIco - 1);
     {
         testsupport::PageServer server;
         server.Add("favicon.ico", ico);
