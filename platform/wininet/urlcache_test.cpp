@@ -93,3 +93,60 @@ TEST(UrlCacheRecording, RecordsAskedForLaterAreWrittenInOrderAndTheCapHoldsAfter
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kHtml = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
+
+// The enumeration the URL box completes from, on a real index.
+TEST(CachedPageAddresses, PrefixIsLiteralAndOnlyPagesOfWebAndFileSchemesCome) {
+    const std::string base = "http://127.0.0.1:7/";
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "p%1_x.html", "<p>", kHtml));
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "pA1Bx.html", "<p>", kHtml));     // % and _ as wildcards would take it
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "p\\q.html", "<p>", kHtml));
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "pic.png", "png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n"));
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "plain", "<p>", ""));               // no type: no extension is a page
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "style.css", "x", ""));             // no type: the extension decides
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "pxhtml", "<p>",
+                                             "HTTP/1.1 200 OK\r\ncontent-type:  Application/XHTML+xml\r\n\r\n"));
+    // Entries others committed: another scheme, and a page whose file is gone.
+    const std::string local = wininet::UrlCacheFileFor(base + "p%1_x.html");
+    ASSERT_TRUE(CommitUrlCacheEntryA("ftp://127.0.0.1:7/page.html", local.c_str(), nullptr, nullptr,
+                                     NORMAL_CACHE_ENTRY, nullptr, 0, "html", nullptr));
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "pgone.html", "<p>", kHtml));
+    std::filesystem::remove(wininet::UrlCacheFileFor(base + "pgone.html"));
+
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string prefix;
+        V expect;
+    } cases[] = {
+        {base + "p%1_", {base + "p%1_x.html"}},
+        {base + "p\\", {base + "p\\q.html"}},
+        {"127.0.0.1:7/p%", {base + "p%1_x.html"}},  // without the scheme
+        {"HTTP://127.0.0.1:7/PA", {base + "pA1Bx.html"}},
+        {base + "p", {base + "pxhtml", base + "plain", base + "p\\q.html", base + "pA1Bx.html", base + "p%1_x.html"}},
+        {base + "s", {}},
+        {"ftp://127.0.0.1:7/", {}},
+        {"' OR 1=1 --", {}},
+        {"127.0.0.1:7/pic", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wininet::CachedPageAddresses(c.prefix, 50), c.expect) << c.prefix;
+}
+
+TEST(CachedPageAddresses, TheMostRecentComeFirstUpToTheBound) {
+    const std::string base = "http://127.0.0.1:8/";
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + std::to_string(i) + ".html", "<p>", kHtml));
+    EXPECT_EQ(wininet::CachedPageAddresses(base, 3),
+              (std::vector<std::string>{base + "29.html", base + "28.html", base + "27.html"}));
+    // A page recorded again is the most recent; "1" also begins 10-19.
+    ASSERT_TRUE(wininet::RecordUrlCacheEntry(base + "1.html", "<p>", kHtml));
+    const auto ones = wininet::CachedPageAddresses(base + "1", 100);
+    ASSERT_EQ(ones.size(), 11u);
+    EXPECT_EQ(ones.front(), base + "1.html");
+    EXPECT_EQ(ones[1], base + "19.html");
+    EXPECT_TRUE(wininet::CachedPageAddresses(base, 0).empty());
+}
+
+}  // namespace

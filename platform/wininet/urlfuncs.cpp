@@ -543,3 +543,82 @@ BOOL GetUrlCacheEntryInfoA(const char* url, INTERNET_CACHE_ENTRY_INFOA* info, DW
     }
     return kTrue;
 }
+
+namespace {
+
+// The typed text as a LIKE pattern that matches it literally at the start.
+std::string LikePrefix(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '%' || c == '_') out += '\\';
+        out += c;
+    }
+    return out + '%';
+}
+
+std::string Trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// A page is what was served as HTML; without a Content-Type the extension
+// decides (none counts as a page: "http://host/dir/").
+bool IsPage(const std::string* headers, const std::string* ext) {
+    if (headers) {
+        std::size_t at = 0;
+        while (at < headers->size()) {
+            std::size_t end = headers->find('\n', at);
+            if (end == std::string::npos) end = headers->size();
+            std::string line = headers->substr(at, end - at);
+            at = end + 1;
+            const auto colon = line.find(':');
+            if (colon == std::string::npos || platform::AsciiLower(Trimmed(line.substr(0, colon))) != "content-type")
+                continue;
+            std::string type = line.substr(colon + 1);
+            type = platform::AsciiLower(Trimmed(type.substr(0, type.find_first_of(";\r"))));
+            return type == "text/html" || type == "application/xhtml+xml";
+        }
+    }
+    if (!ext) return true;
+    const std::string e = platform::AsciiLower(*ext);
+    return e.empty() || e == "htm" || e == "html" || e == "xhtml" || e == "shtml";
+}
+
+}  // namespace
+
+namespace wininet {
+
+std::vector<std::string> CachedPageAddresses(const std::string& prefix, std::size_t limit) {
+    std::vector<std::string> out;
+    if (limit == 0) return out;
+    std::lock_guard lock(g_dbMutex);
+    sqlite3* db = IndexDb();
+    if (!db) return out;
+    sqlite3_stmt* st = nullptr;
+    // LIKE leaves case aside for ASCII letters only, as URLs want.
+    sqlite3_prepare_v2(db,
+                       "SELECT url, headers, file_ext, local_file FROM entries"
+                       " WHERE (url LIKE 'http://%' OR url LIKE 'https://%' OR url LIKE 'file://%')"
+                       " AND (url LIKE ?1 ESCAPE '\\' OR substr(url, instr(url, '://') + 3) LIKE ?1 ESCAPE '\\')"
+                       " ORDER BY last_access DESC, rowid DESC",
+                       -1, &st, nullptr);
+    if (!st) return out;
+    const std::string pattern = LikePrefix(prefix);
+    sqlite3_bind_text(st, 1, pattern.c_str(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+    while (out.size() < limit && sqlite3_step(st) == SQLITE_ROW) {
+        const std::string url = Column(st, 0);
+        const bool hasHeaders = sqlite3_column_type(st, 1) != SQLITE_NULL;
+        const bool hasExt = sqlite3_column_type(st, 2) != SQLITE_NULL;
+        const std::string headers = Column(st, 1), ext = Column(st, 2);
+        if (!IsPage(hasHeaders ? &headers : nullptr, hasExt ? &ext : nullptr)) continue;
+        if (std::find(out.begin(), out.end(), url) != out.end()) continue;
+        std::error_code ec;
+        if (!std::filesystem::exists(Column(st, 3), ec)) continue;
+        out.push_back(url);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace wininet

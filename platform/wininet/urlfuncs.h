@@ -3,7 +3,9 @@
 // and building URLs, the library version, and the URL cache index that
 // records what the panels' pages loaded.
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/winerror.h"
 
@@ -130,5 +132,11 @@ std::string UrlCacheFolder();
 void SetVersionForTests(DWORD major, DWORD minor, bool fail = false);
 // A file time (100 ns since 1601) from a Unix time in seconds.
 FILETIME FileTimeFromUnix(std::int64_t seconds);
+// The addresses of cached pages (http, https and file; HTML by their
+// Content-Type, or by their extension when they have none) that begin with
+// `prefix`, or whose part after "://" does, in either case ASCII letters
+// match either case. The most recently used first, at most `limit`; entries
+// whose file is gone are left out.
+std::vector<std::string> CachedPageAddresses(const std::string& prefix, std::size_t limit);
 
 }  // namespace wininet
