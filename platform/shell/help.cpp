@@ -1,9 +1,12 @@
 #include "platform/shell/help.h"
 
+#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
 #include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <memory>
@@ -93,11 +96,39 @@ bool HtmlHelpTopic(wxWindow* owner, const std::string& fileAndTopic) {
     return true;
 }
 
+namespace {
+
+// The viewer's windows are destroyed at a later idle turn, and the help
+// window tells its controller as it goes: the controller must outlive it.
+class RetiringController : public wxTimer {
+public:
+    RetiringController(std::unique_ptr<wxHtmlHelpController> c, wxHtmlHelpWindow* window)
+        : controller_(std::move(c)), window_(window) {
+        Start(20);
+    }
+    void Notify() override {
+        if (window_) return;
+        Stop();
+        controller_.reset();
+        wxTheApp->CallAfter([this] { delete this; });
+    }
+
+private:
+    std::unique_ptr<wxHtmlHelpController> controller_;
+    wxWeakRef<wxHtmlHelpWindow> window_;
+};
+
+}  // namespace
+
 void CloseHelp() {
     Viewer& v = TheViewer();
     if (v.controller) {
+        wxHtmlHelpWindow* window = v.controller->GetHelpWindow();
         v.controller->Quit();
-        v.controller.reset();
+        if (window && wxTheApp)
+            new RetiringController(std::move(v.controller), window);
+        else
+            v.controller.reset();
     }
     v.books.clear();
 }
