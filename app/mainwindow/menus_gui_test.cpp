@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include "app/mainwindow/mainwindow_state.h"
 #include "app/mainwindow/menus_rules.h"
 #include "app/panels/cSinkArrayClass.h"
+#include "app/panels/doccommands.h"
 #include "app/panels/latebound.h"
 #include "app/panels/links.h"
 #include "app/panels/panel_registry.h"
@@ -272,6 +276,56 @@ TEST_F(MenusForm, PageStatsAndSourceOpenTheirWindowsOnAWebPage) {
     testsupport::RunEventsFor(200);
     EXPECT_EQ(frmViewSource::Loaded(), first);
     EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front();
+}
+
+// The shown find windows of the pages (one on its way out is not counted).
+std::vector<wxWindow*> FindWindows() {
+    std::vector<wxWindow*> found;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->GetLabel() == "Find" && w->IsShown() && !wxTheApp->IsScheduledForDestruction(w)) found.push_back(w);
+    return found;
+}
+
+TEST_F(MenusForm, EditFindOpensThePanelsFind) {
+    server.Add("words.html", "<html><head><title>Words</title></head><body><p>Apple one</p><p>an apple two</p>"
+                             "<p>apple three</p></body></html>");
+    Start(2);
+    const std::int16_t active = Panels.ActivePanel;
+    Panel(active).BrowserWrapper->DocFinished = false;
+    NavigatePanel(active, Variant(server.Url("/words.html")), false, false, Variant(""));
+    ASSERT_TRUE(testsupport::PumpUntil([active] { return Panel(active).BrowserWrapper->DocFinished; }, 20000));
+    testsupport::RunEventsFor(200);
+
+    Pick(form->emuFind);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return FindWindows().size() == 1; }, 10000));
+    for (auto& b : prompter.boxes) ADD_FAILURE() << b;
+    EXPECT_EQ(LastErrorMessage.find("emuFind_Click"), std::string::npos) << LastErrorMessage;
+    wxWindow* find = FindWindows()[0];
+    EXPECT_EQ(wxGetTopLevelParent(find->GetParent()), form);
+
+    // It searches the active panel's page (the other shows no such word).
+    auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("txtFind", find));
+    auto* result = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByName("lblResult", find));
+    auto* next = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("cmdFindNext", find));
+    ASSERT_TRUE(text && result && next);
+    text->SetValue("apple");
+    wxCommandEvent click(wxEVT_BUTTON, next->GetId());
+    click.SetEventObject(next);
+    next->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(testsupport::PumpUntil([result] { return !result->GetLabel().empty(); }, 10000));
+    EXPECT_EQ(result->GetLabel(), "3 matches");
+    EXPECT_EQ(doccommands::SelectionText(Panel(active), false), "Apple");
+
+    // Picked again, the open window comes forward: never a second one.
+    Pick(form->emuFind);
+    testsupport::RunEventsFor(100);
+    ASSERT_EQ(FindWindows().size(), 1u);
+    EXPECT_EQ(FindWindows()[0], find);
+    EXPECT_TRUE(prompter.boxes.empty());
+
+    // The panel's page goes: so does its find window.
+    NavigatePanel(active, Variant(server.Url("/b.html")), false, false, Variant(""));
+    EXPECT_TRUE(testsupport::PumpUntil([] { return FindWindows().empty(); }, 20000));
 }
 
 TEST_F(MenusForm, AddFavouriteWritesTheShortcutAndKeepsTheSiteIcon) {

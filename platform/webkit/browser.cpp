@@ -582,6 +582,8 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
             break;
         case WEBKIT_LOAD_COMMITTED: {
             s->readyState = kInteractive;
+            // The page searched is gone.
+            s->CloseFind();
             // The writer keeps only addresses worth keeping, without credentials.
             if (s->recordsHistory) wininet::RecordVisit(url);
             bool back = webkit_web_view_can_go_back(v), fwd = webkit_web_view_can_go_forward(v);
@@ -1221,6 +1223,7 @@ bool ViewState::ContextAnswer(const DomKey& key, const std::string& member, Vari
 }
 
 void ViewState::PageProcessGone() {
+    CloseFind();
     busy = false;
     readyState = kUninitialized;
     mainFrame = 0;
@@ -1440,6 +1443,8 @@ void WebBrowser::Close() {
     // which may close again.
     WebKitWebView* view = s->view;
     wxNativeWindow* window = s->window;
+    // The find window clears its highlighting while the view is there.
+    s->CloseFind();
     s->view = nullptr;
     s->window = nullptr;
     s->host = nullptr;
@@ -1646,7 +1651,12 @@ HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* i
             return state_->SaveAsDialog();
         case OLECMDID_FIND: {
             std::string text = in ? in->asString() : std::string();
-            if (text.empty()) return E_INVALIDARG;
+            // No text: the page's find window, where the user types it.
+            if (text.empty()) {
+                if (!state_->window || !state_->mainFrame) return OLECMDERR_E_DISABLED;
+                state_->OpenFind();
+                return S_OK;
+            }
             webkit_find_controller_search(webkit_web_view_get_find_controller(v), text.c_str(),
                                           WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
                                           G_MAXUINT);

@@ -699,6 +699,8 @@ std::int32_t CommandTarget::Status(std::int32_t cmd) {
         return OLECMDF_SUPPORTED | (state_->CanExecute(command) ? OLECMDF_ENABLED : 0);
     switch (cmd) {
         case IDM_PRINT: return OLECMDF_SUPPORTED | (state_->view ? OLECMDF_ENABLED : 0);
+        // Only a view that shows a document has a page to search.
+        case IDM_FIND: return OLECMDF_SUPPORTED | (state_->view && state_->window && state_->mainFrame ? OLECMDF_ENABLED : 0);
         // Known, but the engine has no dialog for them.
         case IDM_PROPERTIES:
         case IDM_SAVETARGET:
@@ -715,6 +717,11 @@ HRESULT CommandTarget::Exec(std::int32_t cmd) {
     }
     if (cmd == IDM_PRINT) {
         state_->PrintDialog();
+        return S_OK;
+    }
+    if (cmd == IDM_FIND) {
+        if (!(Status(cmd) & OLECMDF_ENABLED)) return OLECMDERR_E_DISABLED;
+        state_->OpenFind();
         return S_OK;
     }
     return Status(cmd) ? OLECMDERR_E_DISABLED : OLECMDERR_E_NOTSUPPORTED;

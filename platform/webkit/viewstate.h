@@ -17,6 +17,8 @@ class wxNativeWindow;
 
 namespace webbrowser {
 
+class FindWindow;
+
 struct PendingFrame {
     std::string name;
     std::string url;
@@ -159,6 +161,11 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     void PageSetupDialog();
     // Asks where and how to save the page; S_OK when saved or cancelled.
     HRESULT SaveAsDialog();
+    // The page's find window (one per view): opened, or brought forward;
+    // closed when the view goes or shows another document.
+    FindWindow* find = nullptr;
+    void OpenFind();
+    void CloseFind();
 };
 
 }  // namespace webbrowser

@@ -121,6 +121,7 @@ enum HtmlCmd : std::int32_t {
     IDM_PRINT = 27,
     IDM_PROPERTIES = 28,
     IDM_UNDO = 43,
+    IDM_FIND = 67,
     IDM_SAVETARGET = 2268,
     IDM_SAVEPICTURE = 2270,
 };
