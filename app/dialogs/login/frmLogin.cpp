@@ -37,8 +37,10 @@ void Trapped(const char* handler, Fn&& fn) {
 }  // namespace
 
 frmLogin::frmLogin()
-    : wxFrame(nullptr, wxID_ANY, "Enter Network Password", wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW) {
+    : wxDialog(nullptr, wxID_ANY, "Enter Network Password", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxSTAY_ON_TOP | wxDIALOG_NO_PARENT) {
+    // Escape is no key of this prompt: only OK and Cancel end a login.
+    SetEscapeId(wxID_NONE);
     auto* panel = new wxPanel(this);
     wxBitmap icon = wxArtProvider::GetBitmap("dialog-password", wxART_MESSAGE_BOX);
     if (!icon.IsOk()) icon = wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX);
@@ -139,7 +141,7 @@ bool frmLogin::Show(bool show) {
         typedHost_ = host_;
         typedRealm_ = realm_;
     }
-    const bool changed = wxFrame::Show(show);
+    const bool changed = wxDialog::Show(show);
     if (show) Form_Activate();
     return changed;
 }
@@ -207,6 +209,10 @@ void frmLogin::OnClose(wxCloseEvent& e) {
     owner_ = 0;
     if (g_login == this) g_login = nullptr;
     Destroy();
+}
+
+frmLogin::~frmLogin() {
+    if (g_login == this) g_login = nullptr;
 }
 
 frmLogin* LoginPrompt() {

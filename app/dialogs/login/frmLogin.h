@@ -1,12 +1,13 @@
 #pragma once
-// The web-site login prompt "Enter Network Password": shown modeless by a
-// caller that watches Cust_Action on its own ticks. Loaded on first use and
+// The web-site login prompt "Enter Network Password": a dialog that stays on
+// top, shown without blocking by a caller that watches Cust_Action on its own
+// ticks (its answer is read there, never waited for). Loaded on first use and
 // kept loaded, so the realm and both texts survive between showings.
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include <wx/frame.h>
+#include <wx/dialog.h>
 
 class wxButton;
 class wxStaticText;
@@ -21,7 +22,7 @@ namespace tabrelle {
 inline constexpr std::size_t kMaxRealmChars = 120;
 std::string PlainRealmLabel(const std::string& realm);
 
-class frmLogin : public wxFrame {
+class frmLogin : public wxDialog {
 public:
     // One caller at a time: a caller claims the prompt before it fills and
     // shows it, and releases it once it has read Cust_Action. Claim gives 0
@@ -45,8 +46,10 @@ public:
     std::string Cust_Password() const;
     void Cust_Password(const std::string& text);
 
-    // Makes the prompt visible; the activation step (centre, topmost, focus) follows.
+    // Makes the prompt visible without blocking; the activation step
+    // (centre, topmost, focus) follows.
     bool Show(bool show = true) override;
+    ~frmLogin() override;
 
     void cmdOK_Click();
     void cmdCancel_Click();

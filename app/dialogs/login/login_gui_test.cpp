@@ -73,6 +73,11 @@ TEST_F(Login, TypingTabbingAndEnterOnCancelGivesOk) {
     ShowAndWait();
     EXPECT_TRUE(winui::IsTopMost(f)) << LastErrorMessage;
     ASSERT_TRUE(Focused(f->txtUserName));
+    // Escape ends nothing: only OK and Cancel answer.
+    Key(WXK_ESCAPE);
+    EXPECT_TRUE(f->IsShown());
+    EXPECT_EQ(0, f->Cust_Action());
+    ASSERT_TRUE(Focused(f->txtUserName));
     Type("ann");
     Key(WXK_TAB);
     ASSERT_TRUE(Focused(f->txtPassword));
