@@ -7,11 +7,7 @@ target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_slideshow_rules)
 
 tabrelle_test(slideshow_test SOURCES slideshow_test.cpp LIBS tabrelle_slideshow_rules)
 
-# The save dialog lives with the features; built from here until the
-# features' list names its folder.
-if(NOT TARGET tabrelle_slidesave)
-  add_subdirectory(${CMAKE_SOURCE_DIR}/app/features/slidesave ${CMAKE_BINARY_DIR}/app/features/slidesave)
-endif()
+# The save dialog is built with the features (app/features/slidesave).
 target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_slidesave tabrelle_slideshow_pictures)
 
 pkg_check_modules(SLIDESHOW_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
