@@ -5,7 +5,6 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
-#include <wx/textcompleter.h>
 
 #include "app/dialogs/splash/frmSplash.h"
 #include "app/dialogs/stopload/frmStopLoad.h"
@@ -36,6 +35,7 @@
 #include "app/mainwindow/mainwindow_state.h"
 #include "app/mainwindow/otherwindows.h"
 #include "app/mainwindow/startup_rules.h"
+#include "app/mainwindow/startup_urlcomplete.h"
 #include "platform/com/server.h"
 #include "platform/winui/metrics.h"
 #include "platform/winui/twips.h"
@@ -90,19 +90,6 @@ ModalCounter& Modals() {
     }();
     return *counter;
 }
-
-// The URL box's completion from its own list (the desktop's URL completion).
-class URLListCompleter final : public wxTextCompleterSimple {
-public:
-    explicit URLListCompleter(wxComboBox* box) : box_(box) {}
-    void GetCompletions(const wxString& prefix, wxArrayString& res) override {
-        for (unsigned i = 0; i < box_->GetCount(); ++i)
-            if (box_->GetString(i).Lower().StartsWith(prefix.Lower())) res.push_back(box_->GetString(i));
-    }
-
-private:
-    wxComboBox* box_;
-};
 
 }  // namespace
 
@@ -310,7 +297,7 @@ void frmVelmora::Form_Load() {
         Pump();
         StartupWindows().LoadFavoritesWindow();
         Pump(2);
-        if (Settings.UseAutoCompleteinURL) tbURL->AutoComplete(new URLListCompleter(tbURL));
+        if (Settings.UseAutoCompleteinURL) AttachURLCompletion(tbURL);
         checkRegistryforAppEntry();
         LoadTypedURLs();
         LayoutStatusPanels();
