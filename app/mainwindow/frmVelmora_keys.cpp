@@ -101,7 +101,7 @@ public:
                 std::int16_t code = 0, mask = 0;
                 c.i2(0, &code);
                 c.i2(1, &mask);
-                if (!form_) return S_OK;
+                if (!Seen(down ? "KeyDown" : "KeyUp")) return S_OK;
                 if (down) form_->WebBrowser1_KeyDown(index_, code, mask);
                 else form_->WebBrowser1_KeyUp(index_, code, mask);
                 return S_OK;
@@ -113,19 +113,19 @@ public:
             .method("StatusTextChange", ev::StatusTextChange, [this](com::DispCall& c) {
                 std::string text;
                 c.str(0, &text);
-                if (form_) form_->WebBrowser1_StatusTextChange(index_, text);
+                if (Seen("StatusTextChange")) form_->WebBrowser1_StatusTextChange(index_, text);
                 return S_OK;
             })
             .method("NavigateComplete2", ev::NavigateComplete2, [this](com::DispCall&) {
-                if (form_) form_->WebBrowser1_NavigateComplete2(index_);
+                if (Seen("NavigateComplete2")) form_->WebBrowser1_NavigateComplete2(index_);
                 return S_OK;
             })
             .method("WindowClosing", ev::WindowClosing, [this](com::DispCall&) {
-                if (form_) form_->WebBrowser1_WindowClosing(index_);
+                if (Seen("WindowClosing")) form_->WebBrowser1_WindowClosing(index_);
                 return S_OK;
             })
             .method("TranslateAccelerator", ev::TranslateAccelerator, [this](com::DispCall& c) {
-                if (!form_ || c.count() < 5) return S_OK;
+                if (!Seen("TranslateAccelerator") || c.count() < 5) return S_OK;
                 std::vector<std::uint8_t> msg;
                 c.arg(0).toBytes(&msg);
                 std::int16_t mask = 0;
@@ -137,7 +137,7 @@ public:
                 return S_OK;
             })
             .method("ShowContextMenu", ev::ShowContextMenu, [this](com::DispCall& c) {
-                if (form_ && form_->WebBrowser1_ShowContextMenu) {
+                if (Seen("ShowContextMenu") && form_->WebBrowser1_ShowContextMenu) {
                     std::vector<Variant> args;
                     for (std::size_t i = 0; i < c.count(); ++i) args.push_back(c.arg(i));
                     form_->WebBrowser1_ShowContextMenu(index_, args);
@@ -150,6 +150,12 @@ public:
     void Detach() { form_ = nullptr; }
 
 private:
+    // False once the form is gone.
+    bool Seen(const char* event) {
+        if (!form_) return false;
+        if (const auto& seen = form_->Keys().browserEventSeen) seen(event, index_);
+        return form_ != nullptr;
+    }
     frmVelmora* form_;
     std::int16_t index_;
 };
@@ -426,6 +432,9 @@ void FormKeyView::RunFileCommand(keys::FileCommand command) {
     }
 }
 void FormKeyView::FocusFindDialog() { tabrelle::FocusFindDialog(); }
+void FormKeyView::MarkImages() {
+    if (form_.fmuFileMarkImages && form_.fmuFileMarkImages->IsEnabled()) form_.fmuFileMarkImages_Click();
+}
 void FormKeyView::SetStatusText(const std::string& text) { form_.SetStatusPanelText(1, text); }
 void FormKeyView::Defer(std::function<void()> fn) { form_.CallAfter(std::move(fn)); }
 void FormKeyView::DoEvents() { PanelDoEvents(1); }

@@ -14,3 +14,11 @@ tabrelle_test(mainwindow_keys_gui_test LABEL gui TIMEOUT 240
   LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_webkit_pageserver
   DEPENDS TBL_WB_Control prDravik Ov_CB Pictorn tabrelle_webext regsvr tabrelle_help_book
   ENV "WBC_MODULE=$<TARGET_FILE:TBL_WB_Control>;DRAVIK_MODULE=$<TARGET_FILE:prDravik>;PICTORN_MODULE=$<TARGET_FILE:Pictorn>;OVCB_MODULE=$<TARGET_FILE:Ov_CB>;REGSVR=$<TARGET_FILE:regsvr>")
+
+# The real form with its own panel host: the controls' events reach its
+# handlers, the URL box's completion and focus return.
+tabrelle_test(mainwindow_formevents_gui_test LABEL gui TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/formevents_gui_test.cpp
+  LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_testsupport_pageserver PkgConfig::MAINWINDOW_GTK
+  DEPENDS TBL_WB_Control prDravik Ov_CB Pictorn tabrelle_webext regsvr
+  ENV "WBC_MODULE=$<TARGET_FILE:TBL_WB_Control>;DRAVIK_MODULE=$<TARGET_FILE:prDravik>;PICTORN_MODULE=$<TARGET_FILE:Pictorn>;OVCB_MODULE=$<TARGET_FILE:Ov_CB>;REGSVR=$<TARGET_FILE:regsvr>")

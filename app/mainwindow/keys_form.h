@@ -2,6 +2,7 @@
 // The main window's keyboard, URL-box and hot-key area as the form holds it:
 // the handlers, the form lent to them, the key dispatcher and the event sinks
 // of the hot-key bar and the browser host controls.
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -46,6 +47,7 @@ public:
     bool OpenHelpTopic(const std::string& topic) override;
     void RunFileCommand(keys::FileCommand command) override;
     void FocusFindDialog() override;
+    void MarkImages() override;
     void SetStatusText(const std::string& text) override;
     void Defer(std::function<void()> fn) override;
     void DoEvents() override;
@@ -93,6 +95,10 @@ struct frmVelmora::KeyArea {
         std::uint32_t cookie = 0;
     };
     std::map<std::int16_t, BrowserLink> browsers;
+    // Told of each browser host control event the form receives (its name
+    // and the element index) before the handler runs; window tests watch the
+    // route with it.
+    std::function<void(const std::string& event, std::int16_t index)> browserEventSeen;
 };
 
 }  // namespace tabrelle

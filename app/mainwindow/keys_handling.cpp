@@ -102,7 +102,11 @@ void KeyHandling::URLBoxFocusIn() {
     view_.Defer([this] { tbURL_GotFocus(); });
 }
 void KeyHandling::URLBoxFocusOut() {
-    view_.Defer([this] { tbURL_LostFocus(); });
+    // The panels are read as they are when the focus goes: the handler that
+    // ends a navigation may move the focus and clear the panel's Navigating
+    // in one turn, before the work below runs.
+    const bool loading = FocusTakenByLoadingPanel();
+    view_.Defer([this, loading] { tbURL_LostFocus(loading); });
 }
 
 // ---- the form's keys ----
@@ -163,6 +167,7 @@ void KeyHandling::RunAction(const KeyDecision& d, int keyCode) {
         case KeyAction::SaveCurrentURL: view_.RunFileCommand(FileCommand::SaveCurrentURL); break;
         case KeyAction::OpenAllSavedURLs: view_.RunFileCommand(FileCommand::OpenAllSavedURLs); break;
         case KeyAction::AssignHotKey: fnmAssignHotKey_Click(); break;
+        case KeyAction::MarkImages: view_.MarkImages(); break;
         case KeyAction::Help: hmuHelpHelpFile_Click(); break;
         default: break;
     }
@@ -365,18 +370,25 @@ void KeyHandling::tbURL_GotFocus() {
     }
 }
 
-void KeyHandling::tbURL_LostFocus() {
+bool KeyHandling::FocusTakenByLoadingPanel() {
+    if (Flags.AddingWebBrowser) return false;
+    try {
+        for (std::int16_t p = 0; p <= PanelUBound(); ++p)
+            if (Panel(p).Navigating) return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void KeyHandling::tbURL_LostFocus() { tbURL_LostFocus(FocusTakenByLoadingPanel()); }
+
+void KeyHandling::tbURL_LostFocus(bool panelLoading) {
     try {
         URLBoxNavigating() = false;
         if (URLBoxFocusHandOff) {
             URLBoxFocusHandOff = false;
-        } else if (!Flags.AddingWebBrowser) {
-            for (std::int16_t p = 0; p <= PanelUBound(); ++p) {
-                if (Panel(p).Navigating) {
-                    URLBoxNavigating() = true;
-                    break;
-                }
-            }
+        } else if (panelLoading) {
+            URLBoxNavigating() = true;
         }
     } catch (...) {
         Report("tbURL_LostFocus Module Error #: ");

@@ -60,6 +60,11 @@ public:
     void tbURL_Click();
     void tbURL_GotFocus();
     void tbURL_LostFocus();
+    // With what the panels were doing when the focus went (see URLBoxFocusOut).
+    void tbURL_LostFocus(bool panelLoading);
+    // A panel is navigating and no panel is being added: a focus lost now
+    // was taken by a loading page.
+    static bool FocusTakenByLoadingPanel();
     void timerTBURLFocus_Timer();
 
     void EnumHotKeyArray();

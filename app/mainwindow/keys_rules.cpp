@@ -69,6 +69,7 @@ const char* ActionName(KeyAction a) {
         case KeyAction::SaveCurrentURL: return "SaveCurrentURL";
         case KeyAction::OpenAllSavedURLs: return "OpenAllSavedURLs";
         case KeyAction::AssignHotKey: return "AssignHotKey";
+        case KeyAction::MarkImages: return "MarkImages";
         case KeyAction::Help: return "Help";
         case KeyAction::ArmEnter: return "ArmEnter";
         case KeyAction::SwallowKey: return "SwallowKey";
@@ -131,7 +132,9 @@ KeyDecision FormKeyUp(int key, int shift, bool bandVisible) {
 }
 
 KeyDecision MenuShortcut(int key, int shift, bool down) {
-    if (down && key == kKeyH && (shift & (kCtrl | kAlt)) == kCtrl) return Act(KeyAction::AssignHotKey, true);
+    if (!down || (shift & (kCtrl | kAlt)) != kCtrl) return {};
+    if (key == kKeyH) return Act(KeyAction::AssignHotKey, true);
+    if (key == kKeyI) return Act(KeyAction::MarkImages, true);
     return {};
 }
 
@@ -171,6 +174,7 @@ KeyDecision Accelerator(int key, std::uint32_t message, int shift) {
         else if (key == kKeyO) d = Act(KeyAction::OpenAllSavedURLs, true);
         else if (key == kKeyV) d = Act(KeyAction::RefocusActiveElement);
         else if (key == kKeyF) d = Act(KeyAction::ArmFind);
+        else if (key == kKeyI) d = Act(KeyAction::MarkImages, true);
     }
     const bool ctrlN = d.action == KeyAction::NewPanelFromActive;
     if (IsKeyUpMessage(message)) {

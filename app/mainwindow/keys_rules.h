@@ -11,7 +11,7 @@ namespace tabrelle::keys {
 
 // Virtual key codes the handlers name.
 constexpr int kKeyLF = 10, kKeyEnter = 13, kKeyShift = 16, kKeyCtrl = 17, kKeyAlt = 18, kKeyEsc = 27,
-              kKeyPageUp = 33, kKeyPageDown = 34, kKeyUp = 38, kKeyDown = 40, kKeyD = 68, kKeyF = 70, kKeyH = 72,
+              kKeyPageUp = 33, kKeyPageDown = 34, kKeyUp = 38, kKeyDown = 40, kKeyD = 68, kKeyF = 70, kKeyH = 72, kKeyI = 73,
               kKeyN = 78, kKeyO = 79, kKeyS = 83, kKeyV = 86, kKeyF1 = 112, kKeyF3 = 114, kKeyF4 = 115, kKeyF5 = 116,
               kKeyF6 = 117, kKeyF12 = 123;
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
@@ -47,6 +47,7 @@ enum class KeyAction {
     SaveCurrentURL,         // Ctrl+S
     OpenAllSavedURLs,       // Ctrl+O
     AssignHotKey,           // Ctrl+H in a page
+    MarkImages,             // Ctrl+I: File's Mark Images, while its item is enabled
     Help,                   // F1
     // The URL box's own keys.
     ArmEnter,               // Enter down: arm its key-up
@@ -75,7 +76,7 @@ struct KeyDecision {
 KeyDecision FormKeyDown(int key, int shift, bool bandVisible);
 KeyDecision FormKeyUp(int key, int shift, bool bandVisible);
 // The form's menu shortcuts (shown beside their items, run from here):
-// Ctrl+H on its key-down, which it consumes.
+// Ctrl+H and Ctrl+I on their key-down, which they consume.
 KeyDecision MenuShortcut(int key, int shift, bool down);
 // The browser host control's KeyDown and KeyUp (keys without Shift, Ctrl or
 // Alt, and those three keys themselves, while a page has the focus).

@@ -91,6 +91,15 @@ TEST(KeyTable, EachKeyByFocusModifiersAndDirection) {
         {B, kKeyH, kCtrl, true, {A::AssignHotKey}, true},
         {P, kKeyH, kCtrl, true, {A::AssignHotKey}, false},
         {P, kKeyF, kCtrl, true, {A::ArmFind}, false},
+        // Ctrl+I, the Mark Images item's: acts on key-down and is consumed
+        // wherever the focus is; with Alt it is no shortcut.
+        {B, kKeyI, kCtrl, true, {A::MarkImages}, true},
+        {O, kKeyI, kCtrl | kShift, true, {A::MarkImages}, true},
+        {B, kKeyI, kCtrl, false, {}, false},
+        {P, kKeyI, kCtrl, true, {A::MarkImages}, true},
+        {P, kKeyI, kCtrl, false, {}, true},
+        {B, kKeyI, kCtrl | kAlt, true, {}, false},
+        {B, kKeyI, 0, true, {}, false},
         {B, kKeyF, kCtrl, true, {A::FindInPage}, false},
         // Plain function keys.
         {B, F1, 0, true, {}, false},
@@ -226,6 +235,7 @@ public:
         log.push_back(c == FileCommand::SaveCurrentURL ? "save url" : "open all saved");
     }
     void FocusFindDialog() override { log.push_back("find dialog"); }
+    void MarkImages() override { log.push_back("mark images"); }
     void SetStatusText(const std::string& t) override { status = t; }
     void Defer(std::function<void()> fn) override { idle.push_back(std::move(fn)); }
     void DoEvents() override {}
@@ -529,6 +539,30 @@ TEST_F(Handlers, FocusLostWhileAPanelLoadsIsGivenBack) {
     Panel(0).Navigating = false;
     keys.tbURL_LostFocus();
     EXPECT_FALSE(URLBoxNavigating());
+}
+
+TEST_F(Handlers, FocusLostIsJudgedByThePanelsAsTheyWereWhenItWent) {
+    // The navigation's end takes the focus and clears Navigating in one
+    // turn; the work runs after.
+    Panel(0).Navigating = true;
+    keys.URLBoxFocusOut();
+    Panel(0).Navigating = false;
+    view.Flush();
+    EXPECT_TRUE(URLBoxNavigating());
+    // The focus went while a panel was being added, which then navigates.
+    URLBoxNavigating() = false;
+    Flags.AddingWebBrowser = true;
+    keys.URLBoxFocusOut();
+    Flags.AddingWebBrowser = false;
+    Panel(0).Navigating = true;
+    view.Flush();
+    EXPECT_FALSE(URLBoxNavigating());
+    // The box's own hand-off is read in turn with the box's other work.
+    keys.URLBoxFocusOut();
+    keys.URLBoxFocusHandOff = true;
+    view.Flush();
+    EXPECT_FALSE(URLBoxNavigating());
+    EXPECT_FALSE(keys.URLBoxFocusHandOff);
 }
 
 TEST_F(Handlers, FocusRelayTakesOneRequestPerTickAndWaitsForTheEditor) {

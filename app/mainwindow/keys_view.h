@@ -58,6 +58,8 @@ public:
     virtual bool OpenHelpTopic(const std::string& topic) = 0;
     virtual void RunFileCommand(FileCommand command) = 0;
     virtual void FocusFindDialog() = 0;
+    // File's "Mark Images" command, only while its item is enabled.
+    virtual void MarkImages() = 0;
     // StatusBar1's panel 1.
     virtual void SetStatusText(const std::string& text) = 0;
 
