@@ -2,8 +2,6 @@
 // members through by dispatch id and re-raises its events, with the host's
 // say over the context menu and the keys.
 #include <wx/dcclient.h>
-#include <wx/image.h>
-#include <wx/mstream.h>
 #include <wx/time.h>
 #include <wx/window.h>
 
@@ -460,12 +458,8 @@ void WBControl::BuildTable() {
             if (HRESULT hr = c.arg(0).toBool(&whole); FAILED(hr)) return hr;
         }
         c.setResult(Variant());
-        wxImage picture;
-        if (!browser_ || !browser_->Snapshot(whole, &picture)) return S_OK;
-        wxMemoryOutputStream out;
-        if (!picture.SaveFile(out, wxBITMAP_TYPE_BMP)) return S_OK;
-        std::vector<std::uint8_t> bytes(out.GetSize());
-        out.CopyTo(bytes.data(), bytes.size());
+        std::vector<std::uint8_t> bytes;
+        if (!browser_ || !browser_->SnapshotFile(whole, &bytes)) return S_OK;
         c.setResult(Variant(std::move(bytes)));
         return S_OK;
     }, 0, 1);

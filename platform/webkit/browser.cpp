@@ -13,6 +13,7 @@
 #include "platform/asciitext.h"
 #include "platform/registry/winreg.h"
 #include "platform/webkit/address.h"
+#include "platform/webkit/bmpfile.h"
 #include "platform/webkit/engine.h"
 #include "platform/webkit/headers.h"
 #include "platform/webkit/protocol.h"
@@ -1666,17 +1667,19 @@ HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* i
     return OLECMDERR_E_NOTSUPPORTED;
 }
 
-bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
-    if (!state_->view) return false;
+namespace {
+// The engine's picture of the view as an image surface, or null.
+cairo_surface_t* TakeSnapshot(ViewState* s, bool wholeDocument, int timeoutMs) {
+    if (!s->view) return nullptr;
     // Waiting for the picture lets events run: not inside our notifications.
-    if (g_inSignal > 0) return false;
+    if (g_inSignal > 0) return nullptr;
     struct W {
         bool done = false;
         cairo_surface_t* surface = nullptr;
     };
     auto w = std::make_shared<W>();
     webkit_web_view_get_snapshot(
-        state_->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        s->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
         WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer d) {
             auto* k = static_cast<std::shared_ptr<W>*>(d);
@@ -1686,9 +1689,23 @@ bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
         },
         new std::shared_ptr<W>(w));
     WaitForAnswer(&w->done, timeoutMs);
-    if (!w->surface) return false;
     cairo_surface_t* img = w->surface;
+    if (!img) return nullptr;
+    const bool pixels32 = cairo_surface_get_type(img) == CAIRO_SURFACE_TYPE_IMAGE &&
+                          (cairo_image_surface_get_format(img) == CAIRO_FORMAT_ARGB32 ||
+                           cairo_image_surface_get_format(img) == CAIRO_FORMAT_RGB24);
+    if (!pixels32) {
+        cairo_surface_destroy(img);
+        return nullptr;
+    }
     cairo_surface_flush(img);
+    return img;
+}
+}  // namespace
+
+bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
+    cairo_surface_t* img = TakeSnapshot(state_.get(), wholeDocument, timeoutMs);
+    if (!img) return false;
     int width = cairo_image_surface_get_width(img), height = cairo_image_surface_get_height(img);
     int stride = cairo_image_surface_get_stride(img);
     const unsigned char* data = cairo_image_surface_get_data(img);
@@ -1707,6 +1724,16 @@ bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
         }
         *out = std::move(pic);
     }
+    cairo_surface_destroy(img);
+    return ok;
+}
+
+bool WebBrowser::SnapshotFile(bool wholeDocument, std::vector<std::uint8_t>* out, int timeoutMs) {
+    out->clear();
+    cairo_surface_t* img = TakeSnapshot(state_.get(), wholeDocument, timeoutMs);
+    if (!img) return false;
+    const bool ok = BmpFromSurfaceRows(cairo_image_surface_get_data(img), cairo_image_surface_get_width(img),
+                                       cairo_image_surface_get_height(img), cairo_image_surface_get_stride(img), out);
     cairo_surface_destroy(img);
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/webkit/keys.h"
@@ -186,6 +187,9 @@ public:
     std::int32_t QueryStatusWB(std::int32_t cmd);
     // A 24-bit picture of the visible part (or the whole document).
     bool Snapshot(bool wholeDocument, wxImage* out, int timeoutMs = 5000);
+    // The same picture as a whole 24-bit .BMP file, written straight from
+    // the engine's surface.
+    bool SnapshotFile(bool wholeDocument, std::vector<std::uint8_t>* out, int timeoutMs = 5000);
     // Images, videos and sounds by the DLCTL_ flags.
     void SetDownloadControl(std::int32_t flags);
     // Bytes that the response of url carried (its length, else the bytes

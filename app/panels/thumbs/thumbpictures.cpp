@@ -60,8 +60,19 @@ std::uint32_t PaintOutline(IDispatch* thumb, std::int32_t outlineColor, std::int
 }  // namespace
 
 ComPtr<IDispatch> NewImageObject() {
+    // Every thumbnail makes two: the class's factory is found in the registry
+    // once and kept (never let go, so the module stays for the process).
+    static IClassFactory* factory = [] {
+        IClassFactory* f = nullptr;
+        CLSID clsid;
+        if (SUCCEEDED(CLSIDFromProgID("ImageControl.ImageControl", &clsid)))
+            CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&f));
+        return f;
+    }();
     ComPtr<IDispatch> image;
-    if (FAILED(com::CreateObject("ImageControl.ImageControl", &image)) || !image) RaiseError(429);
+    if (factory) factory->CreateInstance(nullptr, IID_IDispatch, image.put_void());
+    else com::CreateObject("ImageControl.ImageControl", &image);
+    if (!image) RaiseError(429);
     return image;
 }
 
