@@ -31,6 +31,7 @@
 #include "app/sinks/cClassOIESink.h"
 #include "imaging/devicecontext.h"
 #include "platform/shell/shell.h"
+#include "platform/webkit/webbrowser.h"
 #include "platform/winui/metrics.h"
 
 namespace tabrelle {
@@ -85,14 +86,10 @@ thumbs::Overlays OverlaysOf(const cSinkArrayClass& p) {
     return o;
 }
 
-// An HTML document answers for its title.
+// An HTML document is known by its interface, without asking the page.
 bool IsHtmlDocument(IDispatch* doc) {
-    try {
-        lb::GetNamed(doc, "title");
-        return true;
-    } catch (...) {
-        return false;
-    }
+    ComPtr<IDispatch> html;
+    return SUCCEEDED(doc->QueryInterface(webbrowser::IID_IHTMLDocument2, html.put_void())) && html;
 }
 
 std::int32_t Number(IDispatch* obj, const char* name) { return CLngValue(lb::GetNamed(obj, name).asR8()); }
