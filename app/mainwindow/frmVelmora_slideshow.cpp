@@ -268,12 +268,17 @@ void frmVelmora::StartSlideshow() {
         Toolbar3->SetEnabled("First", false);
         Toolbar3->SetEnabled("Previous", false);
         SlideLayoutFrame();
-        // n counts what the show can load.
+        // What the show can load, and n.
         {
             cSinkArrayClass& p = Panel(Panels.ActivePanel);
+            SlideShowImages.clear();
             std::int16_t n = 0;
-            for (std::int16_t i = 0; i <= p.UboundLinksArray(); ++i)
-                if (p.Links_IsSSImage(i) && ss::HrefIsShowable(p.Links_hRef(i), SlideShowStartURL)) ++n;
+            for (std::int16_t i = 0; i <= p.UboundLinksArray(); ++i) {
+                SlideShowImages.push_back(p.Links_IsSSImage(i) &&
+                                          ss::HrefIsShowable(p.Links_hRef(i), SlideShowStartURL));
+                if (SlideShowImages.back()) ++n;
+            }
+            SlideShowCount = n;
             SlideShowImageCount = n;
         }
         // 5. The bands.
@@ -434,11 +439,10 @@ void frmVelmora::SlideShowDoWork(std::int16_t action) {
     cSinkArrayClass& p = Panel(Panels.ActivePanel);
     ss::StepInput in;
     in.action = static_cast<ss::SlideAction>(action);
-    for (std::int16_t i = 0; i <= p.UboundLinksArray(); ++i)
-        in.isImage.push_back(p.Links_IsSSImage(i) && ss::HrefIsShowable(p.Links_hRef(i), SlideShowStartURL));
+    in.isImage = SlideShowImages;
     in.index = SlideIndex;
     in.number = SlideNumber;
-    in.imageCount = SlideShowImageCount;
+    in.imageCount = SlideShowCount;
     in.mode = Settings.SlideShowMode;
     in.loop = vmuLinkedImageSlideShowAutoLoop->IsChecked();
     in.atStartPage = SlideActiveURL() == SlideShowStartURL;
@@ -487,7 +491,9 @@ void frmVelmora::SlideShowDoWork(std::int16_t action) {
 }
 
 void frmVelmora::ShowSlideStatus(const std::string& text) {
-    if (lbSSInfo) lbSSInfo->SetLabel(wxString::FromUTF8(ss::StatusCaption(SlideNumber, SlideShowImageCount, text)));
+    if (!lbSSInfo) return;
+    const std::int16_t n = Flags.SlideShowRunning ? SlideShowCount : SlideShowImageCount;
+    lbSSInfo->SetLabel(wxString::FromUTF8(ss::StatusCaption(SlideNumber, n, text)));
 }
 
 // ---- timers ----

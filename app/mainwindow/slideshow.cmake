@@ -10,7 +10,7 @@ tabrelle_test(slideshow_test SOURCES slideshow_test.cpp LIBS tabrelle_slideshow_
 # The save dialog is built with the features (app/features/slidesave).
 target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_slidesave tabrelle_slideshow_pictures)
 
-pkg_check_modules(SLIDESHOW_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(SLIDESHOW_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 tabrelle_test(slideshow_gui_test LABEL gui TIMEOUT 180
   SOURCES slideshow_gui_test.cpp
   LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_webkit_pageserver PkgConfig::SLIDESHOW_GTK

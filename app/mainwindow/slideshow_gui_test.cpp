@@ -7,6 +7,9 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -586,6 +589,139 @@ TEST_F(SlideShowForm, SaveInAnAutoShowWhileTheImageLoadsOnlyBeeps) {
     form->Toolbar3_ButtonClick("Save");
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1000, 100}}), beeps.heard);
     EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
+}
+
+// Save while the countdown runs: the countdown pauses for the save and goes on
+// from where it stood, both after a direct save and after the dialog.
+TEST_F(SlideShowForm, SaveDuringTheCountdownPausesItAndResumesWhereItStood) {
+    Settings.ImageSavePath = dir.string();
+    Settings.PromptLocationEveryTime = false;
+    Settings.SlideShowDisplayLength = 100;
+    form->vmuLinkedImageSlideShowAutoMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(Flags.SlideShowRunning);
+    form->TimerSlideShow_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif")) << Status();
+    ASSERT_TRUE(wininet::FlushUrlCacheRecords());
+    // The real countdown runs.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->SlideCountdown >= 2; }, 15000)) << Status();
+    ASSERT_TRUE(form->TimerSlideShow.Enabled());
+    // The panel marks its links anew meanwhile (its own count takes the script
+    // link too): the show's n stays.
+    links::EnumLinks(Panel(0));
+    EXPECT_EQ(3, form->SlideShowCount);
+
+    beeps.heard.clear();
+    const std::int32_t stood = form->SlideCountdown;
+    form->Toolbar3_ButtonClick("Save");
+    EXPECT_EQ(Gif('\x10'), Read(dir / "a.gif")) << LastErrorMessage;
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{800, 25}, {1600, 25}}), beeps.heard);
+    EXPECT_EQ("Image: 1 of 3, Saved File!", Status());
+    EXPECT_EQ(stood, form->SlideCountdown);
+    EXPECT_TRUE(form->TimerSlideShow.Enabled());
+    EXPECT_EQ(5, form->TimerSlideShow.Interval());
+    EXPECT_FALSE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
+    EXPECT_TRUE(form->lbSSInfo->IsShown());
+    // The next tick counts on from there.
+    const std::string next = "Image: 1 of 3, " + std::to_string(100 - stood) + " Seconds to Next Image.";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Status() != "Image: 1 of 3, Saved File!"; }, 15000));
+    EXPECT_EQ(next, Status());
+    EXPECT_EQ(stood + 1, form->SlideCountdown);
+    EXPECT_EQ(1, form->SlideNumber);
+
+    // Through the dialog (the name exists now): paused while it is open.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->TimerSlideShow.Enabled(); }, 15000));
+    prompter.save = [&](winui::SaveFileRequest& r) {
+        r.fileName = (dir / "second.gif").string();
+        return true;
+    };
+    form->Toolbar3_ButtonClick("Save");
+    auto* dlg = static_cast<frmSlideDownload*>(form->SlideDownload);
+    ASSERT_TRUE(dlg);
+    const std::int32_t paused = form->SlideCountdown;
+    EXPECT_FALSE(form->TimerSlideShow.Enabled());
+    EXPECT_TRUE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
+    EXPECT_FALSE(form->Toolbar3->IsEnabled("Stop"));
+    EXPECT_EQ("Image: 1 of 3, Paused", Status());
+    testsupport::RunEventsFor(1300);
+    EXPECT_EQ(paused, form->SlideCountdown);
+    dlg->OKButton_Click();
+    ASSERT_EQ(5, dlg->Cust_Status);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->SlideDownload == nullptr; }, 15000));
+    EXPECT_EQ(Gif('\x10'), Read(dir / "second.gif")) << LastErrorMessage;
+    EXPECT_TRUE(form->IsEnabled());
+    EXPECT_FALSE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
+    EXPECT_TRUE(form->lbSSInfo->IsShown());
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Status().find(" Seconds to Next Image.") != std::string::npos; }, 15000));
+    EXPECT_EQ("Image: 1 of 3, " + std::to_string(100 - paused) + " Seconds to Next Image.", Status());
+    EXPECT_TRUE(Flags.SlideShowRunning);
+    ExpectNoShowError();
+}
+
+// The images take the place of the page in the panel's history: the back
+// list stays as it was during and after the show.
+TEST_F(SlideShowForm, TheShowLeavesTheBackListAlone) {
+    auto go = [&](const std::string& path, int links) {
+        NavigatePanel(0, Variant(server.Url(path)), false, false, Variant(""));
+        return testsupport::PumpUntil(
+            [&] {
+                return Location() == server.Url(path) && Panel(0).BrowserWrapper->DocFinished &&
+                       (links < 0 || Panel(0).UboundLinksArray() == links - 1) && !Panel(0).InEnumLinks;
+            },
+            30000);
+    };
+    wxWindow* host = form->PanelHostImpl().BrowserWindow(Panels.MapArray.at(0));
+    ASSERT_TRUE(host && host->GetChildren().GetFirst());
+    GtkWidget* widget = GTK_WIDGET(host->GetChildren().GetFirst()->GetData()->GetHandle());
+    ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(widget));
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(widget));
+    auto uris = [](GList* items) {
+        std::vector<std::string> out;
+        for (GList* i = items; i; i = i->next)
+            out.push_back(webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data)));
+        g_list_free(items);
+        return out;
+    };
+    // A back list that holds the pages visited before: the engine lets a load
+    // that follows another one closely take its place, so the pages are
+    // visited again until both stay.
+    std::vector<std::string> back;
+    auto has = [&](const std::string& path) {
+        return std::find(back.begin(), back.end(), server.Url(path)) != back.end();
+    };
+    for (int round = 0; round < 6 && !(has("/p1.html") && has("/index.html")); ++round) {
+        ASSERT_TRUE(go("/p1.html", -1));
+        testsupport::RunEventsFor(1500);
+        ASSERT_TRUE(go("/index.html", 7));
+        testsupport::RunEventsFor(1500);
+        back = uris(webkit_back_forward_list_get_back_list(list));
+    }
+    ASSERT_TRUE(has("/p1.html") && has("/index.html"));
+    EXPECT_TRUE(uris(webkit_back_forward_list_get_forward_list(list)).empty());
+
+    form->vmuLinkedImageSlideShowManualMode_Click();
+    form->TimerSlideShowButton_Timer();
+    ASSERT_TRUE(WaitShown("/a.gif")) << Status();
+    EXPECT_EQ(back, uris(webkit_back_forward_list_get_back_list(list)));
+    form->Toolbar3_ButtonClick("NextImage");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->SlideIndex == 2; }, 15000));
+    ASSERT_TRUE(WaitShown("/a.gif"));
+    form->Toolbar3_ButtonClick("NextImage");
+    ASSERT_TRUE(WaitShown("/C.GIF"));
+    EXPECT_EQ(back, uris(webkit_back_forward_list_get_back_list(list)));
+    EXPECT_TRUE(uris(webkit_back_forward_list_get_forward_list(list)).empty());
+
+    // Back at the start page: the same list, the page itself the current item.
+    form->Toolbar3_ButtonClick("StopShow");
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Location() == server.Url("/index.html") && Panel(0).BrowserWrapper->DocFinished; }, 15000));
+    EXPECT_EQ(back, uris(webkit_back_forward_list_get_back_list(list)));
+    EXPECT_TRUE(uris(webkit_back_forward_list_get_forward_list(list)).empty());
+    WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(server.Url("/index.html"), webkit_back_forward_list_item_get_uri(current));
+    ExpectNoShowError();
 }
 
 TEST_F(SlideShowForm, SetAutoModeTimerAsksAgainUntilTheAnswerIsInRange) {
