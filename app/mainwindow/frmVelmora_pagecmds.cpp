@@ -4,6 +4,8 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/mstream.h>
+#include <wx/print.h>
 
 #include "app/dialogs/sourceview/GetRawHTMLFromDoc.h"
 #include "app/features/transfers/frmGetInfoProgress.h"
@@ -18,6 +20,7 @@
 #include "app/mainwindow/otherwindows.h"
 #include "app/mainwindow/pagecmds_registry.h"
 #include "app/mainwindow/pagecmds_rules.h"
+#include "app/mainwindow/printpreview.h"
 #include "app/panels/alertmail.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/contextmenu.h"
@@ -25,6 +28,8 @@
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
 #include "app/sinks/cClassOIESink.h"
+#include "platform/winui/keydispatch.h"
+#include "platform/winui/menushortcut.h"
 #include "platform/winui/prompter.h"
 #include "platform/winui/pump.h"
 
@@ -66,9 +71,11 @@ void PutClipboardText(const std::string& text) {
     wxTheClipboard->Close();
 }
 
-// The engine's page commands on the active panel's browser element.
-class BrowserCommands final : public pagecmds::ICommandSide {
+// The engine's page commands on a browser element (the active panel's
+// when none is given).
+class BrowserCommands : public pagecmds::ICommandSide {
 public:
+    explicit BrowserCommands(ComPtr<IDispatch> browser = nullptr) : browser_(std::move(browser)) {}
     std::int32_t QueryStatusWB(std::int32_t id) override {
         return lb::CallNamed(Browser().get(), "QueryStatusWB", {Variant(id)}).asI4();
     }
@@ -82,12 +89,15 @@ public:
         return {e.number, e.description};
     }
 
-private:
-    static ComPtr<IDispatch> Browser() {
-        ComPtr<IDispatch> b = ActivePanelState().WebBrowser();
+protected:
+    ComPtr<IDispatch> Browser() const {
+        ComPtr<IDispatch> b = browser_ ? browser_ : ActivePanelState().WebBrowser();
         if (!b) RaiseError(91);
         return b;
     }
+
+private:
+    ComPtr<IDispatch> browser_;
 };
 
 // cEmail of the e-mail library.
@@ -234,7 +244,9 @@ public:
         form_.SetToolbarItemEnabled("Toolbar2:MARKIMAGE", enabled);
     }
     void SetMarkImagesCaption(const std::string& caption) override {
-        if (form_.fmuFileMarkImages) form_.fmuFileMarkImages->SetItemLabel(wxString::FromUTF8(caption) + "\tCtrl+I");
+        if (!form_.fmuFileMarkImages) return;
+        form_.fmuFileMarkImages->SetItemLabel(wxString::FromUTF8(caption));
+        winui::ShowMenuShortcut(form_.fmuFileMarkImages, 'I', winui::kCtrlMask);
     }
     // The form's transfer control runs one blocking fetch at a time and has
     // nothing in flight once control is back here.
@@ -279,7 +291,10 @@ void frmVelmora::BuildPageCommands() {
     fmuPageSetup = mnuFile->Append(wxID_ANY, "Page Se&tup");
     fmuPrintPreview = mnuFile->Append(wxID_ANY, "Print Pre&view");
     fmuFilePrint = mnuFile->Append(wxID_ANY, "&Print");
-    fmuFileMarkImages = mnuFile->Append(wxID_ANY, std::string(pagecmds::kMarkCaption) + "\tCtrl+I");
+    // Ctrl+I is shown, not registered: the form's key handling runs it (only
+    // while the item is enabled), so the key never acts twice.
+    fmuFileMarkImages = mnuFile->Append(wxID_ANY, pagecmds::kMarkCaption);
+    winui::ShowMenuShortcut(fmuFileMarkImages, 'I', winui::kCtrlMask);
     const std::pair<wxMenuItem*, void (frmVelmora::*)()> fileItems[] = {
         {fmuFileEMailPage, &frmVelmora::fmuFileEMailPage_Click},
         {fmuFileEMailLink, &frmVelmora::fmuFileEMailLink_Click},
@@ -499,16 +514,20 @@ void frmVelmora::mnuRPRC_DocFramePrint_Click() {
 
 // ---- File menu: the engine's commands ----
 
-void frmVelmora::fmuFilePrint_Click() {
+void frmVelmora::PrintPage(ComPtr<IDispatch> browser) {
     try {
         pagecmds::RegistryPageSetup store;
         pagecmds::HeaderFooterScope scope(store);
-        BrowserCommands side;
+        BrowserCommands side(std::move(browser));
         pagecmds::RunCommand(Command::Print, side);
         scope.Restore();
     } catch (...) {
         ReportHandler("fmuFilePrint_Click");
     }
+}
+
+void frmVelmora::fmuFilePrint_Click() {
+    PrintPage(nullptr);
     winui::DoEvents();
     SetFocus();
 }
@@ -527,9 +546,53 @@ void frmVelmora::fmuPrintPreview_Click() {
                       "Not Available in MSIE " + std::to_string(major) + "." + std::to_string(minor));
         return;
     }
-    BrowserCommands side;
+    // The engine has no preview of its own: command 7 opens ours.
+    class PreviewCommands final : public BrowserCommands {
+    public:
+        explicit PreviewCommands(frmVelmora& form) : form_(form) {}
+        void ExecWB(std::int32_t id, std::int32_t option) override {
+            if (id == pagecmds::RowFor(Command::PrintPreview).id)
+                form_.OpenPrintPreview(Browser());
+            else
+                BrowserCommands::ExecWB(id, option);
+        }
+
+    private:
+        frmVelmora& form_;
+    } side(*this);
     pagecmds::RunCommand(Command::PrintPreview, side);
-    SetFocus();
+    // An open preview keeps the focus.
+    if (!PrintPreviewWindow()) SetFocus();
+}
+
+wxFrame* frmVelmora::PrintPreviewWindow() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* f = dynamic_cast<wxPreviewFrame*>(w); f && f->GetParent() == this && !f->IsBeingDeleted()) return f;
+    return nullptr;
+}
+
+void frmVelmora::OpenPrintPreview(ComPtr<IDispatch> browser) {
+    if (wxFrame* open = PrintPreviewWindow()) {
+        open->Raise();
+        return;
+    }
+    // The whole document, not only what the panel shows.
+    ComPtr<IDispatch> control = PanelBrowser(Panels.ActivePanel);
+    const Variant answer = lb::CallNamed(control.get(), "Snapshot", {Variant(true)});
+    const std::vector<std::uint8_t>& bytes = answer.bytes();
+    auto picture = std::make_shared<wxImage>();
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    if (bytes.empty() || !picture->LoadFile(in, wxBITMAP_TYPE_BMP) || !picture->IsOk())
+        throw VbError(kErrInvalidCall, "Tabrelle", "The page could not be pictured for the preview.");
+    std::string title;
+    try {
+        title = Named(browser.get(), "LocationName");
+    } catch (...) {
+    }
+    printpreview::ShowPreview(this, picture, printpreview::StoredPaper(), title, [this, browser] {
+        // The page previewed, even when another panel became active since.
+        PrintPage(browser);
+    });
 }
 
 void frmVelmora::fmuSaveWebPageAs_Click() {
@@ -659,7 +722,7 @@ public:
     }
     std::string MarkCaption() override {
         if (!form_.fmuFileMarkImages) return pagecmds::kMarkCaption;
-        return form_.fmuFileMarkImages->GetItemLabel().BeforeFirst('\t').utf8_string();
+        return form_.fmuFileMarkImages->GetItemLabel().utf8_string();
     }
     void ShowDownloadWindow() override { transfers::LoadImageDownload(); }
     void ReloadActivePanel() override {

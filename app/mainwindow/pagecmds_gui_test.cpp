@@ -1,237 +1,10 @@
 // The File menu's page commands and the right-click menus on the real main
 // window, with real panels on pages served on 127.0.0.1 and right-clicks
 // given to the web view as the pointer would.
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <wx/app.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-#include <wx/menu.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "app/features/transfers/image_download_list.h"
-#include "app/features/transfers/transfer_host.h"
-#include "app/foundation/closebuttons.h"
-#include "app/foundation/errorreport.h"
-#include "app/foundation/programstate.h"
-#include "app/foundation/settings.h"
-#include "app/mainwindow/formpanelhost.h"
-#include "app/mainwindow/frmVelmora.h"
-#include "app/mainwindow/mainwindow_state.h"
-#include "app/mainwindow/otherwindows.h"
-#include "app/mainwindow/pagecmds_rules.h"
-#include "app/panels/cSinkArrayClass.h"
-#include "app/panels/contextmenu.h"
-#include "app/panels/latebound.h"
-#include "app/panels/panel_registry.h"
-#include "app/sinks/CustomWB.h"
-#include "app/sinks/cClassOIESink.h"
-#include "platform/testsupport/pageserver.h"
-#include "platform/testsupport/testsupport.h"
-#include "platform/testsupport/wxtest.h"
-#include "platform/winui/metrics.h"
-#include "platform/winui/prompter.h"
+#include "app/mainwindow/pagecmds_gui_fixture.h"
 
 namespace tabrelle {
 namespace {
-
-namespace lb = latebound;
-
-class WxEnv : public ::testing::Environment {
-public:
-    void SetUp() override {
-        testsupport::EnsureWxApp();
-        for (const char* m : {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}) {
-            std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv(m) + " >/dev/null 2>&1";
-            ASSERT_EQ(0, std::system(cmd.c_str()));
-        }
-        winui::Metrics m;
-        winui::SetMetricsForTests(&m);
-    }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
-
-class ScriptedPrompter : public winui::IPrompter {
-public:
-    std::vector<std::string> boxes;
-    std::vector<int> answers;  // taken in turn; empty: OK
-    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
-        boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
-        if (answers.empty()) return winui::vbOK;
-        const int a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    bool InputBox(const std::string&, const std::string&, const std::string&, std::string&) override { return false; }
-};
-
-struct Sent {
-    std::string info, body, subject, to, server, from;
-    bool showErrors = false, html = false;
-};
-class RecordingComposer final : public frmVelmora::PageMailComposer {
-public:
-    explicit RecordingComposer(std::vector<Sent>& log) : log_(log) {}
-    void SetInfoLabel(const std::string& text) override { info_ = text; }
-    void SendEMail(const std::string& body, const std::string& subject, const std::string& to,
-                   const std::string& server, const std::string& from, bool showErrors, bool html) override {
-        log_.push_back({info_, body, subject, to, server, from, showErrors, html});
-    }
-
-private:
-    std::vector<Sent>& log_;
-    std::string info_;
-};
-
-constexpr const char* kLeft =
-    "<html><head><title>Left</title></head><body style='margin:0'>"
-    "<a id='pl' href='/pics/a.JPG'><img src='/pic.gif' width='60' height='60'></a>"
-    "<img id='plain' src='/pic.gif?2' style='position:absolute;left:0;top:100px' width='60' height='60'>"
-    "<input id='q' type='text' value='' style='position:absolute;left:0;top:200px'>"
-    "<a id='js' href='JavaScript:void(0)' style='position:absolute;left:0;top:260px'>script link</a>"
-    "<a id='other' href='/other.html' style='position:absolute;left:0;top:300px'>other</a>"
-    "<a id='to' href='/p.html' style='position:absolute;left:0;top:340px'>to p</a>"
-    "</body></html>";
-constexpr const char* kRight = "<html><head><title>Right\r\nside</title></head><body>right side</body></html>";
-
-class PageCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        LastErrorMessage.clear();
-        MainState = MainWindowState{};
-        Panels = PanelRegistry{};
-        winui::SetPrompter(&prompter);
-        GetSetupValues();
-        MakeCloseButtonPictures();
-        server.Add("frames.html",
-                   "<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
-                   "<frame name='left' src='/left.html'><frame name='right' src='/right.html'></frameset></html>");
-        server.Add("left.html", kLeft);
-        server.Add("right.html", kRight);
-        server.Add("p.html", "<html><head><title>P</title></head><body>p</body></html>");
-        server.Add("other.html", "<html><head><title>Other</title></head><body>o</body></html>");
-        server.Add("pic.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01"
-                                          "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
-                                          43));
-        form = new frmVelmora;
-        form->SetClientSize(900, 600);
-        form->Show();
-        testsupport::RunEventsFor(200);
-        bool relayout = true;
-        form->ShowLeftBox(relayout);
-        testsupport::RunEventsFor(200);
-        form->MakeMailComposer = [this] { return std::make_shared<RecordingComposer>(sent); };
-        form->PopupContextMenu = [this](wxMenu* m) {
-            for (const char* name : {"mnuRPRC_Link", "mnuRPRC_Ctrl", "mnuRPRC_Img", "mnuRPRC_Doc"})
-                if (form->ContextMenu(name) == m) shown.push_back(name);
-            if (!pick.empty()) {
-                const std::string item = pick;
-                pick.clear();
-                // As the user can: only an enabled item.
-                if (form->ContextItem(item)->IsEnabled())
-                    form->ContextItem_Click(item);
-                else
-                    pickedDisabled.push_back(item);
-            }
-        };
-    }
-    void TearDown() override {
-        Flags.AppClosing = false;
-        if (started) {
-            ClosePanelsOnExit();
-            ReleaseSinkArray();
-        }
-        winui::SetPrompter(nullptr);
-        form->Destroy();
-        testsupport::PumpUntil([f = form] { return !wxTheApp->IsScheduledForDestruction(f); });
-    }
-    void Start(const std::string& path, int documents) {
-        InitPanelRegistry();
-        started = true;
-        form->AdjustGridWidth(1);
-        Panel(0).FixUPImageObj(true);
-        NavigatePanel(0, Variant(server.Url(path)), false, false, Variant(""));
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [documents] {
-                return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
-                       Panel(0).UboundSink_Array() == documents - 1;
-            },
-            30000));
-        testsupport::RunEventsFor(300);
-        // The finished page switches the page items on.
-        Panel(0).ResetButtons_and_Menus();
-    }
-    void Load(const std::string& path, int documents) {
-        Panel(0).BrowserWrapper->DocFinished = false;
-        NavigatePanel(0, Variant(server.Url(path)), false, false, Variant(""));
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [documents] {
-                return Panel(0).BrowserWrapper->DocFinished && Panel(0).UboundSink_Array() == documents - 1;
-            },
-            30000));
-        testsupport::RunEventsFor(300);
-    }
-    GtkWidget* View() {
-        wxWindow* w = form->PanelHostImpl().BrowserWindow(Panels.MapArray.at(0));
-        return GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
-    }
-    void Press(double x, double y, guint button) {
-        GtkWidget* view = View();
-        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-            e->button.button = button;
-            e->button.x = x;
-            e->button.y = y;
-            e->button.state = type == GDK_BUTTON_RELEASE ? (button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK) : 0;
-            e->button.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-            gtk_widget_event(view, e);
-            gdk_event_free(e);
-            if (button == 3) break;
-        }
-    }
-    // A right-click at x, y; the menu shown (or "" when none of ours came).
-    std::string RightClick(double x, double y) {
-        const std::size_t before = shown.size();
-        Press(x, y, 3);
-        testsupport::PumpUntil([&] { return shown.size() > before; }, 3000);
-        return shown.size() > before ? shown.back() : "";
-    }
-    bool Enabled(const char* item) { return form->ContextItem(item)->IsEnabled(); }
-    std::string Caption(const char* item) { return form->ContextItem(item)->GetItemLabelText().utf8_string(); }
-    static std::string Clipboard() {
-        std::string text;
-        if (wxTheClipboard->Open()) {
-            wxTextDataObject data;
-            if (wxTheClipboard->GetData(data)) text = data.GetText().utf8_string();
-            wxTheClipboard->Close();
-        }
-        return text;
-    }
-    std::int16_t DocumentTitled(const std::string& title) {
-        for (std::int16_t i = 0; i <= Panel(0).UboundSink_Array(); ++i)
-            if (Panel(0).Sink(i).DocTitle().rfind(title, 0) == 0) return i;
-        return -1;
-    }
-    std::string Location(int panel) {
-        return lb::GetNamed(Panel(panel).WebBrowser().get(), "LocationURL").asString();
-    }
-
-    ScriptedPrompter prompter;
-    testsupport::PageServer server;
-    frmVelmora* form = nullptr;
-    bool started = false;
-    std::vector<std::string> shown;
-    std::string pick;
-    std::vector<std::string> pickedDisabled;
-    std::vector<Sent> sent;
-};
 
 TEST_F(PageCommands, FileItemsAndTheFourMenusWithTheirSeparators) {
     EXPECT_EQ(form->fmuFileEMail->GetMenuItemCount(), 2u);
@@ -241,7 +14,11 @@ TEST_F(PageCommands, FileItemsAndTheFourMenusWithTheirSeparators) {
     EXPECT_EQ(form->fmuPageSetup->GetItemLabel(), "Page Se&tup");
     EXPECT_EQ(form->fmuPrintPreview->GetItemLabel(), "Print Pre&view");
     EXPECT_EQ(form->fmuFilePrint->GetItemLabel(), "&Print");
-    EXPECT_EQ(form->fmuFileMarkImages->GetItemLabel(), "&Mark Images for Download\tCtrl+I");
+    EXPECT_EQ(form->fmuFileMarkImages->GetItemLabel(), "&Mark Images for Download");
+    // Ctrl+I is shown beside it but left to the form's key handling.
+    EXPECT_EQ(winui::MenuShortcutShown(form->fmuFileMarkImages).virtualKey, 'I');
+    EXPECT_EQ(winui::MenuShortcutShown(form->fmuFileMarkImages).mask, winui::kCtrlMask);
+    EXPECT_FALSE(winui::MenuShortcutRegistered(form->fmuFileMarkImages));
 
     auto layout = [](wxMenu* m) {
         std::string s;
@@ -463,6 +240,8 @@ TEST_F(PageCommands, MarkImagesOnAndOff) {
     // A marked image changes the caption: the next click opens the download window, the mode stays.
     transfers::TransferHost()->SetMarkImagesCaption("Download Marked Images");
     EXPECT_EQ(form->fmuFileMarkImages->GetItemLabelText(), "Download Marked Images");
+    EXPECT_EQ(winui::MenuShortcutShown(form->fmuFileMarkImages).virtualKey, 'I');
+    EXPECT_FALSE(winui::MenuShortcutRegistered(form->fmuFileMarkImages));
 }
 
 }  // namespace
