@@ -97,6 +97,7 @@ constexpr const char* kLeft =
     "<a id='js' href='JavaScript:void(0)' style='position:absolute;left:0;top:260px'>script link</a>"
     "<a id='other' href='/other.html' style='position:absolute;left:0;top:300px'>other</a>"
     "<a id='to' href='/p.html' style='position:absolute;left:0;top:340px'>to p</a>"
+    "<textarea id='t' style='position:absolute;left:0;top:380px;width:150px;height:40px'></textarea>"
     "</body></html>";
 constexpr const char* kRight = "<html><head><title>Right\r\nside</title></head><body>right side</body></html>";
 
@@ -117,6 +118,11 @@ protected:
         server.Add("left.html", kLeft);
         server.Add("right.html", kRight);
         server.Add("p.html", "<html><head><title>P</title></head><body>p</body></html>");
+        server.Add("table.html",
+                   "<html><head><title>Table</title></head><body style='margin:0'>"
+                   "<p style='position:absolute;left:0;top:0;margin:0;font-size:30px'>some words</p>"
+                   "<table border='1' style='position:absolute;left:0;top:100px'>"
+                   "<tr><td style='width:200px;height:60px'>cell</td></tr></table></body></html>");
         server.Add("other.html", "<html><head><title>Other</title></head><body>o</body></html>");
         server.Add("pic.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01"
                                           "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
@@ -164,7 +170,11 @@ protected:
                 return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
                        Panel(0).UboundSink_Array() == documents - 1;
             },
-            30000));
+            30000))
+            << "documents " << Panel(0).UboundSink_Array() + 1 << ", finished "
+            << (Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished) << ", updating "
+            << Panel(0).UpdatingSinkArray << "\n"
+            << server.RequestLog();
         testsupport::RunEventsFor(300);
         // The finished page switches the page items on.
         Panel(0).ResetButtons_and_Menus();

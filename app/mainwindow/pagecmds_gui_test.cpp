@@ -128,21 +128,108 @@ TEST_F(PageCommands, LinkCommandsActOnTheRightClickedLink) {
         << server.RequestLog();
 }
 
-TEST_F(PageCommands, EditingCommandsRunInTheTextBox) {
+TEST_F(PageCommands, EditingCommandsRunInTheTextBoxAndTheTextArea) {
     Start("/frames.html", 3);
     ComPtr<IDispatch> doc = Panel(0).GetOIEDoc(DocumentTitled("Left"));
-    ComPtr<IDispatch> box = lb::CallNamed(doc.get(), "getElementById", {Variant(std::string("q"))}).asDispatch();
-    ASSERT_TRUE(box);
-    lb::PutNamed(box.get(), "value", Variant(std::string("typed text")));
-    Press(20, 210, 1);
-    testsupport::RunEventsFor(200);
-    pick = "mnuRPRC_Ctrl_SelectAll";
-    EXPECT_EQ(RightClick(20, 210), "mnuRPRC_Ctrl");
-    testsupport::RunEventsFor(200);
-    // Select All ran the engine's editing command in the box.
-    EXPECT_EQ(lb::GetNamed(box.get(), "selectionStart").asI4(), 0);
-    EXPECT_EQ(lb::GetNamed(box.get(), "selectionEnd").asI4(), 10);
+    struct Box {
+        const char* id;
+        double x, y;
+    };
+    for (const Box& b : {Box{"q", 20, 210}, Box{"t", 20, 390}}) {
+        SCOPED_TRACE(b.id);
+        ComPtr<IDispatch> box = lb::CallNamed(doc.get(), "getElementById", {Variant(std::string(b.id))}).asDispatch();
+        ASSERT_TRUE(box);
+        auto value = [&] { return lb::GetNamed(box.get(), "value").asString(); };
+        auto selectAll = [&] {
+            pick = "mnuRPRC_Ctrl_SelectAll";
+            EXPECT_EQ(RightClick(b.x, b.y), "mnuRPRC_Ctrl");
+            testsupport::RunEventsFor(200);
+        };
+        lb::PutNamed(box.get(), "value", Variant(std::string("typed text")));
+        Press(b.x, b.y, 1);
+        testsupport::RunEventsFor(200);
+        // Select All runs the engine's editing command in the box.
+        selectAll();
+        EXPECT_EQ(lb::GetNamed(box.get(), "selectionStart").asI4(), 0);
+        EXPECT_EQ(lb::GetNamed(box.get(), "selectionEnd").asI4(), 10);
+
+        // Text chosen inside the box switches on the items that act on it.
+        EXPECT_EQ(RightClick(b.x, b.y), "mnuRPRC_Ctrl");
+        for (const char* item : {"mnuRPRC_Ctrl_Cut", "mnuRPRC_Ctrl_Copy", "mnuRPRC_Ctrl_Delete"})
+            EXPECT_TRUE(Enabled(item)) << item;
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->Clear();
+            wxTheClipboard->Close();
+        }
+        pick = "mnuRPRC_Ctrl_Copy";
+        EXPECT_EQ(RightClick(b.x, b.y), "mnuRPRC_Ctrl");
+        EXPECT_TRUE(testsupport::PumpUntil([] { return Clipboard() == "typed text"; }, 3000)) << Clipboard();
+        EXPECT_EQ(value(), "typed text");
+
+        pick = "mnuRPRC_Ctrl_Cut";
+        EXPECT_EQ(RightClick(b.x, b.y), "mnuRPRC_Ctrl");
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return value().empty(); }, 3000)) << value();
+        // Nothing left to act on; what was cut can be undone and pasted.
+        EXPECT_EQ(RightClick(b.x, b.y), "mnuRPRC_Ctrl");
+        for (const char* item : {"mnuRPRC_Ctrl_Cut", "mnuRPRC_Ctrl_Copy", "mnuRPRC_Ctrl_Delete", "mnuRPRC_Ctrl_SelectAll"})
+            EXPECT_FALSE(Enabled(item)) << item;
+        EXPECT_TRUE(Enabled("mnuRPRC_Ctrl_Undo"));
+        EXPECT_TRUE(Enabled("mnuRPRC_Ctrl_Paste"));
+
+        lb::PutNamed(box.get(), "value", Variant(std::string("delete me")));
+        selectAll();
+        pick = "mnuRPRC_Ctrl_Delete";
+        EXPECT_EQ(RightClick(b.x, b.y), "mnuRPRC_Ctrl");
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return value().empty(); }, 3000)) << value();
+        EXPECT_EQ(Clipboard(), "typed text") << "Delete leaves the clipboard alone";
+    }
     EXPECT_EQ(pickedDisabled, std::vector<std::string>{});
+    EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front();
+}
+
+// The engine's own menu, when one is up (the program's are not popped up in
+// these tests).
+GtkWidget* EngineMenu() {
+    GtkWidget* menu = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !menu; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+        if (gtk_widget_get_visible(w) && child && GTK_IS_MENU(child)) menu = child;
+    }
+    g_list_free(tops);
+    return menu;
+}
+
+TEST_F(PageCommands, SelectedTextAndTableCellsKeepTheEnginesMenuWhereTheProgramHasNone) {
+    Start("/table.html", 1);
+    // Selected text: no menu of the program's, the engine shows its own.
+    lb::CallNamed(Panel(0).WebBrowser().get(), "ExecWB",
+                  {Variant(std::int32_t{17}), Variant(std::int32_t{0}), Variant(), Variant()});
+    testsupport::RunEventsFor(200);
+    EXPECT_EQ(RightClick(20, 20), "");
+    ASSERT_TRUE(testsupport::PumpUntil([] { return EngineMenu() != nullptr; }, 5000)) << "no menu of the engine's";
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(EngineMenu()));
+    EXPECT_TRUE(testsupport::PumpUntil([] { return EngineMenu() == nullptr; }, 5000));
+    EXPECT_TRUE(shown.empty());
+
+    // A table: the program answers so that the engine shows its own menu and
+    // shows none of its own.
+    std::vector<Variant> args{Variant(std::int32_t{3}), Variant(std::int32_t{0}), Variant(), Variant(), Variant(false)};
+    form->WebBrowser1_ShowContextMenu(Panels.MapArray.at(0), args);
+    EXPECT_TRUE(args[4].asBool()) << "Cancel True: the engine's own menu";
+    testsupport::RunEventsFor(300);
+    EXPECT_TRUE(shown.empty());
+
+    // The engine tells a cell without selected text from the page only as
+    // the page: the page menu, as for the page without frames.
+    Press(400, 400, 1);
+    testsupport::RunEventsFor(200);
+    EXPECT_EQ(RightClick(50, 130), "mnuRPRC_Doc");
+    EXPECT_FALSE(Enabled("mnuRPRC_DocFramePrint"));
+    EXPECT_EQ(Caption("mnuRPRC_DocEMailPage"), "E-Mail This Web Page as Web Page");
+    EXPECT_EQ(EngineMenu(), nullptr);
+    EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front();
 }
 
 TEST_F(PageCommands, PageMenuOpensPanelsAndRefreshes) {

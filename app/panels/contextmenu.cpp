@@ -26,6 +26,19 @@ std::string Named(IDispatch* obj, const char* name) {
     }
 }
 
+// Text chosen inside a text box or text area is the box's own selection,
+// which the document's selection does not hold.
+bool HasOwnSelection(IDispatch* control) {
+    if (!control) return false;
+    try {
+        const std::int32_t start = lb::GetNamed(control, "selectionStart").asI4();
+        const std::int32_t end = lb::GetNamed(control, "selectionEnd").asI4();
+        return end > start;
+    } catch (...) {
+        return false;  // a control that has no text selection
+    }
+}
+
 // The report of a failure, at the next idle turn: the engine may be
 // waiting for the menu's answer (its notification cannot be told from here).
 void ReportFailure() {
@@ -170,6 +183,7 @@ void ShowNow(cSinkArrayClass& panel, Menu m, const ComPtr<IDispatch>& element, c
             f.hasValue = !Named(context.get(), "Value").empty();
             if ((f.elementType == "text" || f.elementType == "textarea") && host)
                 f.clipboardHasText = !host->ClipboardText().empty();
+            if (!f.selected) f.selected = HasOwnSelection(context.get());
             if (!target) RaiseError(91);
             f.undoEnabled = (lb::CallNamed(target.get(), "QueryStatus", {Variant(kUndo)}).asI4() & kEnabled) != 0;
         }

@@ -47,7 +47,7 @@ int LinkKind(const std::string& mimeType);
 
 // What decides the items of a menu.
 struct Facts {
-    bool selected = false;           // the clicked document has selected text
+    bool selected = false;           // the clicked document, or the text control clicked, has selected text
     bool linked = false;             // the context element has an href
     int linkKind = 0;                // LinkKind of the context element
     std::string elementType;         // its Type
