@@ -483,6 +483,8 @@ void cSinkArrayClass::Timer_DrawThumb() {
             UpdateSinkarrayCull = true;
             SinkRefreshRunning = true;
             Timer_UpdateSinkArray();
+            // The refresh waits on the page, and the panel may be closed meanwhile.
+            if (Dying || Flags.AppClosing) return;
             if (!SinkRefreshRunning) {
                 SetStopLinks = false;
                 host->SetTimerEnabled(c, PanelTimer::EnumLinks, true);
