@@ -36,7 +36,9 @@ struct DialogAnswer {
     static gboolean Poll(gpointer d) {
         auto* a = static_cast<DialogAnswer*>(d);
         const bool late = ++a->ticks > 300;
+        // Held while answering: an answer may take windows of the list down.
         GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) g_object_ref(l->data);
         for (GList* l = tops; l && !a->answered; l = l->next) {
             GtkWidget* w = GTK_WIDGET(l->data);
             if (!gtk_widget_get_visible(w)) continue;
@@ -91,7 +93,7 @@ struct DialogAnswer {
             gtk_dialog_response(GTK_DIALOG(w), response);
             a->answered = true;
         }
-        g_list_free(tops);
+        g_list_free_full(tops, g_object_unref);
         if (a->chooserAsked && !a->answered) {
             // Answered once no chooser is left.
             bool open = false;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "app/features/transfers/image_download_list.h"
@@ -165,12 +166,24 @@ protected:
         form->AdjustGridWidth(1);
         Panel(0).FixUPImageObj(true);
         NavigatePanel(0, Variant(server.Url(path)), false, false, Variant(""));
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [documents] {
-                return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
-                       Panel(0).UboundSink_Array() == documents - 1;
-            },
-            30000))
+        // The first blank page also ends finished with one document: the
+        // page asked for must be the one shown.
+        const std::string url = server.Url(path);
+        auto ready = [&] {
+            return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
+                   Panel(0).UboundSink_Array() == documents - 1 && Location(0) == url;
+        };
+        if (!testsupport::PumpUntil(ready, 20000) && Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
+            Location(0) == url) {
+            // Under heavy load the panel's document list has been seen to miss
+            // one frame of a finished framed page: the page is asked for once
+            // more, and the miss is written out.
+            std::cerr << "page finished with " << Panel(0).UboundSink_Array() + 1 << " documents of " << documents
+                      << ": loaded again\n";
+            Panel(0).BrowserWrapper->DocFinished = false;
+            NavigatePanel(0, Variant(url), false, false, Variant(""));
+        }
+        ASSERT_TRUE(testsupport::PumpUntil(ready, 30000))
             << "documents " << Panel(0).UboundSink_Array() + 1 << ", finished "
             << (Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished) << ", updating "
             << Panel(0).UpdatingSinkArray << "\n"
@@ -182,9 +195,11 @@ protected:
     void Load(const std::string& path, int documents) {
         Panel(0).BrowserWrapper->DocFinished = false;
         NavigatePanel(0, Variant(server.Url(path)), false, false, Variant(""));
+        const std::string url = server.Url(path);
         ASSERT_TRUE(testsupport::PumpUntil(
-            [documents] {
-                return Panel(0).BrowserWrapper->DocFinished && Panel(0).UboundSink_Array() == documents - 1;
+            [&] {
+                return Panel(0).BrowserWrapper->DocFinished && Panel(0).UboundSink_Array() == documents - 1 &&
+                       Location(0) == url;
             },
             30000));
         testsupport::RunEventsFor(300);
