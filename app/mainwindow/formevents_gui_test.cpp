@@ -120,6 +120,8 @@ protected:
         pages.Add("b.html", "<html><head><title>B</title></head><body>b</body></html>");
         pages.Add("slow.html", "<html><head><title>Slow</title></head><body>slow<img src='http://127.0.0.1:" +
                                    std::to_string(slow.port()) + "/x.gif'></body></html>");
+        pages.Add("link.html", "<html><head><title>Link</title></head><body style='margin:0'>"
+                               "<a href='/b.html?over' style='display:block;height:2000px'>over</a></body></html>");
         pages.Add("opener.html",
                   "<html><head><title>Opener</title></head><body style='margin:0'>"
                   "<button style='width:100%;height:2000px' onclick=\"window.open('/closes.html')\">open</button>"
@@ -271,12 +273,24 @@ TEST_F(FormEvents, TypingInTheURLBoxOffersTheBoxListAndCachedPages) {
     Press(WXK_ESCAPE);
 }
 
-TEST_F(FormEvents, APagesNavigationStatusAndKeysReachTheFormsHandlers) {
+TEST_F(FormEvents, APagesNavigationStatusTextAndKeysReachTheFormsHandlers) {
     const std::int16_t c0 = Panels.MapArray[0];
     const int before = Seen("NavigateComplete2:" + std::to_string(c0));
     EXPECT_GE(before, 1) << SeenText();  // the first page's already
-    Open(0, pages.Url("/b.html"));
+    Open(0, pages.Url("/link.html"));
     EXPECT_GT(Seen("NavigateComplete2:" + std::to_string(c0)), before) << SeenText();
+
+    // The pointer over a link: the active panel's status text reaches the
+    // status bar.
+    wxWindow* view = PageView(0);
+    ASSERT_NE(nullptr, view);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(view->ClientToScreen(wxPoint(60, 150)));
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return form->StatusBar1->Panel(1).Text == pages.Url("/b.html?over"); }, 5000))
+        << form->StatusBar1->Panel(1).Text << " / " << SeenText();
+    EXPECT_GE(Seen("StatusTextChange:" + std::to_string(c0)), 1) << SeenText();
+    mouse.MouseMove(form->ClientToScreen(wxPoint(2, 2)));
 
     // A real Ctrl key in the page reaches the accelerator handler, which
     // runs the program's own command for it.
