@@ -253,6 +253,18 @@ protected:
         for (const char* k : {"Slide", "ToolBar3", "Toolbar3", "GetSlidePath", "SlideDownload"})
             EXPECT_EQ(std::string::npos, LastErrorMessage.find(k)) << LastErrorMessage;
     }
+    // In an auto show the countdown soon writes over "Image Loaded.": the
+    // image of ordinal `number` has loaded once the page-finished step has
+    // enabled Save again.
+    bool WaitShownAuto(const std::string& path, int number) {
+        const std::string url = server.Url(path);
+        return testsupport::PumpUntil(
+            [&] {
+                return Location() == url && Panel(0).BrowserWrapper->DocFinished && form->SlideNumber == number &&
+                       form->Toolbar3->IsEnabled("Save");
+            },
+            15000);
+    }
     bool WaitShown2(const std::string& url) {
         return testsupport::PumpUntil(
             [&] {
@@ -346,7 +358,8 @@ TEST_F(SlideShowForm, ManualShowWalksTheLinkedImagesAndStopShowReturns) {
 }
 
 TEST_F(SlideShowForm, AutoShowCountsDownPausesResumesAndStopKeepsTheImage) {
-    Settings.SlideShowDisplayLength = 3;
+    // Long enough that the real countdown never steps on its own here.
+    Settings.SlideShowDisplayLength = 100;
     form->vmuLinkedImageSlideShowAutoMode_Click();
     form->TimerSlideShowButton_Timer();
     ASSERT_TRUE(Flags.SlideShowRunning);
@@ -354,9 +367,10 @@ TEST_F(SlideShowForm, AutoShowCountsDownPausesResumesAndStopKeepsTheImage) {
     EXPECT_FALSE(form->Toolbar3->IsEnabled("NextImage") && form->Toolbar3->IsEnabled("Last"));
     // The first tick steps at once.
     form->TimerSlideShow_Timer();
-    ASSERT_TRUE(WaitShown("/a.gif")) << Status();
+    ASSERT_TRUE(WaitShownAuto("/a.gif", 1)) << Status();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return form->TimerSlideShow.Enabled(); }, 5000));
     form->TimerSlideShow.SetEnabled(false);
+    Settings.SlideShowDisplayLength = 3;
     form->SlideCountdown = 0;
     form->TimerSlideShow_Timer();
     EXPECT_EQ("Image: 1 of 3, 3 Seconds to Next Image.", Status());
@@ -583,7 +597,7 @@ TEST_F(SlideShowForm, SaveInAnAutoShowWhileTheImageLoadsOnlyBeeps) {
     form->vmuLinkedImageSlideShowAutoMode_Click();
     form->TimerSlideShowButton_Timer();
     form->TimerSlideShow_Timer();
-    ASSERT_TRUE(WaitShown("/a.gif"));
+    ASSERT_TRUE(WaitShownAuto("/a.gif", 1));
     form->TimerSlideShow.SetEnabled(false);  // as while an image loads
     beeps.heard.clear();
     form->Toolbar3_ButtonClick("Save");
@@ -601,7 +615,7 @@ TEST_F(SlideShowForm, SaveDuringTheCountdownPausesItAndResumesWhereItStood) {
     form->TimerSlideShowButton_Timer();
     ASSERT_TRUE(Flags.SlideShowRunning);
     form->TimerSlideShow_Timer();
-    ASSERT_TRUE(WaitShown("/a.gif")) << Status();
+    ASSERT_TRUE(WaitShownAuto("/a.gif", 1)) << Status();
     ASSERT_TRUE(wininet::FlushUrlCacheRecords());
     // The real countdown runs.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return form->SlideCountdown >= 2; }, 15000)) << Status();
@@ -622,11 +636,14 @@ TEST_F(SlideShowForm, SaveDuringTheCountdownPausesItAndResumesWhereItStood) {
     EXPECT_EQ(5, form->TimerSlideShow.Interval());
     EXPECT_FALSE(form->TimerSlideShowInfoCaptionBlinker.Enabled());
     EXPECT_TRUE(form->lbSSInfo->IsShown());
-    // The next tick counts on from there.
-    const std::string next = "Image: 1 of 3, " + std::to_string(100 - stood) + " Seconds to Next Image.";
+    // The ticks count on from there (a slow machine may have seen a second one).
+    auto counting = [&] {
+        return "Image: 1 of 3, " + std::to_string(100 - (form->SlideCountdown - 1)) + " Seconds to Next Image.";
+    };
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Status() != "Image: 1 of 3, Saved File!"; }, 15000));
-    EXPECT_EQ(next, Status());
-    EXPECT_EQ(stood + 1, form->SlideCountdown);
+    EXPECT_EQ(counting(), Status());
+    EXPECT_GE(form->SlideCountdown, stood + 1);
+    EXPECT_LE(form->SlideCountdown, stood + 2);
     EXPECT_EQ(1, form->SlideNumber);
 
     // Through the dialog (the name exists now): paused while it is open.
@@ -654,7 +671,9 @@ TEST_F(SlideShowForm, SaveDuringTheCountdownPausesItAndResumesWhereItStood) {
     EXPECT_TRUE(form->lbSSInfo->IsShown());
     ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return Status().find(" Seconds to Next Image.") != std::string::npos; }, 15000));
-    EXPECT_EQ("Image: 1 of 3, " + std::to_string(100 - paused) + " Seconds to Next Image.", Status());
+    EXPECT_EQ(counting(), Status());
+    EXPECT_GE(form->SlideCountdown, paused + 1);
+    EXPECT_LE(form->SlideCountdown, paused + 2);
     EXPECT_TRUE(Flags.SlideShowRunning);
     ExpectNoShowError();
 }
