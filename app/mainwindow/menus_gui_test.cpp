@@ -178,16 +178,31 @@ protected:
             std::int16_t p = -1;
             ASSERT_TRUE(AddWebBrowser(p, Variant(server.Url("/a.html")), Variant(""), false)) << LastErrorMessage;
         }
-        ASSERT_TRUE(testsupport::PumpUntil([n] { return Finished(n); }, 30000));
+        ASSERT_TRUE(testsupport::PumpUntil([this, n] { return Finished(n, server.Url("/a.html")); }, 30000));
         testsupport::RunEventsFor(200);
         // The active panel's finished page switches the page items on.
         Panel(Panels.ActivePanel).ResetButtons_and_Menus();
     }
-    static bool Finished(int n) {
+    // Each panel shows url, loaded whole: its own page committed, its load
+    // ended and its control complete (a stop or a page timeout also marks
+    // a load as finished, so that mark alone says too little on a busy machine).
+    static bool Finished(int n, const std::string& url) {
         if (PanelUBound() != n - 1) return false;
         for (int i = 0; i < n; ++i)
-            if (!Panel(i).BrowserWrapper || !Panel(i).BrowserWrapper->DocFinished) return false;
+            if (!Loaded(static_cast<std::int16_t>(i), url)) return false;
         return true;
+    }
+    static bool Loaded(std::int16_t panel, const std::string& url) {
+        return Panel(panel).BrowserWrapper && Panel(panel).BrowserWrapper->DocFinished && Panel(panel).NavComURL == url &&
+               lb::Call(PanelBrowser(panel).get(), id::ReadyState).asI4() == 4;
+    }
+    // Navigates a panel and waits until it shows that page, loaded whole.
+    void Open(std::int16_t panel, const std::string& path) {
+        const std::string url = server.Url(path);
+        Panel(panel).BrowserWrapper->DocFinished = false;
+        NavigatePanel(panel, Variant(url), false, false, Variant(""));
+        ASSERT_TRUE(testsupport::PumpUntil([panel, url] { return Loaded(panel, url); }, 30000)) << url;
+        testsupport::RunEventsFor(200);
     }
     // Activates an item as the toolkit does when the user picks it.
     static void Pick(wxMenuItem* item) {
@@ -239,10 +254,8 @@ TEST_F(MenusForm, DisplayImagesSwitchesEveryPanelAndAReloadFetchesNoImage) {
     EXPECT_EQ(DownloadValue(0), 0x60);
     EXPECT_EQ(DownloadValue(1), 0x60);
     server.ClearLog();
-    Panel(1).BrowserWrapper->DocFinished = false;
-    NavigatePanel(1, Variant(server.Url("/b.html")), false, false, Variant(""));
-    ASSERT_TRUE(testsupport::PumpUntil([] { return Panel(1).BrowserWrapper->DocFinished; }, 20000));
-    testsupport::RunEventsFor(300);
+    Open(1, "/b.html");
+    testsupport::RunEventsFor(100);
     EXPECT_NE(server.Log().find("GET /b.html|"), std::string::npos) << server.Log();
     EXPECT_EQ(server.Log().find("/pic.png"), std::string::npos) << server.Log();
     Pick(form->omuDisplayImages);
@@ -291,10 +304,7 @@ TEST_F(MenusForm, EditFindOpensThePanelsFind) {
                              "<p>apple three</p></body></html>");
     Start(2);
     const std::int16_t active = Panels.ActivePanel;
-    Panel(active).BrowserWrapper->DocFinished = false;
-    NavigatePanel(active, Variant(server.Url("/words.html")), false, false, Variant(""));
-    ASSERT_TRUE(testsupport::PumpUntil([active] { return Panel(active).BrowserWrapper->DocFinished; }, 20000));
-    testsupport::RunEventsFor(200);
+    Open(active, "/words.html");
 
     Pick(form->emuFind);
     ASSERT_TRUE(testsupport::PumpUntil([] { return FindWindows().size() == 1; }, 10000));
