@@ -576,14 +576,26 @@ void frmVelmora::OpenPrintPreview(ComPtr<IDispatch> browser) {
         open->Raise();
         return;
     }
+    // The page's height, read first: the read brings its layout up to date,
+    // and a page pictured just after it loaded can be a layout behind.
+    std::int32_t height = 0;
+    try {
+        ComPtr<IDispatch> doc = lb::GetNamed(browser.get(), "Document").asDispatch();
+        ComPtr<IDispatch> root = doc ? lb::GetNamed(doc.get(), "documentElement").asDispatch() : nullptr;
+        if (root) height = lb::GetNamed(root.get(), "scrollHeight").asI4();
+    } catch (...) {
+    }
     // The whole document, not only what the panel shows.
     ComPtr<IDispatch> control = PanelBrowser(Panels.ActivePanel);
-    const Variant answer = lb::CallNamed(control.get(), "Snapshot", {Variant(true)});
-    const std::vector<std::uint8_t>& bytes = answer.bytes();
     auto picture = std::make_shared<wxImage>();
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    if (bytes.empty() || !picture->LoadFile(in, wxBITMAP_TYPE_BMP) || !picture->IsOk())
-        throw VbError(kErrInvalidCall, "Tabrelle", "The page could not be pictured for the preview.");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Variant answer = lb::CallNamed(control.get(), "Snapshot", {Variant(true)});
+        const std::vector<std::uint8_t>& bytes = answer.bytes();
+        wxMemoryInputStream in(bytes.data(), bytes.size());
+        if (bytes.empty() || !picture->LoadFile(in, wxBITMAP_TYPE_BMP) || !picture->IsOk())
+            throw VbError(kErrInvalidCall, "Tabrelle", "The page could not be pictured for the preview.");
+        if (picture->GetHeight() >= height) break;
+    }
     std::string title;
     try {
         title = Named(browser.get(), "LocationName");

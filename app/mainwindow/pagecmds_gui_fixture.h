@@ -8,6 +8,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/menu.h>
+#include <wx/time.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -203,6 +204,21 @@ protected:
             },
             30000));
         testsupport::RunEventsFor(300);
+    }
+    // The panel done with the page: finished, and its document list neither
+    // being refreshed nor waiting to be, for half a second in a row.
+    void WaitQuiet() {
+        auto busy = [this] {
+            return !Panel(0).BrowserWrapper->DocFinished || Panel(0).UpdatingSinkArray ||
+                   form->PanelHostImpl().TimerEnabled(Panels.MapArray.at(0), PanelTimer::UpdateSinkArray);
+        };
+        wxLongLong quietSince = wxGetLocalTimeMillis();
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                if (busy()) quietSince = wxGetLocalTimeMillis();
+                return wxGetLocalTimeMillis() - quietSince > 500;
+            },
+            20000));
     }
     GtkWidget* View() {
         wxWindow* w = form->PanelHostImpl().BrowserWindow(Panels.MapArray.at(0));

@@ -305,6 +305,7 @@ TEST_F(PageCommands, EMailCommandsFillTheComposer) {
 
 TEST_F(PageCommands, MarkImagesOnAndOff) {
     Start("/p.html", 1);
+    WaitQuiet();
     form->fmuFileMarkImages_Click();
     EXPECT_TRUE(Flags.MarkImagesMode);
     EXPECT_TRUE(form->MarkImagesHintShown);
@@ -317,9 +318,8 @@ TEST_F(PageCommands, MarkImagesOnAndOff) {
     EXPECT_TRUE(testsupport::PumpUntil(
         [&] { return server.RequestLog().find("/p.html", before.size()) != std::string::npos; }, 10000))
         << "nothing marked: the page is reloaded";
-    ASSERT_TRUE(testsupport::PumpUntil(
-        [] { return Panel(0).BrowserWrapper->DocFinished && !Panel(0).UpdatingSinkArray; }, 10000));
-    testsupport::RunEventsFor(300);
+    // Marking is refused while the panel's document list is being refreshed.
+    WaitQuiet();
     form->fmuFileMarkImages_Click();
     EXPECT_TRUE(Flags.MarkImagesMode);
     EXPECT_EQ(prompter.boxes.size(), 1u) << "the instructions once per run";
