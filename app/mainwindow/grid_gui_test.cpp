@@ -11,6 +11,7 @@
 #include <glib.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <wx/uiaction.h>
 
@@ -198,7 +199,8 @@ TEST_F(FormPanels, TheFormHostsRealPanelsThatThePanelCodeAddsAndDeletes) {
     EXPECT_TRUE(Host().ThumbPicture(c));
     for (int t = 0; t < kPanelTimerCount; ++t) ASSERT_TRUE(Host().Timer(c, static_cast<PanelTimer>(t)));
     EXPECT_EQ(1500, Host().Timer(c, PanelTimer::PageTimeout)->Interval());
-    EXPECT_EQ("Page 1", Panel(1).DocTitle);
+    // The title is taken by the page-finished steps, which run on their own ticks.
+    EXPECT_TRUE(testsupport::PumpUntil([] { return Panel(1).DocTitle == "Page 1"; }, 10000)) << Panel(1).DocTitle;
 
     // The View menu's entry selects its panel.
     form->vmuViewWebPanelList_Click(0);
@@ -311,13 +313,22 @@ TEST_F(FormPanels, CloseAllDeletesTheLastPanelPerTickAndRelaysTheListOnce) {
     Start(4);
     form->adjustedAt.clear();
     std::vector<int> seen{PanelUBound()};
-    form->cbCloseAllPanels_Click();
-    ASSERT_TRUE(testsupport::PumpUntil(
-        [&] {
-            if (PanelUBound() != seen.back()) seen.push_back(PanelUBound());
-            return PanelUBound() == 0 && !form->TimerCloseAllPanels.Enabled() && form->adjustedAt.size() >= 2;
+    // Sampled on a 1 ms source, which also runs in the engine's nested waits
+    // (two ticks can pass inside one turn of the test's own loop).
+    const guint sampler = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<std::vector<int>*>(data);
+            if (PanelUBound() != s->back()) s->push_back(PanelUBound());
+            return G_SOURCE_CONTINUE;
         },
-        20000));
+        &seen);
+    form->cbCloseAllPanels_Click();
+    const bool closed = testsupport::PumpUntil(
+        [&] { return PanelUBound() == 0 && !form->TimerCloseAllPanels.Enabled() && form->adjustedAt.size() >= 2; },
+        20000);
+    g_source_remove(sampler);
+    ASSERT_TRUE(closed);
     EXPECT_EQ((std::vector<int>{3, 2, 1, 0}), seen);
     // Only the deletion of panel 1 and the closing tick lay the list out.
     EXPECT_EQ((std::vector<int>{0, 0}), form->adjustedAt);
@@ -353,9 +364,11 @@ TEST_F(FormPanels, RotationStepsEveryThirdTickAtTwoSecondsAndWraps) {
 
 TEST_F(FormPanels, AnElementsTickReachesItsPanelsWork) {
     Start(2);
-    std::vector<std::string> ran;
-    form->PanelTickWork = [&](PanelTimer t, cSinkArrayClass& p) {
-        ran.push_back(std::string(PanelTimerName(t)) + " " + std::to_string(p.ElemNum));
+    // Held by the hook too: the form's other timers go on ticking after this body.
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto& ran = *log;
+    form->PanelTickWork = [log](PanelTimer t, cSinkArrayClass& p) {
+        log->push_back(std::string(PanelTimerName(t)) + " " + std::to_string(p.ElemNum));
     };
     const std::int16_t c = Panels.MapArray[1];
     winui::FormTimer* t = Host().Timer(c, PanelTimer::PageTimeout);

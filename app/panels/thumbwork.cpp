@@ -593,9 +593,8 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
     const auto owns = [&] { return claimed && ThumbRequest == ticket; };
     // Across a wait the panel is found again by its identity; a deletion, a
     // navigation or the program closing drops the draw.
-    const auto cancelled = [&] {
-        return FindPanelById(Id()) < 0 || Dying || Deleting || Flags.AppClosing || ThumbRequest != ticket;
-    };
+    const auto gone = [&] { return FindPanelById(Id()) < 0 || Dying || Deleting || Flags.AppClosing; };
+    const auto cancelled = [&] { return gone() || ThumbRequest != ticket; };
     const auto quit = [&] {
         if (owns()) DrawingThumb = false;
     };
@@ -618,6 +617,8 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         const bool reachesBlank = s.hasSinks && !s.dying && !s.slideShowRunning &&
                                   (s.openedNewWindow || !s.navigating) && s.showThumbs && s.columnVisible;
         if (reachesBlank) s.aboutBlank = Read(element.get(), kLocationURL).asString() == "about:blank";
+        // Reading the page lets events run; a panel closed meanwhile has no row to draw in.
+        if (gone()) return;
         const thumbs::DrawStartDecision d = thumbs::DrawThumbPreconditions(s);
         if (d.clearNavigating) {
             Navigating = false;
@@ -648,6 +649,7 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         claimed = true;
         ticket = ThumbRequest;
         ComPtr<IDispatch> doc = Read(element.get(), kDocument).asDispatch();
+        if (gone()) return quit();
         if (!doc || !IsHtmlDocument(doc.get())) {
             FixUPImageObj(true);
             quit();
