@@ -57,7 +57,7 @@ FindWindow::FindWindow(wxWindow* parent, std::shared_ptr<ViewState> state)
     cmdFindNext_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Search(false); });
     cmdFindPrevious_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Search(true); });
     txtFind_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Search(false); });
-    // A changed text or case is a new search from the top of the page.
+    // The result line tells of the text searched, not of one being typed.
     txtFind_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { lblResult_->SetLabel(""); });
     cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Dismiss(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Dismiss(); });
@@ -87,6 +87,7 @@ void FindWindow::Search(bool backwards) {
     }
     const bool matchCase = ckMatchCase_->GetValue();
     result_ = -1;
+    // A changed text or case is a new search from the top of the page.
     if (searched_ && text == lastText_ && matchCase == lastCase_) {
         if (backwards) webkit_find_controller_search_previous(controller_);
         else webkit_find_controller_search_next(controller_);
