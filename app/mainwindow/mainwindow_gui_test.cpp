@@ -30,19 +30,9 @@ namespace {
 
 namespace id = browserhost::id;
 
-class WxEnv : public ::testing::Environment {
-public:
-    void SetUp() override {
-        testsupport::EnsureWxApp();
-        for (const char* m : {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}) {
-            std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv(m) + " >/dev/null 2>&1";
-            ASSERT_EQ(0, std::system(cmd.c_str()));
-        }
-        winui::Metrics m;  // Windows-like sizes, whatever the display says
-        winui::SetMetricsForTests(&m);
-    }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+// Windows-like sizes, whatever the display says.
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
 
 // The later members of the form, recorded.
 class RecordingForm : public frmVelmora {

@@ -52,19 +52,15 @@ namespace fs = std::filesystem;
 
 bool g_privateMounts = false;
 
-class WxEnv : public ::testing::Environment {
+class WxEnv : public testsupport::WindowTestEnv {
 public:
+    WxEnv()
+        : WindowTestEnv(
+              {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE", "TIPS_MODULE", "FILER_MODULE"}, true) {}
     void SetUp() override {
         // Before any thread exists: mounts made here stay in this process.
         g_privateMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        testsupport::EnsureWxApp();
-        for (const char* m : {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE", "TIPS_MODULE",
-                              "FILER_MODULE"}) {
-            std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv(m) + " >/dev/null 2>&1";
-            ASSERT_EQ(0, std::system(cmd.c_str())) << m;
-        }
-        winui::Metrics m;
-        winui::SetMetricsForTests(&m);
+        WindowTestEnv::SetUp();
     }
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);

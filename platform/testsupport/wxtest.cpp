@@ -8,9 +8,26 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/winui/metrics.h"
 #include "platform/winui/pump.h"
 
 namespace testsupport {
+
+void WindowTestEnv::SetUp() {
+    EnsureWxApp();
+    const char* regsvr = std::getenv("REGSVR");
+    ASSERT_TRUE(regsvr);
+    for (const char* m : modules_) {
+        const char* path = std::getenv(m);
+        ASSERT_TRUE(path) << m;
+        const std::string cmd = std::string(regsvr) + " " + path + " >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(cmd.c_str())) << m;
+    }
+    if (fixedMetrics_) {
+        winui::Metrics m;
+        winui::SetMetricsForTests(&m);
+    }
+}
 
 void EnsureWxApp() {
     static bool started = false;

@@ -1,7 +1,10 @@
 #pragma once
 // For tests that make windows: wx started once per process, pumps, and a
 // script that answers the system's message boxes.
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,21 @@ private:
     static int Poll(void* self);
     std::vector<SeenBox> seen_;
     unsigned source_ = 0;
+};
+
+// The environment of a window test: wx started, the modules whose paths the
+// named environment variables hold registered (REGSVR is the registrar), and,
+// with fixedMetrics, the system metrics of a standard desktop instead of the
+// virtual display's.
+class WindowTestEnv : public ::testing::Environment {
+public:
+    WindowTestEnv(std::initializer_list<const char*> moduleVariables, bool fixedMetrics)
+        : modules_(moduleVariables), fixedMetrics_(fixedMetrics) {}
+    void SetUp() override;
+
+private:
+    std::vector<const char*> modules_;
+    bool fixedMetrics_;
 };
 
 }  // namespace testsupport
