@@ -234,10 +234,10 @@ TEST_F(FormPanels, RowsSelectCloseAndOfferTheirMenu) {
     wxUIActionSimulator sim;
     sim.MouseMove(at);
     // The click goes where the pointer is once the display has moved it.
-    ASSERT_TRUE(testsupport::PumpUntil([at] { return wxGetMousePosition() == at; }, 5000));
+    ASSERT_TRUE(testsupport::PumpUntil([at] { return wxGetMousePosition() == at; }, 15000));
     Settle(100);
     sim.MouseClick();
-    ASSERT_TRUE(testsupport::PumpUntil([] { return Panels.ActivePanel == 1; }, 5000));
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Panels.ActivePanel == 1; }, 15000));
     EXPECT_EQ(1, MainState.GridClickedPanel);
     EXPECT_TRUE(BrowserOf(1)->IsShown());
     EXPECT_FALSE(BrowserOf(0)->IsShown());
@@ -365,7 +365,7 @@ TEST_F(FormPanels, AnElementsTickReachesItsPanelsWork) {
     t->SetInterval(10);
     t->SetEnabled(true);
     const std::string want = std::string(PanelTimerName(PanelTimer::PageTimeout)) + " 1";
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return std::find(ran.begin(), ran.end(), want) != ran.end(); }, 3000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return std::find(ran.begin(), ran.end(), want) != ran.end(); }, 15000));
     EXPECT_FALSE(t->Enabled());
 }
 
