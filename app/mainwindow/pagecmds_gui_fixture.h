@@ -45,19 +45,8 @@ namespace {
 
 namespace lb = latebound;
 
-class WxEnv : public ::testing::Environment {
-public:
-    void SetUp() override {
-        testsupport::EnsureWxApp();
-        for (const char* m : {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}) {
-            std::string cmd = std::string(std::getenv("REGSVR")) + " " + std::getenv(m) + " >/dev/null 2>&1";
-            ASSERT_EQ(0, std::system(cmd.c_str()));
-        }
-        winui::Metrics m;
-        winui::SetMetricsForTests(&m);
-    }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new WxEnv);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
 
 class ScriptedPrompter : public winui::IPrompter {
 public:
