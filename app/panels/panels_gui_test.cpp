@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/toplevel.h>
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -268,9 +269,16 @@ TEST_F(RealPanels, AFramedPageStopsAndRestartsItsTimeOutAndArmsPageFinishedAtThe
     std::set<std::string> frameNames{s.oIESinkFrameName(1), s.oIESinkFrameName(2)};
     EXPECT_EQ(frameNames, (std::set<std::string>{"left", "right"}));
     EXPECT_TRUE(reports.empty());
-    // A command the engine has no dialog for is reported as not available.
+    // The find command opens the engine's find window over the page.
     s.BrowserWrapper->FindText();
-    EXPECT_EQ(reports, (std::vector<std::string>{"The Find Command is not currently available."}));
+    EXPECT_TRUE(reports.empty());
+    wxWindow* find = nullptr;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w->GetLabel() == "Find" && w->IsShown()) find = w;
+        return find != nullptr;
+    }));
+    if (find) find->Close();
     reports.clear();
 }
 
