@@ -30,6 +30,7 @@
 #include "app/sinks/CustomWB.h"
 #include "controls/browserhost/tbl_wb_control.h"
 #include "platform/testsupport/pageserver.h"
+#include "platform/testsupport/slowserver.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/wininet/urlfuncs.h"
 #include "platform/winui/metrics.h"
@@ -41,47 +42,8 @@ namespace {
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(
     new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
 
-// Pictures that answer after a while, so the page holding one loads slowly.
-class SlowServer {
-public:
-    SlowServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 16);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                int c = accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                std::thread([c] {
-                    char buf[2048];
-                    (void)!read(c, buf, sizeof buf);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-                    const char reply[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                    (void)!write(c, reply, sizeof reply - 1);
-                    close(c);
-                }).detach();
-            }
-        });
-    }
-    ~SlowServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// Pictures that answer after 4000 ms, so the page holding one loads slowly.
+constexpr int kSlowPictureMs = 4000;
 
 class RecordingPrompter : public winui::IPrompter {
 public:
@@ -205,7 +167,7 @@ protected:
         testsupport::RunEventsFor(300);
     }
 
-    SlowServer slow;
+    testsupport::SlowServer slow{kSlowPictureMs};
     testsupport::PageServer pages;
     RecordingPrompter prompter;
     std::vector<std::string> reports;

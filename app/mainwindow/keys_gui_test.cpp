@@ -25,6 +25,7 @@
 #include "app/panels/panelreport.h"
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
+#include "platform/testsupport/slowserver.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/menushortcut.h"
@@ -39,47 +40,8 @@ namespace id = browserhost::id;
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(
     new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
 
-// An image that answers after a while, so the page holding it loads slowly.
-class SlowServer {
-public:
-    SlowServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 16);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                int c = accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                std::thread([c] {
-                    char buf[2048];
-                    (void)!read(c, buf, sizeof buf);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-                    const char reply[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                    (void)!write(c, reply, sizeof reply - 1);
-                    close(c);
-                }).detach();
-            }
-        });
-    }
-    ~SlowServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// Pictures that answer after 2500 ms, so the page holding one loads slowly.
+constexpr int kSlowPictureMs = 2500;
 
 class RecordingPrompter : public winui::IPrompter {
 public:
@@ -227,7 +189,7 @@ protected:
         form->tbURL->SetInsertionPointEnd();
     }
 
-    SlowServer slow;
+    testsupport::SlowServer slow{kSlowPictureMs};
     webkit::PageServer pages;
     RecordingPrompter prompter;
     std::vector<std::string> reports;
