@@ -31,11 +31,14 @@
 #include "platform/winui/keystate.h"
 #include "platform/winui/prompter.h"
 #include "platform/webkit/engine.h"
+#include "platform/webkit/pagevalue_testing.h"
 
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
 namespace {
+
+using webbrowser::testing::PageValue;
 
 using webbrowser::WebBrowser;
 
@@ -356,7 +359,6 @@ void RunPageScript(WebBrowser* b, const char* script) {
     webkit_web_view_evaluate_javascript(b->View(), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string PageValue(WebBrowser* b, const std::string& expression);
 
 // A click of the left button at a point of the view, with the modifiers of state.
 void ClickAt(WebBrowser* b, double x, double y, guint state) {
@@ -454,30 +456,6 @@ TEST_F(BrowserTest, AHeldClickThePageCancelledItselfIsNotReplayed) {
     EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
 }
 
-// What a page script answers, read in the page's own world.
-std::string PageValue(WebBrowser* b, const std::string& expression) {
-    struct Result {
-        bool done = false;
-        std::string text;
-    } r;
-    webkit_web_view_evaluate_javascript(
-        b->View(), ("String(" + expression + ")").c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
-                gchar* t = jsc_value_to_string(v);
-                r->text = t;
-                g_free(t);
-                g_object_unref(v);
-            } else {
-                r->text = "<error>";
-            }
-            r->done = true;
-        },
-        &r);
-    EXPECT_TRUE(RunUntil([&] { return r.done; }));
-    return r.text;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;

@@ -14,39 +14,18 @@
 #include "platform/webkit/findwindow.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
+#include "platform/webkit/pagevalue_testing.h"
 
 #include <webkit2/webkit2.h>
 
 namespace {
 
+using webbrowser::testing::PageValue;
+
 using webbrowser::WebBrowser;
 
 bool RunUntil(const std::function<bool()>& done, int ms = 20000) { return testsupport::PumpUntil(done, ms); }
 
-// What a page script answers, read in the page's own world.
-std::string PageValue(WebBrowser* b, const std::string& expression) {
-    struct Result {
-        bool done = false;
-        std::string text;
-    } r;
-    webkit_web_view_evaluate_javascript(
-        b->View(), ("String(" + expression + ")").c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
-                gchar* t = jsc_value_to_string(v);
-                r->text = t;
-                g_free(t);
-                g_object_unref(v);
-            } else {
-                r->text = "<error>";
-            }
-            r->done = true;
-        },
-        &r);
-    EXPECT_TRUE(RunUntil([&] { return r.done; }));
-    return r.text;
-}
 
 // The shown find windows (a destroyed one is on its way out).
 std::vector<wxWindow*> FindWindows() {
