@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/mainwindow/formtest_state.h"
 #include "app/foundation/closebuttons.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
@@ -58,11 +59,7 @@ public:
 class FormEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        MainState = MainWindowState{};
-        Panels = PanelRegistry{};
-        LastErrorMessage.clear();
+        ResetProgramState();
         winui::SetPrompter(&prompter);
         SetPanelReport([this](const std::string& t, bool e, bool) { reports.push_back((e ? "error: " : "alert: ") + t); });
         GetSetupValues();

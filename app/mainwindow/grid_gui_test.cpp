@@ -15,6 +15,7 @@
 
 #include <wx/uiaction.h>
 
+#include "app/mainwindow/formtest_state.h"
 #include "app/foundation/closebuttons.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
@@ -85,11 +86,7 @@ public:
 class FormPanels : public ::testing::Test {
 protected:
     void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        LastErrorMessage.clear();
-        MainState = MainWindowState{};
-        Panels = PanelRegistry{};
+        ResetProgramState();
         winui::SetPrompter(&prompter);
         GetSetupValues();
         MakeCloseButtonPictures();

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/mainwindow/formtest_state.h"
 #include "app/dialogs/pagestats/frmPageStats.h"
 #include "app/dialogs/sourceview/frmViewSource.h"
 #include "app/features/favorites/frmFavTView.h"
@@ -124,11 +125,7 @@ const std::string kIco("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x80\0", 16);
 class MenusForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        LastErrorMessage.clear();
-        MainState = MainWindowState{};
-        Panels = PanelRegistry{};
+        ResetProgramState();
         winui::SetPrompter(&prompter);
         GetSetupValues();
         MakeCloseButtonPictures();

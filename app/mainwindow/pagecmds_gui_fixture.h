@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/mainwindow/formtest_state.h"
 #include "app/features/transfers/image_download_list.h"
 #include "app/features/transfers/transfer_host.h"
 #include "app/foundation/closebuttons.h"
@@ -95,11 +96,7 @@ constexpr const char* kRight = "<html><head><title>Right\r\nside</title></head><
 class PageCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        LastErrorMessage.clear();
-        MainState = MainWindowState{};
-        Panels = PanelRegistry{};
+        ResetProgramState();
         winui::SetPrompter(&prompter);
         GetSetupValues();
         MakeCloseButtonPictures();

@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/mainwindow/formtest_state.h"
 #include "app/features/slidesave/frmSlideDownload.h"
 #include "app/foundation/closebuttons.h"
 #include "app/foundation/errorreport.h"
@@ -182,11 +183,7 @@ public:
 class SlideShowForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        LastErrorMessage.clear();
-        MainState = MainWindowState{};
-        Panels = PanelRegistry{};
+        ResetProgramState();
         winui::SetPrompter(&prompter);
         sound::SetBeeper(&beeps);
         GetSetupValues();

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "app/mainwindow/formtest_state.h"
 #include "app/dialogs/splash/frmSplash.h"
 #include "app/dialogs/versionwarn/frmIE55.h"
 #include "app/features/update/frmVersionUpdate.h"
@@ -119,11 +120,7 @@ std::string Reg(const char* key, const std::string& name, HKEY hive = HKEY_CURRE
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        Flags = ProgramFlags{};
-        Settings = SettingsValues{};
-        Panels = PanelRegistry{};
-        MainState = MainWindowState{};
-        LastErrorMessage.clear();
+        ResetProgramState();
         DeleteRegKey(HKEY_CURRENT_USER, "Software\\Corvalen", true);
         DeleteRegKey(HKEY_CURRENT_USER, kTypedURLsKey, true);
         // The panel column of every window test starts at the same width.
