@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -445,7 +446,10 @@ int WaitFor(pid_t pid, int timeoutMs = 30000) {
     int status = 0, code = -2;
     testsupport::PumpUntil([&] {
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r == pid) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (WIFSIGNALED(status)) std::fprintf(stderr, "process %d ended by signal %d\n", pid, WTERMSIG(status));
+        }
         return r == pid;
     }, timeoutMs);
     if (code == -2) {
