@@ -278,7 +278,13 @@ TEST_F(RealPanels, AFramedPageStopsAndRestartsItsTimeOutAndArmsPageFinishedAtThe
             if (w->GetLabel() == "Find" && w->IsShown()) find = w;
         return find != nullptr;
     }));
+    // Gone before the next test clicks where it stood.
     if (find) find->Close();
+    EXPECT_TRUE(testsupport::PumpUntil([] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w->GetLabel() == "Find") return false;
+        return true;
+    }));
     reports.clear();
 }
 
