@@ -14,12 +14,14 @@
 #include <unistd.h>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/browserhost/tbl_wb_control.h"
 #include "platform/com/control.h"
 #include "platform/registry/winreg.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/testsupport/pageserver.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/wininet/history/history_writer.h"
@@ -690,48 +692,26 @@ public:
                           " -out " + cert + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return;
         testsupport::WriteFile(dir_.path() / "page.html", "<html><head><title>Secure?</title></head><body></body></html>");
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            const char* code =
-                "import http.server,functools,ssl,sys\n"
-                "class H(http.server.SimpleHTTPRequestHandler):\n"
-                "    def log_message(self,*a): pass\n"
-                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),functools.partial(H,directory=sys.argv[1]))\n"
-                "c=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER);c.load_cert_chain(sys.argv[2],sys.argv[3])\n"
-                "s.socket=c.wrap_socket(s.socket,server_side=True)\n"
-                "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
-                "s.serve_forever()\n";
-            execlp("python3", "python3", "-c", code, dir_.path().c_str(), cert.c_str(), key.c_str(), nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n;
-        do n = read(fds[0], buf, sizeof buf - 1);
-        while (n < 0 && errno == EINTR);
-        close(fds[0]);
-        port_ = n > 0 ? std::atoi(buf) : 0;
+        static const char* const code =
+            "import http.server,functools,ssl,sys\n"
+            "class H(http.server.SimpleHTTPRequestHandler):\n"
+            "    def log_message(self,*a): pass\n"
+            "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),functools.partial(H,directory=sys.argv[1]))\n"
+            "c=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER);c.load_cert_chain(sys.argv[2],sys.argv[3])\n"
+            "s.socket=c.wrap_socket(s.socket,server_side=True)\n"
+            "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
+            "s.serve_forever()\n";
+        server_ = std::make_unique<testsupport::PythonServer>(
+            code, std::vector<std::string>{dir_.path().string(), cert, key});
     }
-    ~SelfSignedServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    int port() const { return port_; }
+    int port() const { return server_ ? server_->port() : 0; }
     std::string Url(const std::string& path) const {
-        return "https://127.0.0.1:" + std::to_string(port_) + path;
+        return "https://127.0.0.1:" + std::to_string(port()) + path;
     }
 
 private:
     testsupport::TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::unique_ptr<testsupport::PythonServer> server_;
 };
 
 TEST_F(ControlOnFrame, SecureConnectionIsFalseForPlainPagesAndForAnyCertificateError) {
@@ -774,53 +754,9 @@ namespace {
 // may be kept for an hour; every other page must be asked for each time.
 class CookieServer {
 public:
-    CookieServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            const char* code =
-                "import http.server,sys\n"
-                "log=open(sys.argv[1],'a',buffering=1)\n"
-                "class H(http.server.BaseHTTPRequestHandler):\n"
-                "    def log_message(self,*a): pass\n"
-                "    def do_GET(self):\n"
-                "        log.write(self.path+' '+(self.headers.get('Cookie') or '-')+'\\n')\n"
-                "        body=('<html><head><title>'+self.path+'</title></head><body></body></html>').encode()\n"
-                "        self.send_response(200)\n"
-                "        self.send_header('Content-Type','text/html')\n"
-                "        self.send_header('Content-Length',str(len(body)))\n"
-                "        if self.path=='/cached.html': self.send_header('Cache-Control','max-age=3600')\n"
-                "        else: self.send_header('Cache-Control','no-store')\n"
-                "        if self.path=='/set.html': self.send_header('Set-Cookie','kept=yes; Max-Age=3600; Path=/')\n"
-                "        self.end_headers()\n"
-                "        self.wfile.write(body)\n"
-                "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
-                "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
-                "s.serve_forever()\n";
-            std::string log = (dir_.path() / "requests").string();
-            execlp("python3", "python3", "-c", code, log.c_str(), nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n;
-        do n = read(fds[0], buf, sizeof buf - 1);
-        while (n < 0 && errno == EINTR);
-        close(fds[0]);
-        port_ = n > 0 ? std::atoi(buf) : 0;
-    }
-    ~CookieServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    int port() const { return port_; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    CookieServer() : server_(kCode, {(dir_.path() / "requests").string()}) {}
+    int port() const { return server_.port(); }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
     // The logged lines for path, oldest first: the Cookie header of each.
     std::vector<std::string> CookiesSent(const std::string& path) const {
         std::vector<std::string> out;
@@ -840,8 +776,26 @@ public:
 
 private:
     testsupport::TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    static constexpr const char* kCode =
+        "import http.server,sys\n"
+        "log=open(sys.argv[1],'a',buffering=1)\n"
+        "class H(http.server.BaseHTTPRequestHandler):\n"
+        "    def log_message(self,*a): pass\n"
+        "    def do_GET(self):\n"
+        "        log.write(self.path+' '+(self.headers.get('Cookie') or '-')+'\\n')\n"
+        "        body=('<html><head><title>'+self.path+'</title></head><body></body></html>').encode()\n"
+        "        self.send_response(200)\n"
+        "        self.send_header('Content-Type','text/html')\n"
+        "        self.send_header('Content-Length',str(len(body)))\n"
+        "        if self.path=='/cached.html': self.send_header('Cache-Control','max-age=3600')\n"
+        "        else: self.send_header('Cache-Control','no-store')\n"
+        "        if self.path=='/set.html': self.send_header('Set-Cookie','kept=yes; Max-Age=3600; Path=/')\n"
+        "        self.end_headers()\n"
+        "        self.wfile.write(body)\n"
+        "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
+        "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
+        "s.serve_forever()\n";
+    testsupport::PythonServer server_;
 };
 
 // After a wipe the running engine forgets what was wiped: its caches for 2
