@@ -2,6 +2,8 @@
 // as 24 bits; palette pictures save as palette TIFFs, others as RGB.
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/imageload/bmpblock.h"
@@ -133,7 +135,10 @@ int GetTIFInfo(const char* name, int* width, int* height, int* planes, int* bits
     TIFFGetField(f.t, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(f.t, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(f.t, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    SetInfo(width, height, planes, bits, colors, static_cast<int>(w), static_cast<int>(h), 1, bps * spp);
+    // In 32 bits: two 16-bit fields multiplied as int can overflow.
+    const std::uint32_t bitsPerPixel = std::uint32_t{bps} * spp;
+    SetInfo(width, height, planes, bits, colors, static_cast<int>(w), static_cast<int>(h), 1,
+            static_cast<int>(std::min<std::uint32_t>(bitsPerPixel, 0x7fffffff)));
     return 1;
 }
 
