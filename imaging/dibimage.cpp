@@ -341,6 +341,29 @@ bool DibImage::Load(const std::string& name) {
     return true;
 }
 
+bool DibImage::LoadBytes(const std::uint8_t* data, std::size_t size) {
+    if (!data || size < 2 || data[0] != 'B' || data[1] != 'M') {
+        fileType_ = 0;
+        lastError_ = kErrFileType;
+        return false;
+    }
+    fileType_ = il::kTypeBmp;
+    EmptyPicture(block_, mask_, reducedPalette_, name_, gdiPalette_);
+    FreeCaches();
+    width_ = height_ = planes_ = bits_ = colors_ = 0;
+    gifIndex_ = -1;
+    il::HGLOBAL block = il::LoadBMPFromMemory(data, size);
+    if (!block) {
+        lastError_ = il::GetLastPicLibError();
+        return false;
+    }
+    block_ = block;
+    name_ = NextName();
+    ReadHeader();
+    BuildPalette();
+    return true;
+}
+
 int DibImage::GetFileInfo(const std::string& name, int* width, int* height, int* planes, int* bits, int* colors) {
     const char* n = name.c_str();
     switch (il::FileType(n)) {

@@ -65,6 +65,9 @@ public:
 
     // Files.
     bool Load(const std::string& name);
+    // A whole .BMP file held in memory, read as Load reads one from disk;
+    // the picture gets a name of its own. Other formats: kErrFileType.
+    bool LoadBytes(const std::uint8_t* data, std::size_t size);
     int GetFileInfo(const std::string& name, int* width, int* height, int* planes, int* bits, int* colors);
     bool SaveAs(const std::string& name, int type = -1);
     bool Save();

@@ -347,5 +347,16 @@ void ImageControl::AddMembers() {
         out(c, 1, a[0] & 0xFF), out(c, 2, (a[0] >> 8) & 0xFF), out(c, 3, (a[0] >> 16) & 0xFF);
         return S_OK;
     }, 4, 4);
+    // A whole .BMP file as a byte array, read as Load reads the file; saves
+    // a picture that is in memory already a round trip through the disk.
+    t.method("LoadBytes", 84, [this](com::DispCall& c) -> HRESULT {
+        if (!c.has(0)) return DISP_E_PARAMNOTOPTIONAL;
+        const Variant& v = c.arg(0);
+        if (v.vt() != (VT_ARRAY | VT_UI1)) return DISP_E_TYPEMISMATCH;
+        const auto& bytes = v.bytes();
+        DibImage& i = image_ ? *image_ : NewImage();
+        i.LoadBytes(bytes.data(), bytes.size());
+        return S_OK;
+    }, 1, 1);
     img("CreateMask", 83, 1, [](DibImage& i, com::DispCall&, const int* a) { i.CreateMask(static_cast<COLORREF>(a[0])); });
 }

@@ -273,3 +273,57 @@ TEST(ImageControl, FaxMethodsAnswerByNameWithTheirIds) {
     // A dial string with a command separator starts nothing.
     EXPECT_EQ(Call(d.get(), "SendFax", {Variant(0), Variant("555;ATH"), Variant(""), Variant(""), Variant("")}), S_OK);
 }
+
+// A .BMP file handed over as bytes gives the picture the file gives; cut
+// bytes or another format leave the error and load nothing.
+TEST(ImageControl, LoadBytesReadsAWholeBmpFromMemory) {
+    using I = std::int32_t;
+    testsupport::TempDir dir;
+    auto maker = NewControl();
+    ASSERT_EQ(Call(maker.get(), "Create", {I{37}, I{11}, I{1}, I{24}, I{0x00336699}}), S_OK);
+    Call(maker.get(), "DrawRect", {I{3}, I{2}, I{20}, I{8}, I{0x00FF0000}});
+    Call(maker.get(), "SetPixel", {I{36}, I{10}, I{0x0000FF00}});
+    const std::string file = (dir / "page.bmp").string();
+    ASSERT_EQ(Call(maker.get(), "SaveAs", {file}), S_OK);
+    const std::string data = testsupport::ReadFile(file);
+    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+
+    auto d = NewControl();
+    ASSERT_EQ(Call(d.get(), "LoadBytes", {Variant(bytes)}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "IsLoaded"), 1);
+    EXPECT_EQ(Out1(d.get(), "GetWidth"), 37);
+    EXPECT_EQ(Out1(d.get(), "GetHeight"), 11);
+    EXPECT_EQ(Out1(d.get(), "GetNumBits"), 24);
+    // The same picture as the file read from disk.
+    auto fromFile = NewControl();
+    ASSERT_EQ(Call(fromFile.get(), "Load", {file}), S_OK);
+    ASSERT_EQ(Call(fromFile.get(), "SaveAs", {(dir / "disk.bmp").string()}), S_OK);
+    ASSERT_EQ(Call(d.get(), "SaveAs", {(dir / "memory.bmp").string()}), S_OK);
+    EXPECT_EQ(testsupport::ReadFile(dir / "memory.bmp"), testsupport::ReadFile(dir / "disk.bmp"));
+    EXPECT_EQ(testsupport::ReadFile(dir / "memory.bmp").substr(54), data.substr(54));
+
+    // Cut short: refused as damaged, nothing loaded.
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 40);
+    ASSERT_EQ(Call(d.get(), "LoadBytes", {Variant(cut)}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "IsLoaded"), 0);
+    EXPECT_EQ(Out1(d.get(), "GetLastError"), imageload::kErrCorrupt);
+    // A header whose size field is wrong.
+    std::vector<std::uint8_t> bad = bytes;
+    bad[14] = 41;
+    ASSERT_EQ(Call(d.get(), "LoadBytes", {Variant(bad)}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "IsLoaded"), 0);
+    EXPECT_EQ(Out1(d.get(), "GetLastError"), imageload::kErrCorrupt);
+
+    // Another format's bytes are not read; the picture held stays.
+    ASSERT_EQ(Call(d.get(), "LoadBytes", {Variant(bytes)}), S_OK);
+    Call(maker.get(), "SaveAs", {(dir / "page.gif").string()});
+    const std::string gif = testsupport::ReadFile(dir / "page.gif");
+    ASSERT_EQ(Call(d.get(), "LoadBytes", {Variant(std::vector<std::uint8_t>(gif.begin(), gif.end()))}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "GetLastError"), -200);
+    EXPECT_EQ(Out1(d.get(), "IsLoaded"), 1);
+    EXPECT_EQ(Out1(d.get(), "GetWidth"), 37);
+    ASSERT_EQ(Call(d.get(), "LoadBytes", {Variant(std::vector<std::uint8_t>{})}), S_OK);
+    EXPECT_EQ(Out1(d.get(), "GetLastError"), -200);
+    // Not a byte array at all.
+    EXPECT_EQ(Call(d.get(), "LoadBytes", {Variant(file)}), DISP_E_TYPEMISMATCH);
+}

@@ -7,11 +7,7 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 
-#include <glib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -111,35 +107,18 @@ std::int32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-// The engine's answer, a whole .BMP file, loaded as it is into a new image
-// object through a private file in memory; nothing or no picture is a
-// failed capture.
-ComPtr<IDispatch> ImageFromAnswer(const Variant& answer, int* width, int* height) {
+// The engine's answer, a whole .BMP file, read by a new image object
+// straight from memory; nothing or no picture is a failed capture.
+ComPtr<IDispatch> ImageFromAnswer(Variant& answer, int* width, int* height) {
     if (answer.vt() != (VT_ARRAY | VT_UI1)) RaiseError(kErrInvalidCall);
     const auto& bytes = answer.bytes();
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') RaiseError(kErrInvalidCall);
     *width = Le32(bytes, 18);
     *height = std::abs(Le32(bytes, 22));
     if (*width <= 0 || *height <= 0) RaiseError(kErrInvalidCall);
-    static const std::string folder = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : g_get_tmp_dir();
-    std::string name = folder + "/tabrelle-page-XXXXXX.bmp";
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) RaiseError(kErrInvalidCall);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    struct Remove {
-        const std::string& name;
-        ~Remove() { unlink(name.c_str()); }
-    } remove{name};
-    if (done != bytes.size()) RaiseError(kErrInvalidCall);
     ComPtr<IDispatch> image = thumbs::NewImageObject();
-    lb::CallNamed(image.get(), "Load", {Variant(name)});
+    // By reference: the picture is not copied on the way in.
+    lb::CallNamed(image.get(), "LoadBytes", {Variant::ByRef(&answer)});
     if (thumbs::ImageWidth(image.get()) != *width || thumbs::ImageHeight(image.get()) != *height)
         RaiseError(kErrInvalidCall);
     return image;

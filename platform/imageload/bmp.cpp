@@ -18,8 +18,17 @@ struct BmpHeader {
     std::uint32_t masks[3] = {};
 };
 
+// The whole file as it lies in memory.
+struct Bytes {
+    const std::uint8_t* p;
+    std::size_t n;
+    std::size_t size() const { return n; }
+    const std::uint8_t& operator[](std::size_t i) const { return p[i]; }
+    const std::uint8_t* data() const { return p; }
+};
+
 // Reads and checks the headers against the data size.
-bool ParseHeader(const std::vector<std::uint8_t>& d, BmpHeader* h) {
+bool ParseBytes(const Bytes& d, BmpHeader* h) {
     if (d.size() < 26 || d[0] != 'B' || d[1] != 'M') return false;
     std::uint32_t hs = Get32(&d[14]);
     if (hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 64 && hs != 108 && hs != 124) return false;
@@ -73,6 +82,8 @@ bool ParseHeader(const std::vector<std::uint8_t>& d, BmpHeader* h) {
     if (h->pixelOffset == 0) h->pixelOffset = h->tableOffset + h->entries * h->entrySize;
     return h->pixelOffset < d.size() || h->pixelOffset == d.size();
 }
+
+bool ParseHeader(const std::vector<std::uint8_t>& d, BmpHeader* h) { return ParseBytes({d.data(), d.size()}, h); }
 
 // Channel value of a bit-field mask, scaled to 8 bits.
 int MaskChannel(std::uint32_t v, std::uint32_t mask) {
@@ -135,9 +146,9 @@ bool DecodeRle(const std::uint8_t* p, std::size_t n, const Picture& pic, bool fo
     return true;  // a missing end marker leaves the rest at index 0
 }
 
-HGLOBAL Decode(const std::vector<std::uint8_t>& d) {
+HGLOBAL Decode(const Bytes& d) {
     BmpHeader h;
-    if (!ParseHeader(d, &h)) {
+    if (!ParseBytes(d, &h)) {
         SetError(kErrCorrupt);
         return nullptr;
     }
@@ -192,7 +203,15 @@ HGLOBAL Decode(const std::vector<std::uint8_t>& d) {
 HGLOBAL LoadBMP(const char* name) {
     std::vector<std::uint8_t> d;
     if (!ReadWholeFile(name, &d)) return nullptr;
-    return Decode(d);
+    return Decode({d.data(), d.size()});
+}
+
+HGLOBAL LoadBMPFromMemory(const std::uint8_t* data, std::size_t size) {
+    if (!data) {
+        SetError(kErrCorrupt);
+        return nullptr;
+    }
+    return Decode({data, size});
 }
 
 int SaveBMP(const char* name, HGLOBAL block) {

@@ -4,6 +4,7 @@
 // Every picture is a movable block holding a whole .BMP file (14-byte file
 // header, 40-byte information header, a full colour table for 1, 4 and 8
 // bits, rows bottom-up padded to four bytes).
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/imageload/globalmem.h"
@@ -36,6 +37,9 @@ HGLOBAL LoadPCX(const char* name);
 HGLOBAL LoadTGA(const char* name);
 HGLOBAL LoadJPG(const char* name);
 HGLOBAL LoadTIF(const char* name);
+// A whole .BMP file held in memory (`size` bytes), decoded as LoadBMP
+// decodes a file.
+HGLOBAL LoadBMPFromMemory(const std::uint8_t* data, std::size_t size);
 
 // Nonzero on success. The block stays the caller's.
 int SaveBMP(const char* name, HGLOBAL block);

@@ -395,3 +395,45 @@ TEST(ImageLoad, ScansOnePageFromTheTestScanner) {
     GlobalFree(block);
     UninitTwain();
 }
+
+// A .BMP file held in memory reads as the same file on disk reads: the
+// same picture for every depth, and for cut or damaged copies the same
+// refusal or the same picture.
+TEST(ImageLoad, BmpFromMemoryReadsAsTheFileReads) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path().string() + "/m.bmp";
+    auto same = [&](const std::string& data) {
+        testsupport::WriteFile(file, data);
+        HGLOBAL fromFile = LoadBMP(file.c_str());
+        const int fileError = GetLastPicLibError();
+        HGLOBAL fromMemory = LoadBMPFromMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        EXPECT_EQ(GetLastPicLibError(), fileError);
+        EXPECT_EQ(fromFile == nullptr, fromMemory == nullptr);
+        if (fromFile && fromMemory) {
+            EXPECT_TRUE(fromFile->bytes == fromMemory->bytes);
+        }
+        GlobalFree(fromFile);
+        GlobalFree(fromMemory);
+    };
+    std::mt19937 rng(11);
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        HGLOBAL src = MakePicture(13, 6, bits);
+        ASSERT_NE(SaveBMP(file.c_str(), src), 0);
+        const std::string data = testsupport::ReadFile(file);
+        HGLOBAL loaded = LoadBMPFromMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(GetLastPicLibError(), kErrNone);
+        EXPECT_EQ(MaxDifference(src, loaded), 0);
+        GlobalFree(loaded);
+        GlobalFree(src);
+        for (std::size_t cut = 0; cut < data.size(); cut += (cut < 120 ? 1 : 29)) same(data.substr(0, cut));
+        for (int round = 0; round < 100; ++round) {
+            std::string m = data;
+            m[rng() % std::min<std::size_t>(m.size(), 64)] = static_cast<char>(rng());
+            same(m);
+        }
+    }
+    EXPECT_EQ(LoadBMPFromMemory(nullptr, 100), nullptr);
+    EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
+}
