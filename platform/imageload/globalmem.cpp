@@ -1,5 +1,6 @@
 #include "platform/imageload/globalmem.h"
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -7,7 +8,20 @@ namespace imageload {
 
 namespace {
 int g_allocationsAllowed = -1;
+
+// The storage of the last large block freed on this thread, kept for the
+// next block of about its size. Pictures of one size come and go in turns
+// (a page picture per thumbnail), and fresh memory of that size costs a
+// page fault for every 4 KiB the zero fill touches.
+constexpr std::size_t kSpareMin = std::size_t{256} << 10;
+constexpr std::size_t kSpareMax = std::size_t{16} << 20;
+thread_local std::vector<std::uint8_t> t_spare;
+
+bool SpareFits(std::size_t size) {
+    const std::size_t have = t_spare.capacity();
+    return size >= kSpareMin && have >= size && have - size <= size / 2;
 }
+}  // namespace
 
 void FailAllocationsAfter(int allowed) { g_allocationsAllowed = allowed; }
 
@@ -18,9 +32,15 @@ HGLOBAL GlobalAlloc(unsigned, std::size_t size) {
     if (g_allocationsAllowed == 0) return nullptr;
     if (g_allocationsAllowed > 0) --g_allocationsAllowed;
     try {
-        auto* b = new GlobalBlock;
+        auto b = std::make_unique<GlobalBlock>();
+        // A large block takes the spare when it fits; one that does not fit
+        // lets it go, as blocks of its own size now come and go.
+        if (size >= kSpareMin) {
+            if (SpareFits(size)) b->bytes.swap(t_spare);
+            std::vector<std::uint8_t>().swap(t_spare);
+        }
         b->bytes.assign(size, 0);
-        return b;
+        return b.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -41,6 +61,9 @@ void GlobalUnlock(HGLOBAL block) {
 std::size_t GlobalSize(HGLOBAL block) { return block ? block->bytes.size() : 0; }
 
 HGLOBAL GlobalFree(HGLOBAL block) {
+    if (block && block->bytes.capacity() >= kSpareMin && block->bytes.capacity() <= kSpareMax &&
+        block->bytes.capacity() > t_spare.capacity())
+        t_spare.swap(block->bytes);
     delete block;
     return nullptr;
 }

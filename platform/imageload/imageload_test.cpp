@@ -437,3 +437,30 @@ TEST(ImageLoad, BmpFromMemoryReadsAsTheFileReads) {
     EXPECT_EQ(LoadBMPFromMemory(nullptr, 100), nullptr);
     EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
 }
+
+// Large blocks reuse the storage of one freed before; every new block is
+// still all zeros at the size asked, whatever the one before held.
+TEST(ImageLoad, NewBlocksAreZeroedWhenStorageIsReused) {
+    for (std::size_t first : {std::size_t{1} << 20, std::size_t{300} << 10}) {
+        for (std::size_t next : {first, first - 4096, first * 3 / 4, first + 1, std::size_t{1000}}) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(next));
+            HGLOBAL a = GlobalAlloc(GHND, first);
+            ASSERT_NE(a, nullptr);
+            std::memset(GlobalLock(a), 0xAB, first);
+            GlobalUnlock(a);
+            GlobalFree(a);
+            HGLOBAL b = GlobalAlloc(GHND, next);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(GlobalSize(b), next);
+            const std::uint8_t* p = GlobalLock(b);
+            EXPECT_TRUE(std::all_of(p, p + next, [](std::uint8_t v) { return v == 0; }));
+            GlobalUnlock(b);
+            GlobalFree(b);
+        }
+    }
+    // A refused allocation stays refused with storage to spare.
+    GlobalFree(GlobalAlloc(GHND, std::size_t{1} << 20));
+    FailAllocationsAfter(0);
+    EXPECT_EQ(GlobalAlloc(GHND, std::size_t{1} << 20), nullptr);
+    FailAllocationsAfter(-1);
+}
