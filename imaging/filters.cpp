@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "imaging/dibimage_internal.h"
 #include "platform/imageload/globalmem.h"
@@ -136,14 +137,26 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
     if (kernel)
         for (int i = 0; i < 9; ++i) sum += kernel[i];
     if (sum == 0) sum = 1;  // weights that cancel out divide by 1
-    if (img.Bits() != 4) {
+    if (img.Bits() != 4 && x1 <= x2 && y1 <= y2) {
+        // Every pixel the windows reach, read once: the area and a one-pixel rim.
+        const int gw = x2 - x1 + 3, gh = y2 - y1 + 3;
+        std::vector<Rgb> colours(static_cast<std::size_t>(gw) * gh);
+        std::vector<int> lums(colours.size());
+        for (int gy = 0; gy < gh; ++gy)
+            for (int gx = 0; gx < gw; ++gx) {
+                const std::size_t at = static_cast<std::size_t>(gy) * gw + gx;
+                colours[at] = Split(img.ReadRgb(src, table, x1 - 1 + gx, y1 - 1 + gy));
+                lums[at] = Lum(colours[at]);
+            }
         for (int y = y1; y <= y2; ++y)
             for (int x = x1; x <= x2; ++x) {
                 Rgb w[9];
                 int lum[9];
                 for (int i = 0; i < 9; ++i) {
-                    w[i] = Split(img.ReadRgb(src, table, x - 1 + i % 3, y + 1 - i / 3));
-                    lum[i] = Lum(w[i]);
+                    // (x - 1 + i % 3, y + 1 - i / 3) in the grid
+                    const std::size_t at = static_cast<std::size_t>(y - y1 + 2 - i / 3) * gw + (x - x1 + i % 3);
+                    w[i] = colours[at];
+                    lum[i] = lums[at];
                 }
                 Rgb out = w[4];
                 if (kind == Kind::Median) {

@@ -145,31 +145,44 @@ bool DibImage::InterpolatedScale(int width, int height) {
     // Band ends per output column; consecutive bands share their boundary.
     std::vector<int> colEnd(width);
     for (int x = 0; x < width; ++x) colEnd[x] = static_cast<int>(static_cast<long long>(oldW) * x / width);
+    // Per output row, each source column's sums over the row's band first;
+    // the output pixel then adds up the columns of its band. The sums are
+    // exact, so the order of adding changes nothing.
+    const int usedW = colEnd[width - 1] + 1;
+    std::vector<long long> column(3 * static_cast<std::size_t>(usedW));
+    const int bytes = bits / 8;
     int rowStart = 0;
     for (int y = 0; y < height; ++y) {
         int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
+        std::fill(column.begin(), column.end(), 0);
+        for (int sy = rowStart; sy <= rowEnd; ++sy) {
+            const std::uint8_t* s = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
+            long long* c = column.data();
+            if (bits == 16) {
+                for (int sx = 0; sx < usedW; ++sx, c += 3) {
+                    int r, g, b;
+                    Expand555(Get16(s + 2 * sx), &r, &g, &b);
+                    c[0] += r, c[1] += g, c[2] += b;
+                }
+            } else {
+                for (int sx = 0; sx < usedW; ++sx, c += 3, s += bytes) c[0] += s[2], c[1] += s[1], c[2] += s[0];
+            }
+        }
+        const long long rows = rowEnd - rowStart + 1;
         std::uint8_t* d = dst + static_cast<std::size_t>(height - 1 - y) * stride;
         int colStart = 0;
         for (int x = 0; x < width; ++x) {
-            long long sum[3] = {0, 0, 0}, n = 0;
-            for (int sy = rowStart; sy <= rowEnd; ++sy) {
-                const std::uint8_t* s = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
-                for (int sx = colStart; sx <= colEnd[x]; ++sx) {
-                    int r, g, b;
-                    if (bits == 16) {
-                        Expand555(Get16(s + 2 * sx), &r, &g, &b);
-                    } else {
-                        const std::uint8_t* q = s + sx * (bits / 8);
-                        b = q[0], g = q[1], r = q[2];
-                    }
-                    sum[0] += r, sum[1] += g, sum[2] += b, ++n;
-                }
+            long long sum[3] = {0, 0, 0};
+            for (int sx = colStart; sx <= colEnd[x]; ++sx) {
+                const long long* c = column.data() + 3 * static_cast<std::size_t>(sx);
+                sum[0] += c[0], sum[1] += c[1], sum[2] += c[2];
             }
+            const long long n = rows * (colEnd[x] - colStart + 1);
             int r = static_cast<int>(sum[0] / n), g = static_cast<int>(sum[1] / n), b = static_cast<int>(sum[2] / n);
             if (bits == 16) {
                 Put16(d + 2 * x, Pack555(r, g, b));
             } else {
-                std::uint8_t* q = d + x * (bits / 8);
+                std::uint8_t* q = d + x * bytes;
                 q[0] = static_cast<std::uint8_t>(b), q[1] = static_cast<std::uint8_t>(g), q[2] = static_cast<std::uint8_t>(r);
             }
             colStart = colEnd[x];
