@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HGLOBAL block = nullptr;
     const char* n = path.c_str();
     switch (data[0] % 6) {
-        case 0: block = LoadBMP(n); GetBMPInfo(n, &w, &h, &p, &b, &c); break;
+        case 0:
+            block = LoadBMP(n);
+            GetBMPInfo(n, &w, &h, &p, &b, &c);
+            GlobalFree(LoadBMPFromMemory(data + 1, size - 1));
+            break;
         case 1: block = LoadGIF(n, &t); GetGIFInfo(n, &w, &h, &p, &b, &c); break;
         case 2: block = LoadPCX(n); GetPCXInfo(n, &w, &h, &p, &b, &c); break;
         case 3: block = LoadTGA(n); GetTGAInfo(n, &w, &h, &p, &b, &c); break;
