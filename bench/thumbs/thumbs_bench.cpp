@@ -48,6 +48,19 @@ bool Pump(const std::function<bool()>& done, int ms = 30000) {
 }
 void Settle(int ms) { Pump([] { return false; }, ms); }
 
+// Sleeps in the main loop until done: the engine's answer is taken the
+// moment it comes, as the control's own wait takes it.
+bool Wait(const std::function<bool()>& done, int ms = 30000) {
+    bool late = false;
+    const guint timer = g_timeout_add(static_cast<guint>(ms), [](gpointer d) -> gboolean {
+        *static_cast<bool*>(d) = true;
+        return G_SOURCE_REMOVE;
+    }, &late);
+    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(timer);
+    return done();
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -82,7 +95,7 @@ bool BareSnapshot(WebKitWebView* view) {
             k->done = true;
         },
         &w);
-    Pump([&] { return w.done; });
+    Wait([&] { return w.done; });
     if (!w.surface) return false;
     cairo_surface_destroy(w.surface);
     return true;
