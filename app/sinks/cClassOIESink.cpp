@@ -28,7 +28,22 @@ namespace tabrelle {
 static unsigned newWindowDecisions = 0;
 static unsigned decisionsAtPress = 0;
 
-bool cClassOIESink::WindowDecidedSincePress() { return newWindowDecisions != decisionsAtPress; }
+namespace {
+// Whether the page asked for a new window after it sent the event being
+// handled now (read through any object of its page).
+bool WindowAskedSinceEvent(IDispatch* pageObject) {
+    try {
+        ComPtr<IDispatch> event = pageObject ? latebound::GetNamed(pageObject, "event").asDispatch() : nullptr;
+        return event && latebound::GetNamed(event.get(), "windowAskedSince").asBool();
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+bool cClassOIESink::WindowDecidedSincePress(IDispatch* pageObject) {
+    return newWindowDecisions != decisionsAtPress || WindowAskedSinceEvent(pageObject);
+}
 
 
 namespace lb = latebound;
@@ -665,16 +680,16 @@ void cClassOIESink::m_docHTML_onmousedown() {
 
 void cClassOIESink::m_docHTML_onmouseup() {
     try {
-        const unsigned decisionsBefore = newWindowDecisions;
         std::string tag;
         if (ComPtr<IDispatch> doc = browser_ ? lb::GetNamed(browser_.get(), "Document").asDispatch() : nullptr)
             if (ComPtr<IDispatch> active = lb::GetNamed(doc.get(), "activeElement").asDispatch())
                 tag = lb::GetNamed(active.get(), "tagName").asString();
         // The engine asks for a new window at once, so a window this very
-        // click opened may have been decided during the reads above; that
-        // decision used the click up, and opening the window again here would
-        // let the page's next window through unasked.
-        if (newWindowDecisions != decisionsBefore) return;
+        // click opened may have been decided before this event was heard or
+        // during the reads above; that decision used the click, and opening
+        // the click window again here would let the page's next window
+        // through unasked.
+        if (WindowAskedSinceEvent(doc_.get())) return;
         cSinkArrayClass& p = Panel(ElemNum);
         if (tag == "INPUT") {
             p.BeforeNavLogicOverRide = true;

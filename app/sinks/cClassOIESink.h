@@ -170,9 +170,11 @@ public:
     // The link under the document's click, asked before the document: its
     // sink's answer (True when no link sink is under it).
     bool LinkClickFirst();
-    // The engine decided a new window since the last mouse press in a page:
-    // the window of the click now heard was decided before its sinks ran.
-    static bool WindowDecidedSincePress();
+    // The engine decided a new window since the last mouse press in a page,
+    // or the page of pageObject asked for one after it sent the event being
+    // handled: the window of the click now heard was decided before its
+    // sinks ran.
+    static bool WindowDecidedSincePress(IDispatch* pageObject);
     void m_docHTML_onkeydown();
     void m_docHTML_onmousedown();
     void m_docHTML_onmouseup();

@@ -53,7 +53,7 @@ public:
         return took;
     }
 
-    bool WindowDecided() override { return cClassOIESink::WindowDecidedSincePress(); }
+    bool WindowDecided() override { return cClassOIESink::WindowDecidedSincePress(link_); }
 
 private:
     cLinksHTML& sink_;
@@ -87,7 +87,8 @@ bool LinkClick(bool area, std::int16_t webNum, cSinkArrayClass& panel, LinkClick
         side.SetContextElement();
         markup = side.OuterHTML();
     }
-    if (!panel.UserClicked && !panel.OpenedNewWindow) {
+    // A window this click opened was decided already: the click is spent.
+    if (!panel.UserClicked && !panel.OpenedNewWindow && !side.WindowDecided()) {
         panel.sub_bUserClicked();
         panel.Navigating = true;
     }

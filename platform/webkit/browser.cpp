@@ -1040,6 +1040,9 @@ GtkWidget* OnCreate(WebKitWebView* v, WebKitNavigationAction* a, gpointer data) 
     Variant pp(made), cancel(false);
     WebKitWebView* saved = g_opener;
     g_opener = v;
+    // The page waits for our answer: every event it sent before asking was
+    // sent before now.
+    s->windowAskedAt = g_get_monotonic_time();
     {
         // The address the page asked for, and whether a user's click or key
         // asked for it (a timer's window.open is no gesture).
@@ -1333,6 +1336,12 @@ void ViewState::DrainPageEvents() {
                 e.message = str("message");
                 e.url = str("url");
                 ComPtr<DomObject> target(it->second);
+                gint64 sentAt = 0;
+                g_variant_dict_lookup(&d, "sentAt", "x", &sentAt);
+                e.windowAskedSince = [view = weak_from_this(), sentAt] {
+                    auto v = view.lock();
+                    return v && v->windowAskedAt > sentAt;
+                };
                 ComPtr<EventObject> ev = com::MakeObject<EventObject>(std::move(e));
                 eventStack.push_back(ev);
                 cancelled = target->FireEvent(type);

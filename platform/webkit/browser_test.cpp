@@ -856,6 +856,50 @@ TEST_F(BrowserTest, NewWindow2TellsAClickFromATimerAndCarriesTheAddress) {
     EXPECT_FALSE(opened[1].gesture) << "a timer asked for it";
 }
 
+// A document sink that reads the page on each mouse release, as the
+// program's does, then notes whether the page had asked for a window since
+// it sent that release.
+class ReleaseSink : public com::DispatchObject {
+public:
+    ComPtr<IDispatch> doc;
+    std::vector<bool> askedSince;
+    ReleaseSink() : com::DispatchObject(webbrowser::DIID_HTMLDocumentEvents) {}
+    HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant*, EXCEPINFO*) override {
+        if (id != webbrowser::htmlevt::onmouseup) return S_OK;
+        Variant title;
+        com::GetProperty(doc.get(), "title", &title);
+        Variant ev, asked;
+        com::GetProperty(doc.get(), "event", &ev);
+        if (ev.asDispatch()) com::GetProperty(ev.asDispatch().get(), "windowAskedSince", &asked);
+        askedSince.push_back(asked.vt() == VT_BOOL && asked.asBool());
+        return S_OK;
+    }
+};
+
+TEST_F(BrowserTest, AReleaseKnowsTheWindowItsClickAskedForWhicheverArrivesFirst) {
+    Load(server_.Url("/popup.html"));
+    recorder_->cancelNewWindow = true;
+    ComPtr<IDispatch> doc = browser_->Document();
+    auto sink = com::MakeObject<ReleaseSink>();
+    sink->doc = doc;
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(doc.get(), webbrowser::DIID_HTMLDocumentEvents, sink.get(), &cookie), S_OK);
+    // The link's click opens a window: heard in turn, then with the page's
+    // events held back until the window request has come.
+    ClickAt(browser_.get(), 10, 10, 0);
+    ASSERT_TRUE(RunUntil([&] { return sink->askedSince.size() == 1; }));
+    ClickAt(browser_.get(), 10, 10, 0);
+    g_usleep(400 * 1000);
+    ASSERT_TRUE(RunUntil([&] { return sink->askedSince.size() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webbrowser::evt::NewWindow2).size() == 2; }));
+    // A release below the link asks for nothing, though windows were asked before.
+    ClickAt(browser_.get(), 10, 200, 0);
+    ASSERT_TRUE(RunUntil([&] { return sink->askedSince.size() == 3; }));
+    EXPECT_EQ(sink->askedSince, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(recorder_->Of(webbrowser::evt::NewWindow2).size(), 2u);
+    com::Unadvise(doc.get(), webbrowser::DIID_HTMLDocumentEvents, cookie);
+}
+
 TEST_F(BrowserTest, BeforeNavigate2CarriesThePostedFields) {
     Load(server_.Url("/popup.html"));
     recorder_->events.clear();

@@ -658,6 +658,10 @@ EventObject::EventObject(Data d) : com::DispatchObject(IID_IDispatch), d_(std::m
     });
     t.get("returnValue", 13, [this](DispCall& c) { c.setResult(d_.returnValue); return S_OK; });
     t.put("returnValue", 13, [this](DispCall& c) { d_.returnValue = c.value(); return S_OK; });
+    t.get("windowAskedSince", 14, [this](DispCall& c) {
+        c.setResult(Variant(d_.windowAskedSince && d_.windowAskedSince()));
+        return S_OK;
+    });
 }
 
 }  // namespace webbrowser

@@ -2,6 +2,7 @@
 // Documents, windows and elements of a page: automation objects whose
 // members are answered by our extension in the page's process.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -137,6 +138,10 @@ public:
         bool ctrl = false, shift = false, alt = false;
         std::string message, url;
         Variant returnValue;
+        // Whether the page has asked for a new window since it sent the
+        // event: a click's window.open reaches us at once, while the click's
+        // own mouse events wait for their turn.
+        std::function<bool()> windowAskedSince;
     };
     explicit EventObject(Data d);
     const Data& data() const { return d_; }

@@ -148,7 +148,14 @@ void NativeSend(GPtrArray* args, gpointer data) {
     auto* d = static_cast<SendData*>(data);
     if (!args || args->len < 1) return;
     GVariant* rec = ObjectToDict(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-    SendToView(d->pageId, tabrelle::webmsg::kEvent, g_variant_new("(tu@a{sv})", d->frameId, d->generation, rec));
+    // When it was sent, on the clock both processes share: the UI hears a
+    // window request at once but the events sent before it only in turn.
+    GVariantDict dict;
+    g_variant_dict_init(&dict, rec);
+    g_variant_unref(g_variant_ref_sink(rec));
+    g_variant_dict_insert(&dict, "sentAt", "x", static_cast<gint64>(g_get_monotonic_time()));
+    SendToView(d->pageId, tabrelle::webmsg::kEvent,
+               g_variant_new("(tu@a{sv})", d->frameId, d->generation, g_variant_dict_end(&dict)));
 }
 
 // The page's own unload handler, which lives in the page's script world
