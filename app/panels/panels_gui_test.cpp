@@ -1,6 +1,7 @@
 // Real panels: browser host controls on a real frame, pages served on
 // 127.0.0.1, the rest of the main window recorded.
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -58,7 +59,8 @@ public:
                                          "display:block'>blank</a></body></html>");
         Add("timer.html",
             "<html><head><title>Timer opener</title></head><body>"
-            "<script>setTimeout(function(){ window.open('/p5.html?timer'); document.title = 'tried'; }, 200);"
+            "<script>window.arm = function () {"
+            " setTimeout(function(){ window.open('/p5.html?timer'); document.title = 'tried'; }, 200); };"
             "</script></body></html>");
     }
 };
@@ -168,6 +170,19 @@ protected:
     GtkWidget* View(std::int16_t panel) {
         wxWindow* w = host->Window(Panels.MapArray.at(static_cast<size_t>(panel)));
         return GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
+    }
+    // Runs a script in the page's own world, once the panel has its page.
+    void RunInPage(std::int16_t panel, const char* script) {
+        bool done = false;
+        webkit_web_view_evaluate_javascript(
+            WEBKIT_WEB_VIEW(View(panel)), script, -1, nullptr, nullptr, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer data) {
+                if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr))
+                    g_object_unref(v);
+                *static_cast<bool*>(data) = true;
+            },
+            &done);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return done; }, 20000));
     }
     void ClickAt(std::int16_t panel, double x, double y, guint state) {
         GtkWidget* view = View(panel);
@@ -317,7 +332,14 @@ TEST_F(RealPanels, PopUpsBecomePanelsOnlyWhenTheDecisionSaysSo) {
 
 TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
     Settings.StopNewWindow = true;
-    NavigatePanel(0, Variant(server.Url("/timer.html")), false, false, Variant(""));
+    // The page's timer starts once the panel has heard the page arrive: a
+    // timer running before that is a race with the navigation's own events.
+    auto openByTimer = [&](const std::string& url) {
+        NavigatePanel(0, Variant(server.Url(url)), false, false, Variant(""));
+        ASSERT_TRUE(Loaded(0, server.Url(url)));
+        RunInPage(0, "arm()");
+    };
+    openByTimer("/timer.html");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Title(0) == "tried"; }, 20000));
     testsupport::PumpUntil([] { return false; }, 300);
     EXPECT_EQ(PanelUBound(), 0);
@@ -326,7 +348,7 @@ TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
 
     // Ctrl held while the page opens its window.
     winui::OverrideKeyState(winui::VK_CONTROL, true);
-    NavigatePanel(0, Variant(server.Url("/timer.html?ctrl")), false, false, Variant(""));
+    openByTimer("/timer.html?ctrl");
     bool made = testsupport::PumpUntil([&] { return PanelUBound() == 1; }, 20000);
     winui::ClearKeyStateOverride();
     ASSERT_TRUE(made) << "a window opened with Ctrl held was blocked";
@@ -335,7 +357,7 @@ TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
     SelectPanel(0);
     host->log.clear();
     Settings.PopUpBypassURLs = {"", "127.0.0.1"};
-    NavigatePanel(0, Variant(server.Url("/timer.html?again")), false, false, Variant(""));
+    openByTimer("/timer.html?again");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return PanelUBound() == 2; }, 20000)) << "bypassed host blocked";
     EXPECT_TRUE(Loaded(2, server.Url("/p5.html?timer")));
     EXPECT_NE(std::find(host->log.begin(), host->log.end(), "status6 Stop PopUps: ON+"), host->log.end());
