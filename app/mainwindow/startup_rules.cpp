@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace tabrelle::startup {
 
 const char* const kFirstSavedURLEmpty =
@@ -49,23 +51,7 @@ FirstPage DecideFirstPage(const std::string& commandLine, bool loadHomePageOnSta
 
 namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 // cbData / 2 code units of UTF-16LE, cut at the first NUL; a surrogate
 // without its partner becomes U+FFFD.

@@ -11,6 +11,7 @@
 #include "app/foundation/CWinInet_URL.h"
 #include "app/foundation/conversions.h"
 #include "shared/modRegFunctions.h"
+#include "platform/utf8.h"
 
 namespace tabrelle {
 namespace {
@@ -42,23 +43,7 @@ private:
     std::size_t n_;
 };
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 // Text in the system code page (UTF-8); a byte that does not belong to a
 // well-formed sequence becomes U+FFFD, so the lists always get valid text.
