@@ -21,7 +21,7 @@
 #include "app/mainwindow/panelcommand_rules.h"
 #include "app/mainwindow/paneltick.h"
 #include "app/mainwindow/panelwork_calls.h"
-#include "app/mainwindow/stringtable.h"
+#include "app/foundation/stringtable.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"

@@ -15,7 +15,7 @@
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/slideshow_rules.h"
 #include "app/mainwindow/slideshow_save.h"
-#include "app/mainwindow/stringtable.h"
+#include "app/foundation/stringtable.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
 #include "app/panels/links.h"

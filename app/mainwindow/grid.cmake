@@ -1,8 +1,7 @@
 # The panel list, the per-panel timers and the panel commands, and the form
 # as the web panels' host.
 target_sources(tabrelle_mainwindow_rules PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/grid_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/panelcommand_rules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stringtable.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/grid_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/panelcommand_rules.cpp)
 # A per-panel timer's tick, window-free (it reaches the panels through their host).
 tabrelle_library(tabrelle_mainwindow_ticks SOURCES paneltick.cpp LIBS tabrelle_mainwindow_rules tabrelle_panels)
 target_sources(tabrelle_mainwindow PRIVATE

@@ -16,6 +16,7 @@
 #include "app/features/hotkeys/hotkey_host.h"
 #include "app/features/hotkeys/hotkey_store.h"
 #include "app/foundation/errorreport.h"
+#include "app/foundation/stringtable.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/mainwindow/frmVelmora.h"
@@ -233,7 +234,7 @@ TEST_F(Keys, EnterDuringRotationIsRefusedAndRequestsNothing) {
     testsupport::RunEventsFor(500);
     EXPECT_EQ(0, Requests("/b.html"));
     ASSERT_EQ(1u, reports.size());
-    EXPECT_EQ("alert: " + keys::StringTableText(105), reports[0]);
+    EXPECT_EQ("alert: " + StringTableText(105), reports[0]);
     // Rotation off: the next Enter works.
     form->Toolbar1->SetValue("StartRotating", 0);
     Press(WXK_RETURN);

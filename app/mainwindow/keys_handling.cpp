@@ -2,6 +2,7 @@
 
 #include "app/features/hotkeys/hotkey_store.h"
 #include "app/foundation/programstate.h"
+#include "app/foundation/stringtable.h"
 #include "app/mainwindow/form_support.h"
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"

@@ -1,5 +1,7 @@
 #include "app/mainwindow/keys_rules.h"
 
+#include "app/foundation/stringtable.h"
+
 namespace tabrelle::keys {
 
 namespace {
@@ -32,20 +34,6 @@ int ButtonTypeOf(int modifier) {
     if (modifier == kModAlt) return kTypeAlt;
     if (modifier == kModCtrl) return kTypeCtrl;
     return -1;
-}
-
-std::string StringTableText(int id) {
-    switch (id) {
-        case 105:
-            return "Tabrelle is currently Rotating through the Open Web Panels and browsing is disabled.  Please turn "
-                   "off Rotation before trying to browse.";
-        case 106:
-            return "This Active Web Panel is AutoLoading and browsing is disabled.  Please stop AutoLoading the Active "
-                   "Web Panel before trying to browse.";
-        case 115: return "You Have Not Associated a Web Page URL with the Hot Key Combination ";
-        case 116: return "To Associate Hot Keys go to File|Assign Hotkeys, or press <CTRL><H>...";
-        default: return {};
-    }
 }
 
 std::string UnboundHotKeyText(int modifier, int n) {

@@ -26,7 +26,6 @@ constexpr int kTypeCtrl = 0, kTypeAlt = 1;
 int ButtonTypeOf(int modifier);
 
 // Texts of the string table these handlers show.
-std::string StringTableText(int id);  // 105, 106, 115, 116
 // The alert for a combination with no URL: 115, "<CTRL><F" n "> ", 116.
 std::string UnboundHotKeyText(int modifier, int n);
 

@@ -8,6 +8,7 @@
 
 #include "app/features/hotkeys/hotkey_store.h"
 #include "app/foundation/programstate.h"
+#include "app/foundation/stringtable.h"
 #include "app/foundation/settings.h"
 #include "app/mainwindow/keys_handling.h"
 #include "app/mainwindow/keys_rules.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/mainwindow/panelcommand_rules.h"
-#include "app/mainwindow/stringtable.h"
+#include "app/foundation/stringtable.h"
 
 namespace tabrelle::commands {
 namespace {

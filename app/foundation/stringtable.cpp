@@ -1,4 +1,4 @@
-#include "app/mainwindow/stringtable.h"
+#include "app/foundation/stringtable.h"
 
 namespace tabrelle {
 
