@@ -2,9 +2,11 @@
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/menus_rules.h"
 
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/weakref.h>
 
 #include "app/dialogs/splash/frmSplash.h"
 #include "app/dialogs/stopload/frmStopLoad.h"
@@ -65,6 +67,26 @@ constexpr DISPID kHostInfoFlags = 6, kRegisterAsBrowser = 8, kRegisterAsDropTarg
 
 void Pump(int times = 1) {
     for (int i = 0; i < times; ++i) winui::DoEvents();
+}
+
+// A close may come inside a nested wait (a page read, a yield) of another
+// handler of this window's, which goes on once the wait returns: unloading
+// there would take the panels, sinks and window from under it. Deeper than
+// one dispatch means a handler below is waiting.
+bool InsideNestedWait() { return g_main_depth() > 1; }
+
+// Asks for the close again once no handler waits below.
+void CloseWhenUnwound(frmVelmora* form) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 10,
+        [](gpointer data) -> gboolean {
+            auto& ref = *static_cast<wxWeakRef<frmVelmora>*>(data);
+            if (!ref) return G_SOURCE_REMOVE;
+            if (InsideNestedWait()) return G_SOURCE_CONTINUE;
+            ref->Close();
+            return G_SOURCE_REMOVE;
+        },
+        new wxWeakRef<frmVelmora>(form), [](gpointer data) { delete static_cast<wxWeakRef<frmVelmora>*>(data); });
 }
 
 // Counts the program's modal dialogs, so a close request can wait for them.
@@ -556,6 +578,11 @@ void frmVelmora::OnCloseWindow(wxCloseEvent& e) {
     s.unloadAllowed = UnloadAllowed;
     s.startupAborted = StartupAborted;
     const startup::CloseDecision d = startup::DecideClose(s);
+    if (d == startup::CloseDecision::Proceed && e.CanVeto() && InsideNestedWait()) {
+        e.Veto();
+        CloseWhenUnwound(this);
+        return;
+    }
     if (d == startup::CloseDecision::Defer) closeAfterModal_ = true;
     if (d == startup::CloseDecision::Ignore || d == startup::CloseDecision::Defer) cancel = 1;
     else Form_Unload(cancel);
@@ -563,7 +590,10 @@ void frmVelmora::OnCloseWindow(wxCloseEvent& e) {
         e.Veto();
         return;
     }
+    // Deleted, and the program ended, at an idle turn; one must come even
+    // when no other event follows (a close asked again from a timer).
     Destroy();
+    wxWakeUpIdle();
 }
 
 void frmVelmora::Form_Unload(int& cancel) {

@@ -4,7 +4,9 @@
 #include <wx/mstream.h>
 #include <wx/settings.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
@@ -188,9 +190,14 @@ void frmVelmora::PanelBar4(comctl::StatusBar& statusBar, std::int16_t panelIndex
         const wxRect r = statusBar.PanelRect(panelIndex);
         const std::int16_t active = Panels.ActivePanel;
         cSinkArrayClass& panel = Panel(active);
+        // The reads of the documents below wait for the page and let events
+        // run; a close among them empties the panel's list (or takes the
+        // panel). The panel and its sinks live until this returns.
+        const std::shared_ptr<cSinkArrayClass> keepPanel = panel.shared_from_this();
+        const std::vector<std::shared_ptr<cClassOIESink>> keepSinks = panel.oIESinkArray;
         const std::uint64_t id = panel.Id();
         const int docs = panel.ArrayCount();
-        if (docs < 0) return;
+        if (docs < 0 || Flags.AppClosing || Panels.ActivePanel != active || FindPanelById(id) != active) return;
         if (r.GetRight() + 1 == 0 || r.GetBottom() + 1 == 0 || !statusBar.Panel(panelIndex).Visible) return;
         const int w = r.width - 1, h = r.height - 1;
         if (w <= 0 || h <= 0) return;
@@ -213,8 +220,14 @@ void frmVelmora::PanelBar4(comctl::StatusBar& statusBar, std::int16_t panelIndex
         std::vector<double> percents;
         std::vector<std::int16_t> docsDrawn;
         for (std::int16_t i = 0; i <= panel.Ubound_oIESinkArray(); ++i) {
-            if (panel.oIESinkIsNothing(i) || panel.oIESinkURL(i).empty()) continue;
+            // Each read may let events run: the sink read is held, and a
+            // list changed meanwhile ends the picture.
+            const std::shared_ptr<cClassOIESink> sink = panel.SinkHeld(i);
+            const bool skip = panel.oIESinkIsNothing(i) || panel.oIESinkURL(i).empty();
+            if (Flags.AppClosing || FindPanelById(id) != active) return;
+            if (skip) continue;
             percents.push_back(panel.oIESinkPercentDone(i));
+            if (Flags.AppClosing || FindPanelById(id) != active) return;
         }
         const ProgressPicture bars = ProgressBars(w, h, docs, percents);
         const std::int32_t green = static_cast<std::int32_t>(TranslateOleColor(0x00FF00));

@@ -7,6 +7,7 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
@@ -15,8 +16,10 @@
 #include "app/mainwindow/mainwindow_state.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/panel_registry.h"
+#include "app/panels/testing/recordinghost.h"
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
+#include "app/sinks/cClassOIESink.h"
 #include "platform/shell/help.h"
 #include "platform/shell/shell.h"
 #include "platform/testsupport/testsupport.h"
@@ -247,6 +250,40 @@ TEST_F(Layout, ProgressPictureOnTheImageObject) {
         if (img.GetGreen(x, 0) == 255 && img.GetRed(x, 0) == 0) lastGreen = x;
     EXPECT_EQ(r.width - 2, lastGreen);
     EXPECT_EQ("", LastErrorMessage);
+}
+
+// The picture reads every document of the panel, and each read lets events
+// run: a close among them empties the panel's list. The sink being read
+// lives until its read returns; then nothing is drawn.
+TEST_F(Layout, ACloseDuringTheProgressPicturesReadsDrawsNothing) {
+    StartTwoPanels();
+    SelectPanel(1);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Panel(1).ArrayCount() == 1; }, 8000));
+    auto frame = com::MakeObject<testing::FakeBrowser>();
+    frame->location = server.Url("/b.html");
+    frame->document = com::MakeObject<testing::FakeBrowser>();
+    ASSERT_TRUE(Panel(1).Add_oIESink(ComPtr<IDispatch>(frame.get()), 0, Variant(""), 1));
+    ASSERT_EQ(Panel(1).UboundSink_Array(), 1);
+    std::weak_ptr<cClassOIESink> read = Panel(1).oIESinkArray[1];
+    bool closed = false, aliveThen = false;
+    frame->onRead = [&] {
+        if (closed) return;
+        closed = true;
+        Flags.AppClosing = true;
+        Panel(1).Kill_oIE_Array();
+        aliveThen = !read.expired();
+    };
+    bool show = true;
+    form->StatusBar1->Panel(1).Width = form->FitStatusPanels(show);
+    form->StatusBar1->RefreshPanels();
+    form->StatusBar1->Panel(2).Picture = wxBitmap();
+    form->PanelBar4(*form->StatusBar1, 2);
+    Flags.AppClosing = false;
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(aliveThen);
+    EXPECT_TRUE(read.expired());
+    EXPECT_FALSE(form->PanelBarBusy);
+    EXPECT_FALSE(form->StatusBar1->Panel(2).Picture.IsOk());
 }
 
 TEST_F(Layout, BlinkersAndTheDownloadClip) {

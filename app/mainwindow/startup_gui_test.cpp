@@ -2,6 +2,7 @@
 // virtual display with a registry and XDG folders of its own, pages served
 // on 127.0.0.1; and the instance hand-off between real processes of the
 // program.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -255,6 +256,46 @@ TEST_F(Startup, ClosingDuringStartupIsRefusedAndASecondCloseDuringUnloadDoesNoth
     EXPECT_EQ(unloadsSeen, 1);
     EXPECT_TRUE(Flags.AppClosing);
     EXPECT_TRUE(prompter.boxes.empty());
+}
+
+// A handler of the window waits in a nested loop (as a page read does) and
+// a close comes inside that wait, which goes on turning events after it:
+// nothing is unloaded beneath the waiting handler; the close is carried out
+// once the wait has returned.
+TEST_F(Startup, ACloseInsideANestedWaitIsCarriedOutOnceTheWaitReturns) {
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+    struct Wait {
+        wxWeakRef<frmVelmora> form;
+        bool closed = false, turned = false, returned = false, aliveAtReturn = false, closingAtReturn = true;
+        std::size_t panelsAtReturn = 0;
+    } w{form};
+    g_timeout_add(1, [](gpointer data) -> gboolean {
+        auto& w = *static_cast<Wait*>(data);
+        g_timeout_add(1, [](gpointer data) -> gboolean {
+            auto& w = *static_cast<Wait*>(data);
+            if (w.form) w.form->Close();
+            w.closed = true;
+            return G_SOURCE_REMOVE;
+        }, data);
+        while (!w.closed) g_main_context_iteration(nullptr, TRUE);
+        g_timeout_add(300, [](gpointer data) -> gboolean {
+            static_cast<Wait*>(data)->turned = true;
+            return G_SOURCE_REMOVE;
+        }, data);
+        while (!w.turned) g_main_context_iteration(nullptr, TRUE);
+        w.aliveAtReturn = static_cast<bool>(w.form);
+        w.closingAtReturn = Flags.AppClosing;
+        w.panelsAtReturn = Panels.SinkArray.size();
+        w.returned = true;
+        return G_SOURCE_REMOVE;
+    }, &w);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return w.returned; }, 20000));
+    EXPECT_TRUE(w.aliveAtReturn);
+    EXPECT_FALSE(w.closingAtReturn);
+    EXPECT_EQ(w.panelsAtReturn, 1u);
+    EXPECT_TRUE(testsupport::PumpUntil([this] { return !form; }, 20000));
+    EXPECT_TRUE(Flags.AppClosing);
 }
 
 TEST_F(Startup, CloseDuringSlideShowEndsItAndStaysOpen) {

@@ -163,6 +163,9 @@ public:
     // The sink in a slot, made (unbound) when the slot is empty; a slot
     // outside the list raises a subscript error.
     cClassOIESink& Sink(std::int32_t document);
+    // The same, shared: a read of the page lets events run, and one of them
+    // may empty the list; a caller that reads through the sink holds it so.
+    std::shared_ptr<cClassOIESink> SinkHeld(std::int32_t document);
     bool Add_oIESink(const ComPtr<IDispatch>& browser, std::int32_t value, const Variant& targetFrame,
                      std::int16_t panel);
     bool CheckSink_Array(std::int16_t& nextIndex);

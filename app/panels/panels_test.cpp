@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
@@ -458,6 +460,52 @@ TEST_F(PanelsTest, ASecondListOperationStopsARebuildOrKeepsACleanUpRequest) {
     s.kill_oIE_Element(0);
     EXPECT_EQ(s.UboundSink_Array(), 0);
     EXPECT_TRUE(s.oIESinkIsNothing(0));
+}
+
+// A read of the page lets events run, and one of them (a close, a new
+// navigation) may empty the panel's list while a sink of it is being read:
+// that sink lives until its read returns, and goes then.
+TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
+    cSinkArrayClass& s = Panel(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> readers{
+        {"clean-up", [&] { s.UpdateSinkArray_Sub(false, true); }},
+        {"rebinding", [&] { s.UpdateSinkArray_Sub(true, false); }},
+        {"image sinks", [&] { s.enumImagesSinkArray(); }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        auto a = Frame("http://h/a"), b = Frame("http://h/b");
+        s.ClearSinkArray(0);
+        for (auto& f : {a, b}) ASSERT_TRUE(s.Add_oIESink(ComPtr<IDispatch>(f.get()), 0, Variant(""), 0));
+        std::weak_ptr<cClassOIESink> first = s.oIESinkArray[0];
+        bool emptied = false, aliveThen = false;
+        a->onRead = [&] {
+            if (emptied) return;
+            emptied = true;
+            s.Kill_oIE_Array();
+            aliveThen = !first.expired();
+        };
+        read();
+        EXPECT_TRUE(emptied);
+        EXPECT_TRUE(aliveThen);
+        EXPECT_TRUE(first.expired());
+        EXPECT_EQ(s.UboundSink_Array(), -1);
+    }
+    // The same while a new sink binds to its browser object.
+    auto c = Frame("http://h/c");
+    s.ClearSinkArray(0);
+    std::weak_ptr<cClassOIESink> binding;
+    bool aliveThen = false, emptied = false;
+    c->onRead = [&] {
+        if (emptied) return;
+        emptied = true;
+        binding = s.oIESinkArray.back();
+        s.Kill_oIE_Array();
+        aliveThen = !binding.expired();
+    };
+    s.Add_oIESink(ComPtr<IDispatch>(c.get()), 0, Variant(""), 0);
+    EXPECT_TRUE(aliveThen);
+    EXPECT_TRUE(binding.expired());
 }
 
 TEST(PanelStateObject, FreshObjectAndTexts) {

@@ -19,6 +19,11 @@ cClassOIESink& cSinkArrayClass::Sink(std::int32_t document) {
     return *slot;
 }
 
+std::shared_ptr<cClassOIESink> cSinkArrayClass::SinkHeld(std::int32_t document) {
+    Sink(document);
+    return oIESinkArray[static_cast<size_t>(document)];
+}
+
 void cSinkArrayClass::reDimSinkArray(std::int16_t upper, bool preserve) {
     if (upper < 0) {
         oIESinkArray.clear();
@@ -66,7 +71,7 @@ bool cSinkArrayClass::Add_oIESink(const ComPtr<IDispatch>& browser, std::int32_t
         } else {
             target = 0;
         }
-        Sink(target).SetBrowser(browser, value, targetFrame, target, panel);
+        SinkHeld(target)->SetBrowser(browser, value, targetFrame, target, panel);
         UpdatingSinkArray = false;
         return true;
     } catch (...) {
@@ -119,7 +124,8 @@ void cSinkArrayClass::ClearSinkArray(std::int16_t panel) {
 
 bool cSinkArrayClass::IsSinkKept(std::int32_t document) {
     try {
-        cClassOIESink& s = Sink(document);
+        const std::shared_ptr<cClassOIESink> held = SinkHeld(document);
+        cClassOIESink& s = *held;
         if (s.IsSinkNothing() || s.Hurt || s.DocURL().empty()) return false;
         if (document > 0) {
             ComPtr<IDispatch> mine = s.pWBSink();
@@ -184,7 +190,7 @@ void cSinkArrayClass::UpdateSinkArray_Sub(bool updateDocuments, bool cull) {
                 SinkRefreshRunning = false;
                 return;
             }
-            Sink(k).updateDocObjects(true);
+            SinkHeld(k)->updateDocObjects(true);
         }
         UpdatingSinkArray = SinkRefreshRunning = false;
     } catch (...) {
@@ -248,7 +254,7 @@ void cSinkArrayClass::ReSetSinkArray(const ComPtr<IDispatch>& browser, std::int3
     try {
         UpdatingSinkArray = true;
         ClearSinkArray(panel);
-        Sink(0).SetBrowser(browser, value, targetFrame, 0, panel);
+        SinkHeld(0)->SetBrowser(browser, value, targetFrame, 0, panel);
         UpdatingSinkArray = false;
         ComPtr<IDispatch> control = PanelBrowser(panel);
         SetBrowser(latebound::Call(control.get(), 21).asDispatch());
@@ -303,7 +309,7 @@ void cSinkArrayClass::oIEKill_Elem(std::int16_t document) {
 void cSinkArrayClass::enumImagesSinkArray() {
     for (std::int16_t i = 0; i <= UboundSink_Array() && !Dying; ++i) {
         try {
-            Sink(i).updateDocObjects(true);
+            SinkHeld(i)->updateDocObjects(true);
         } catch (...) {
         }
     }

@@ -27,6 +27,7 @@ public:
             return S_OK;
         });
         table().get("Document", 18, [this](com::DispCall& c) {
+            if (onRead) onRead();
             c.setResult(Variant(static_cast<IDispatch*>(document.get())));
             return S_OK;
         });
@@ -43,6 +44,8 @@ public:
     size_t Listeners() const { return events_.sinkCount(); }
     std::string location;
     ComPtr<IDispatch> document;  // any object stands for a loaded document
+    // Runs as the document is read: the engine lets events run there.
+    std::function<void()> onRead;
 
 private:
     com::ConnectionPoint& events_;
