@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "imaging/dibimage_internal.h"
@@ -137,24 +138,45 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
     if (kernel)
         for (int i = 0; i < 9; ++i) sum += kernel[i];
     if (sum == 0) sum = 1;  // weights that cancel out divide by 1
+    // Every pixel the windows reach is read once, into three rolling rows
+    // of the area and its one-pixel rim: row r (picture row y1 - 1 + r) in
+    // slot r % 3.
+    const int gw = x2 - x1 + 3;
+    std::vector<Rgb> colours;
+    std::vector<int> lums;
     if (img.Bits() != 4 && x1 <= x2 && y1 <= y2) {
-        // Every pixel the windows reach, read once: the area and a one-pixel rim.
-        const int gw = x2 - x1 + 3, gh = y2 - y1 + 3;
-        std::vector<Rgb> colours(static_cast<std::size_t>(gw) * gh);
-        std::vector<int> lums(colours.size());
-        for (int gy = 0; gy < gh; ++gy)
-            for (int gx = 0; gx < gw; ++gx) {
-                const std::size_t at = static_cast<std::size_t>(gy) * gw + gx;
-                colours[at] = Split(img.ReadRgb(src, table, x1 - 1 + gx, y1 - 1 + gy));
-                lums[at] = Lum(colours[at]);
-            }
-        for (int y = y1; y <= y2; ++y)
+        try {
+            colours.resize(3 * static_cast<std::size_t>(gw));
+            lums.resize(colours.size());
+        } catch (const std::bad_alloc&) {
+            il::GlobalUnlock(copy);
+            il::GlobalFree(copy);
+            img.SetLastError(DibImage::kErrAlloc);
+            return false;
+        }
+    }
+    auto readRow = [&](int r) {
+        const std::size_t base = static_cast<std::size_t>(r % 3) * gw;
+        for (int gx = 0; gx < gw; ++gx) {
+            colours[base + gx] = Split(img.ReadRgb(src, table, x1 - 1 + gx, y1 - 1 + r));
+            lums[base + gx] = Lum(colours[base + gx]);
+        }
+    };
+    if (!colours.empty()) {
+        readRow(0);
+        readRow(1);
+        for (int y = y1; y <= y2; ++y) {
+            readRow(y - y1 + 2);
+            // Slots of the rows below, at and above y (i / 3 = 0, 1, 2).
+            const std::size_t slot[3] = {static_cast<std::size_t>((y - y1 + 2) % 3) * gw,
+                                         static_cast<std::size_t>((y - y1 + 1) % 3) * gw,
+                                         static_cast<std::size_t>((y - y1) % 3) * gw};
             for (int x = x1; x <= x2; ++x) {
                 Rgb w[9];
                 int lum[9];
                 for (int i = 0; i < 9; ++i) {
-                    // (x - 1 + i % 3, y + 1 - i / 3) in the grid
-                    const std::size_t at = static_cast<std::size_t>(y - y1 + 2 - i / 3) * gw + (x - x1 + i % 3);
+                    // (x - 1 + i % 3, y + 1 - i / 3)
+                    const std::size_t at = slot[i / 3] + (x - x1 + i % 3);
                     w[i] = colours[at];
                     lum[i] = lums[at];
                 }
@@ -196,6 +218,7 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                 }
                 img.WriteRgb(dst, table, x, y, out.r, out.g, out.b);
             }
+        }
     }
     il::GlobalUnlock(copy);
     img.ReplaceBlock(copy);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imaging/dibimage.h"
 #include "imaging/dibimage_internal.h"
@@ -143,13 +145,22 @@ bool DibImage::InterpolatedScale(int width, int height) {
     const std::uint8_t* src = PixelBits();
     std::uint8_t* dst = p + 54;
     // Band ends per output column; consecutive bands share their boundary.
-    std::vector<int> colEnd(width);
-    for (int x = 0; x < width; ++x) colEnd[x] = static_cast<int>(static_cast<long long>(oldW) * x / width);
     // Per output row, each source column's sums over the row's band first;
     // the output pixel then adds up the columns of its band. The sums are
     // exact, so the order of adding changes nothing.
+    std::vector<int> colEnd;
+    std::vector<long long> column;
+    try {
+        colEnd.resize(width);
+        for (int x = 0; x < width; ++x) colEnd[x] = static_cast<int>(static_cast<long long>(oldW) * x / width);
+        column.resize(3 * (static_cast<std::size_t>(colEnd[width - 1]) + 1));
+    } catch (const std::bad_alloc&) {
+        il::GlobalUnlock(block);
+        il::GlobalFree(block);
+        lastError_ = kErrAlloc;
+        return false;
+    }
     const int usedW = colEnd[width - 1] + 1;
-    std::vector<long long> column(3 * static_cast<std::size_t>(usedW));
     const int bytes = bits / 8;
     int rowStart = 0;
     for (int y = 0; y < height; ++y) {
