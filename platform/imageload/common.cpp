@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +127,11 @@ bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* out) {
     std::size_t n;
     bool ok = true;
     try {
+        // Room for the whole file at once, not a copy at every doubling.
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<std::uint64_t>(st.st_size) <= kMaxBlockSize)
+            out->reserve(static_cast<std::size_t>(st.st_size));
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
     } catch (const std::bad_alloc&) {
         ok = false;
