@@ -393,14 +393,21 @@ bool cClassOIESink::IsSinkNothing() {
         if (!Loaded) return true;
         if (Stopped) return false;
         if (!browser_) return true;
+        ComPtr<IDispatch> doc = lb::GetNamed(browser_.get(), "Document").asDispatch();
+        // Whether the body answers: its tag, which is needed below anyway,
+        // rather than the whole page's markup across processes.
+        std::string tag;
+        bool tagRead = false;
         if (Settings.IEMajorVersion > 5) {
             try {
-                lb::GetNamed(lb::GetNamed(BrowserDocument().get(), "body").asDispatch().get(), "outerHTML");
+                tag = lb::GetNamed(lb::GetNamed(doc ? doc.get() : BrowserDocument().get(), "body").asDispatch().get(),
+                                   "tagName")
+                          .asString();
+                tagRead = true;
             } catch (...) {
                 return true;
             }
         }
-        ComPtr<IDispatch> doc = lb::GetNamed(browser_.get(), "Document").asDispatch();
         answer = !doc;
         // A document that is no HTML document (or whose window cannot be
         // read) keeps the bindings reached; it is a document all the same.
@@ -411,8 +418,8 @@ bool cClassOIESink::IsSinkNothing() {
             DocRef = html;
             HookDocument(html);
             HookWindow(lb::GetNamed(html.get(), "parentWindow").asDispatch());
-            std::string tag;
-            Quietly([&] { tag = lb::GetNamed(lb::GetNamed(doc.get(), "body").asDispatch().get(), "tagName").asString(); });
+            if (!tagRead)
+                Quietly([&] { tag = lb::GetNamed(lb::GetNamed(doc.get(), "body").asDispatch().get(), "tagName").asString(); });
             FrameName = tag == "FRAMESET"
                             ? "FRAMESET"
                             : lb::GetNamed(lb::GetNamed(doc.get(), "frames").asDispatch().get(), "name").asString();
