@@ -197,30 +197,30 @@ auto Forward(const char* label, F f) -> decltype(f()) {
 }  // namespace
 
 std::string cSinkArrayClass::oIESinkNameProp(std::int16_t d) {
-    return Forward("Error: SinkArrayClass SinkNameProp Module", [&] { return Sink(d).DocNameProp(); });
+    return Forward("Error: SinkArrayClass SinkNameProp Module", [&] { return SinkHeld(d)->DocNameProp(); });
 }
 std::string cSinkArrayClass::oIESinkTitle(std::int16_t d) {
-    return Forward("Error: SinkArrayClass SinkTitle Module", [&] { return Sink(d).DocTitle(); });
+    return Forward("Error: SinkArrayClass SinkTitle Module", [&] { return SinkHeld(d)->DocTitle(); });
 }
 std::string cSinkArrayClass::oIESinkDocElemOuterHTML(std::int16_t d) {
-    return Forward("Error: SinkArrayClass SinkDocElemOuterHTML Module", [&] { return Sink(d).DocElemOuterHTML(); });
+    return Forward("Error: SinkArrayClass SinkDocElemOuterHTML Module", [&] { return SinkHeld(d)->DocElemOuterHTML(); });
 }
 std::string cSinkArrayClass::oIESinkDocOuterText(std::int16_t d) {
-    return Forward("Error: SinkArrayClass SinkdocOuterText Module", [&] { return Sink(d).DocOuterText(); });
+    return Forward("Error: SinkArrayClass SinkdocOuterText Module", [&] { return SinkHeld(d)->DocOuterText(); });
 }
 std::string cSinkArrayClass::oIESinkDocBodyTag(std::int16_t d) {
-    return Forward("Error: SinkArrayClass SinkDocBodyTab Module", [&] { return Sink(d).DocBodyTagName(); });
+    return Forward("Error: SinkArrayClass SinkDocBodyTab Module", [&] { return SinkHeld(d)->DocBodyTagName(); });
 }
 void cSinkArrayClass::oIESinkDocSetFocus(std::int16_t d) {
-    Forward("Error: SinkArrayClass SinkDocSetFocus Module", [&] { Sink(d).DocSetFocus(); });
+    Forward("Error: SinkArrayClass SinkDocSetFocus Module", [&] { SinkHeld(d)->DocSetFocus(); });
 }
 void cSinkArrayClass::oIESinkDocProp(std::int16_t d) {
-    Forward("Error: SinkArrayClass SinkDocProp Module", [&] { Sink(d).FrameProperties(); });
+    Forward("Error: SinkArrayClass SinkDocProp Module", [&] { SinkHeld(d)->FrameProperties(); });
 }
 
 bool cSinkArrayClass::ActiveElementHasHref() {
     try {
-        ComPtr<IDispatch> active = Sink(FrameUserClicked).ActiveElem();
+        ComPtr<IDispatch> active = SinkHeld(FrameUserClicked)->ActiveElem();
         Panels.ContextElement = active;
         if (!active) return false;
         Variant v;
@@ -232,7 +232,7 @@ bool cSinkArrayClass::ActiveElementHasHref() {
 
 std::string cSinkArrayClass::oIESinkURL(std::int16_t document) {
     try {
-        return Sink(document).DocURL();
+        return SinkHeld(document)->DocURL();
     } catch (...) {
         ReportTrapped("Error: SinkArrayClass SinkURL Module");
         return "";
@@ -241,7 +241,7 @@ std::string cSinkArrayClass::oIESinkURL(std::int16_t document) {
 
 std::string cSinkArrayClass::oIESinkFrameName(std::int16_t document) {
     try {
-        return Sink(document).FrameName;
+        return SinkHeld(document)->FrameName;
     } catch (...) {
         ReportTrapped("Error: SinkArrayClass SinkFrameName Module");
         return "";
@@ -250,7 +250,7 @@ std::string cSinkArrayClass::oIESinkFrameName(std::int16_t document) {
 
 std::int16_t cSinkArrayClass::oIESinkPercentDone(std::int16_t document) {
     try {
-        return static_cast<std::int16_t>(std::nearbyint(Sink(document).PercentDone()));
+        return static_cast<std::int16_t>(std::nearbyint(SinkHeld(document)->PercentDone()));
     } catch (...) {
         ReportTrapped("Error: SinkArrayClass SinkPercentDon Module");
         return 0;
@@ -259,7 +259,7 @@ std::int16_t cSinkArrayClass::oIESinkPercentDone(std::int16_t document) {
 
 bool cSinkArrayClass::oIESinkIsNothing(std::int16_t document) {
     try {
-        return Sink(document).Is_pDispNothing();
+        return SinkHeld(document)->Is_pDispNothing();
     } catch (...) {
         ReportTrapped("Error: SinkArrayClass SinkIsNothing Module");
         return false;
@@ -285,8 +285,10 @@ std::int16_t cSinkArrayClass::ArrayCount() {
     try {
         std::int16_t n = 0;
         for (std::int16_t i = 0; i <= UboundSink_Array(); ++i) {
-            cClassOIESink& s = Sink(i);
-            if (!s.IsSinkNothing() && !s.DocURL().empty()) ++n;
+            // Held: its reads let events run, and a navigation among them
+            // empties the list.
+            const std::shared_ptr<cClassOIESink> s = SinkHeld(i);
+            if (!s->IsSinkNothing() && !s->DocURL().empty()) ++n;
         }
         return n;
     } catch (...) {

@@ -471,6 +471,9 @@ TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
         {"clean-up", [&] { s.UpdateSinkArray_Sub(false, true); }},
         {"rebinding", [&] { s.UpdateSinkArray_Sub(true, false); }},
         {"image sinks", [&] { s.enumImagesSinkArray(); }},
+        {"document count", [&] { s.ArrayCount(); }},
+        {"title", [&] { s.oIESinkTitle(0); }},
+        {"validity", [&] { s.IsSinkValid(0); }},
     };
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);

@@ -505,7 +505,10 @@ void cSinkArrayClass::Timer_DrawThumb() {
 // ---- the renderer ----
 
 bool cSinkArrayClass::IsSinkValid(std::int16_t index) {
-    cClassOIESink& s = Sink(index);
+    // Held: its reads let events run, and a navigation among them empties
+    // the list.
+    const std::shared_ptr<cClassOIESink> held = SinkHeld(index);
+    cClassOIESink& s = *held;
     if (s.IsSinkNothing()) return false;
     if (s.Hurt) return false;
     return !s.DocURL().empty();
