@@ -217,15 +217,9 @@ void cSinkArrayClass::FixGridLabel() {
         if (OnStopFired) return;
         IPanelHost* host = PanelHost();
         if (!host) return;
-        DocKind kind = DocKind::Html;
-        // The page may not be read while the engine waits for an answer.
-        if (!InEngineNotification()) {
-            ComPtr<IDispatch> doc = DocumentOf(PanelBrowser(ElemNum).get());
-            kind = doc ? KindOf(doc.get()) : DocKind::Other;
-        }
         step = 110;
         host->SetGridCurrentCell(ElemNum, 0);
-        step = kind == DocKind::Html ? 120 : 140;
+        step = 120;
         const std::string label = PanelLabel(ElemNum, DocTitle);
         if (Settings.ShowThumbs) {
             host->SetGridCellText(ElemNum, label);
@@ -238,6 +232,16 @@ void cSinkArrayClass::FixGridLabel() {
         step = 160;
     } catch (...) {
         const TrappedError e = CurrentError();
+        // The document's kind only tells the debug code of a failure: read
+        // then, not on every label (the page may not be read while the
+        // engine waits for an answer).
+        if (step == 120 && !InEngineNotification()) {
+            try {
+                ComPtr<IDispatch> doc = DocumentOf(PanelBrowser(ElemNum).get());
+                if (!doc || KindOf(doc.get()) != DocKind::Html) step = 140;
+            } catch (...) {
+            }
+        }
         PanelReport("Error: SinkArrayClass FixGridLabel Module" + std::string(kCrLf) + "Debug Code: " +
                         std::to_string(step) + kCrLf + "Error #: " + std::to_string(e.number) + kCrLf + e.description,
                     true, false);
