@@ -15,6 +15,12 @@ std::string StringTableText(int id) {
         case 131:
             return "Unchecking this option turns on resizing the web browser during the generation of the thumbnail "
                    "preview image that's used in the Web Panels Column on the Left side of the Tabrelle.";
+        case 132:
+            // Only its first sentence was handed down; the rest says what the user sees.
+            return "If this option is unchecked, Tabrelle will quickly resize the web page as it creates the "
+                   "Thumbnail Preview Image.  The page is returned to its normal size as soon as the image is drawn, "
+                   "so the thumbnail shows the whole web page; you may see the page flicker briefly while this "
+                   "happens.";
         case 133:
             return "Note: When checked, this option will result in Thumbnail Preview Images that are not images of "
                    "the full size web page, but rather an image of the Visible portion of the page in the web "

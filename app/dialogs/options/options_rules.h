@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/foundation/programstate.h"
+#include "app/foundation/stringtable.h"
 
 namespace tabrelle::options {
 
 // ---- texts --------------------------------------------------------------------
-// The string table's texts that the dialog shows.
-std::string StringTableText(int id);  // 131 to 135 and 148
+// The string table's texts (131 to 135, 148) come from the program's one table.
 
 inline constexpr int kSliderMax = 20;
 
