@@ -1,5 +1,6 @@
 #include "app/panels/panel_registry.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/foundation/conversions.h"
@@ -10,6 +11,7 @@
 #include "app/panels/panelreport.h"
 #include "app/sinks/CustomWB.h"
 #include "platform/registry/winreg.h"
+#include "platform/winui/pump.h"
 #include "shared/modRegFunctions.h"
 
 namespace tabrelle {
@@ -247,11 +249,18 @@ bool WaitForBrowserReady(std::int16_t controlIndex) {
     if (InEngineNotification()) return true;
     try {
         ComPtr<IDispatch> c = Host().Browser(controlIndex);
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(Panels.ReadyStateTimeOut);
-        while (lb::Call(c.get(), kReadyState).asI4() < 4) {
-            if (std::chrono::steady_clock::now() >= limit) break;
-            PanelDoEvents(4);
-        }
+        // Waits with the main loop running, also when called from a handler
+        // that DoEvents runs: DoEvents does not nest, so a loop of it there
+        // would spin until the time-out with nothing loading.
+        winui::WaitUntil(
+            [&] {
+                try {
+                    return lb::Call(c.get(), kReadyState).asI4() >= 4;
+                } catch (...) {
+                    return true;
+                }
+            },
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{Panels.ReadyStateTimeOut} * 1000, 600000)));
     } catch (...) {
     }
     return true;

@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <csignal>
 #include <cerrno>
+#include <functional>
 #include <set>
 
 #include "app/foundation/programstate.h"
+#include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelreport.h"
 #include "app/panels/testing/wxpanelhost.h"
@@ -23,6 +25,7 @@
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/pump.h"
 
 namespace tabrelle {
 namespace {
@@ -328,6 +331,38 @@ TEST_F(RealPanels, PopUpsBecomePanelsOnlyWhenTheDecisionSaysSo) {
     ClickAt(0, 20, 250, 0);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return host->status[6] == "Stop PopUps: ON*"; }, 5000));
     EXPECT_EQ(PanelUBound(), 1);
+}
+
+// A panel made by a handler that DoEvents runs (a hand-off tick, say)
+// waits for its blank page with the page loading meanwhile: DoEvents does
+// not nest, so a wait built on it would spin until the time-out.
+TEST_F(RealPanels, AWaitForThePageInsideDoEventsLetsThePageLoad) {
+    const std::int32_t timeout = Panels.ReadyStateTimeOut;
+    Panels.ReadyStateTimeOut = 5;
+    struct Run {
+        std::string url;
+        std::function<std::int32_t()> state;
+        bool done = false;
+        std::int32_t stateAfter = -1;
+    } run{server.Url("/p1.html"), [this] { return latebound::Call(Control(0).get(), id::ReadyState).asI4(); }};
+    g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto* r = static_cast<Run*>(data);
+            const std::int16_t control = Panels.MapArray.at(0);
+            NavigateWebBrowser(control, Variant(r->url), Variant(""), Variant(""), Variant(""), Variant(""));
+            // The load has begun (the page before it was complete).
+            winui::WaitUntil([&] { return r->state() < 4; }, 5000);
+            WaitForBrowserReady(control);
+            r->stateAfter = r->state();
+            r->done = true;
+            return G_SOURCE_REMOVE;
+        },
+        &run);
+    const bool done = testsupport::PumpUntil([&] { return run.done; }, 30000);
+    Panels.ReadyStateTimeOut = timeout;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(run.stateAfter, 4) << "the wait ended without the page having loaded";
 }
 
 TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
