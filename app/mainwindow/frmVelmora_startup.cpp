@@ -512,7 +512,10 @@ void frmVelmora::TimerHandOffs_Timer() {
         return;
     }
     // One at a time: making a panel lets events run, and another may arrive then.
-    if (FormLoading || handOffRunning_ || Flags.AddingWebBrowser || Panels.SinkArray.empty()) {
+    // Not inside another handler's wait either: the engine holds its posted
+    // work until that wait returns, so the new panel's first page could not
+    // finish loading and its wait would run to the time-out.
+    if (FormLoading || handOffRunning_ || Flags.AddingWebBrowser || Panels.SinkArray.empty() || InsideNestedWait()) {
         TimerHandOffs.SetEnabled(true);
         return;
     }

@@ -443,6 +443,45 @@ TEST_F(Startup, HandOffBeforePanelZeroIsReadyIsKeptUntilStartupEnds) {
     EXPECT_TRUE(Shows(0, pages.Url("/p1.html"))) << Location(0);
 }
 
+// A hand-off that arrives while another handler waits (a page read) is made
+// once that wait has returned: inside it the new panel's first page could
+// not finish loading.
+TEST_F(Startup, AHandOffInsideANestedWaitIsMadeOnceTheWaitReturns) {
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+    struct Wait {
+        frmVelmora* form;
+        std::vector<std::uint8_t> bytes;
+        long answer = -1;
+        bool turned = false, returned = false;
+        std::size_t panelsAtReturn = 0;
+    } w{form.get(), {}};
+    for (char c : pages.Url("/p2.html")) {
+        w.bytes.push_back(static_cast<std::uint8_t>(c));
+        w.bytes.push_back(0);
+    }
+    g_timeout_add(1, [](gpointer data) -> gboolean {
+        auto& w = *static_cast<Wait*>(data);
+        ssubtmr::COPYDATASTRUCT cds{55, static_cast<std::uint32_t>(w.bytes.size()), w.bytes.data()};
+        w.answer = ssubtmr::SendMessage(winui::IdOf(w.form), ssubtmr::WM_COPYDATA, 0,
+                                        reinterpret_cast<ssubtmr::LPARAM>(&cds));
+        // Long enough for many ticks of the hand-off timer.
+        g_timeout_add(600, [](gpointer data) -> gboolean {
+            static_cast<Wait*>(data)->turned = true;
+            return G_SOURCE_REMOVE;
+        }, data);
+        while (!w.turned) g_main_context_iteration(nullptr, TRUE);
+        w.panelsAtReturn = Panels.SinkArray.size();
+        w.returned = true;
+        return G_SOURCE_REMOVE;
+    }, &w);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return w.returned; }, 20000));
+    EXPECT_EQ(w.answer, kHandOffTaken);
+    EXPECT_EQ(w.panelsAtReturn, 1u) << "the hand-off ran inside the wait";
+    ASSERT_TRUE(testsupport::PumpUntil([] { return PanelUBound() == 1; }, 20000));
+    EXPECT_TRUE(Shows(1, pages.Url("/p2.html"))) << Location(1);
+}
+
 TEST_F(Startup, WindowProcReportsOtherMessagesAndAClosingWindowTakesNothing) {
     Start("");
     form->WindowProc(winui::IdOf(form.get()), 75, 0, 0);
