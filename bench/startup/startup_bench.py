@@ -15,6 +15,7 @@ import os
 import shutil
 import signal
 import socketserver
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -117,6 +118,31 @@ def private_env(folder):
     return env
 
 
+def preset_setting(db, key, name, value):
+    """Writes a text setting of the current user into the program's registry
+    file before it starts (the same tables the program makes)."""
+    con = sqlite3.connect(db)
+    con.executescript(
+        "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+        " name TEXT NOT NULL, lname TEXT NOT NULL, UNIQUE(parent, lname));"
+        "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+        " name TEXT NOT NULL, lname TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+        " UNIQUE(key, lname));"
+        "INSERT OR IGNORE INTO keys(parent, name, lname) VALUES"
+        " (0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'), (0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+        " (0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'), (0, 'HKEY_USERS', 'hkey_users');")
+    parent = 0
+    for part in ["HKEY_CURRENT_USER"] + key.split("\\"):
+        row = con.execute("SELECT id FROM keys WHERE parent = ? AND lname = ?", (parent, part.lower())).fetchone()
+        parent = row[0] if row else con.execute("INSERT INTO keys(parent, name, lname) VALUES(?, ?, ?)",
+                                                (parent, part, part.lower())).lastrowid
+    con.execute("INSERT INTO vals(key, name, lname, type, data) VALUES(?, ?, ?, 1, ?) "
+                "ON CONFLICT(key, lname) DO UPDATE SET type = excluded.type, data = excluded.data",
+                (parent, name, name.lower(), value.encode() + b"\0"))
+    con.commit()
+    con.close()
+
+
 def stop(proc):
     try:
         os.killpg(proc.pid, signal.SIGKILL)
@@ -132,6 +158,9 @@ def run_program(base, rnd):
         if module.endswith(".so"):
             subprocess.run([os.path.join(BIN, "regsvr"), os.path.join(BIN, module)], env=env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    # The default-browser question is a modal box nobody answers here; the
+    # handed-over pages would wait behind it.
+    preset_setting(env["TABRELLE_REGISTRY"], "Software\\Corvalen\\Tabrelle\\Setup", "CheckAssoc", "False")
     tags = ["t%d-%d" % (rnd, i) for i in range(PAGES)]
     t0 = time.monotonic()
     proc = subprocess.Popen([PROGRAM, base + "/page?" + tags[0]], env=env, start_new_session=True,
