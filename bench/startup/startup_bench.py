@@ -120,17 +120,8 @@ def private_env(folder):
 
 def preset_setting(db, key, name, value):
     """Writes a text setting of the current user into the program's registry
-    file before it starts (the same tables the program makes)."""
+    file before it starts (the file and its tables are made by regsvr)."""
     con = sqlite3.connect(db)
-    con.executescript(
-        "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-        " name TEXT NOT NULL, lname TEXT NOT NULL, UNIQUE(parent, lname));"
-        "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
-        " name TEXT NOT NULL, lname TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-        " UNIQUE(key, lname));"
-        "INSERT OR IGNORE INTO keys(parent, name, lname) VALUES"
-        " (0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'), (0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
-        " (0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'), (0, 'HKEY_USERS', 'hkey_users');")
     parent = 0
     for part in ["HKEY_CURRENT_USER"] + key.split("\\"):
         row = con.execute("SELECT id FROM keys WHERE parent = ? AND lname = ?", (parent, part.lower())).fetchone()
