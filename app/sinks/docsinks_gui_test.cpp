@@ -23,6 +23,7 @@
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
 #include "app/sinks/cClassOIESink.h"
+#include "platform/testsupport/heldserver.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/dom.h"
@@ -53,6 +54,8 @@ constexpr const char* kLeftPage =
 
 class Pages : public webbrowser::PageServer {
 public:
+    // Where the click page's link goes: the test answers it.
+    testsupport::HeldServer held;
     Pages() {
         for (int i = 1; i <= 5; ++i)
             Add("p" + std::to_string(i) + ".html", "<html><head><title>Page " + std::to_string(i) +
@@ -72,7 +75,7 @@ public:
             "<script>setTimeout(function(){ noSuchFunction(); }, 400);</script></body></html>");
         Add("click.html",
             "<html><head><title>Click</title></head><body style='margin:0'>"
-            "<a id='lnk' name='there' target='_self' href='/p2.html?clicked' "
+            "<a id='lnk' name='there' target='_self' href='" + held.Url("/p2.html?clicked") + "' "
             "style='position:absolute;left:0;top:0;width:300px;height:100px;display:block'>go</a>"
             "<form><input id='q' name='q' type='text' value='dv' "
             "style='position:absolute;left:0;top:150px;width:200px'></form></body></html>");
@@ -280,7 +283,7 @@ TEST_F(DocSinks, ClicksAndKeysOpenTheUserClickWindowAndAreCancelledWhileBrowsing
               "This Web Panel is AutoLoading and browsing is disabled.  Please stop AutoLoading this Web Panel before "
               "trying to browse.");
     Pump(700);
-    EXPECT_EQ(Requests("p2.html?clicked"), 0);
+    EXPECT_EQ(server.held.Take(), "");
     EXPECT_EQ(Get(id::LocationURL).asString(), server.Url("/click.html"));
 
     // Let through: the link opens the user-click window and runs once.
@@ -290,12 +293,17 @@ TEST_F(DocSinks, ClicksAndKeysOpenTheUserClickWindowAndAreCancelledWhileBrowsing
     Pump(200);
     notices.clear();
     ClickAt(50, 50);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests("p2.html?clicked") >= 1; }, 10000));
+    // The followed page is held, so its arrival cannot close the window
+    // before it is read.
+    std::string request;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !(request = server.held.Take()).empty(); }, 10000));
+    EXPECT_NE(request.find("/p2.html?clicked"), std::string::npos) << request;
     EXPECT_TRUE(Panel(0).UserClicked);
     EXPECT_TRUE(Panel(0).Navigating) << "a link's mouse-up keeps the window open while it navigates";
     Pump(500);
-    EXPECT_EQ(Requests("p2.html?clicked"), 1);
+    EXPECT_EQ(server.held.Take(), "") << "the link ran twice";
     EXPECT_TRUE(notices.empty());
+    server.held.Answer("<html><head><title>Followed</title></head><body>followed</body></html>");
 
     // A key in the page names its document and opens the window.
     ASSERT_TRUE(Load("/click.html"));
@@ -369,7 +377,7 @@ TEST_F(DocSinks, ThePropertiesWindowShowsARealLinkAndFormField) {
     EXPECT_EQ(seen.kind, "HTMLAnchorElement");
     EXPECT_EQ(seen.protocol, "HyperText Transfer Protocol");
     EXPECT_EQ(seen.host, "127.0.0.1");
-    EXPECT_EQ(seen.address, server.Url("/p2.html?clicked"));
+    EXPECT_EQ(seen.address, server.held.Url("/p2.html?clicked"));
     EXPECT_EQ(seen.html.find("<a id=\"lnk\""), 0u);
     EXPECT_EQ(seen.addressCaption, "Address:\n(URL)");
     EXPECT_EQ(seen.page, 0);
