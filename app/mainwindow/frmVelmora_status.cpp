@@ -191,10 +191,9 @@ void frmVelmora::PanelBar4(comctl::StatusBar& statusBar, std::int16_t panelIndex
         const std::int16_t active = Panels.ActivePanel;
         cSinkArrayClass& panel = Panel(active);
         // The reads of the documents below wait for the page and let events
-        // run; a close among them empties the panel's list (or takes the
-        // panel). The panel and its sinks live until this returns.
+        // run; a close among them takes the panel (each read holds its own
+        // sink). The panel lives until this returns.
         const std::shared_ptr<cSinkArrayClass> keepPanel = panel.shared_from_this();
-        const std::vector<std::shared_ptr<cClassOIESink>> keepSinks = panel.oIESinkArray;
         const std::uint64_t id = panel.Id();
         const int docs = panel.ArrayCount();
         if (docs < 0 || Flags.AppClosing || Panels.ActivePanel != active || FindPanelById(id) != active) return;
@@ -220,9 +219,8 @@ void frmVelmora::PanelBar4(comctl::StatusBar& statusBar, std::int16_t panelIndex
         std::vector<double> percents;
         std::vector<std::int16_t> docsDrawn;
         for (std::int16_t i = 0; i <= panel.Ubound_oIESinkArray(); ++i) {
-            // Each read may let events run: the sink read is held, and a
-            // list changed meanwhile ends the picture.
-            const std::shared_ptr<cClassOIESink> sink = panel.SinkHeld(i);
+            // Each read may let events run: a list changed meanwhile ends the
+            // picture.
             const bool skip = panel.oIESinkIsNothing(i) || panel.oIESinkURL(i).empty();
             if (Flags.AppClosing || FindPanelById(id) != active) return;
             if (skip) continue;
