@@ -399,10 +399,9 @@ bool cClassOIESink::IsSinkNothing() {
         std::string tag;
         bool tagRead = false;
         if (Settings.IEMajorVersion > 5) {
+            if (!doc) return true;
             try {
-                tag = lb::GetNamed(lb::GetNamed(doc ? doc.get() : BrowserDocument().get(), "body").asDispatch().get(),
-                                   "tagName")
-                          .asString();
+                tag = lb::GetNamed(lb::GetNamed(doc.get(), "body").asDispatch().get(), "tagName").asString();
                 tagRead = true;
             } catch (...) {
                 return true;
