@@ -24,6 +24,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
+#include "platform/webkit/pagevalue_testing.h"
 #include "platform/winui/keystate.h"
 #include "platform/winui/pump.h"
 
@@ -173,19 +174,6 @@ protected:
     GtkWidget* View(std::int16_t panel) {
         wxWindow* w = host->Window(Panels.MapArray.at(static_cast<size_t>(panel)));
         return GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
-    }
-    // Runs a script in the page's own world, once the panel has its page.
-    void RunInPage(std::int16_t panel, const char* script) {
-        bool done = false;
-        webkit_web_view_evaluate_javascript(
-            WEBKIT_WEB_VIEW(View(panel)), script, -1, nullptr, nullptr, nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer data) {
-                if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr))
-                    g_object_unref(v);
-                *static_cast<bool*>(data) = true;
-            },
-            &done);
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return done; }, 20000));
     }
     void ClickAt(std::int16_t panel, double x, double y, guint state) {
         GtkWidget* view = View(panel);
@@ -372,7 +360,7 @@ TEST_F(RealPanels, ATimersWindowIsBlockedUnlessCtrlIsHeldOrItsHostIsBypassed) {
     auto openByTimer = [&](const std::string& url) {
         NavigatePanel(0, Variant(server.Url(url)), false, false, Variant(""));
         ASSERT_TRUE(Loaded(0, server.Url(url)));
-        RunInPage(0, "arm()");
+        webbrowser::testing::PageValue(WEBKIT_WEB_VIEW(View(0)), "arm()");
     };
     openByTimer("/timer.html");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Title(0) == "tried"; }, 20000));

@@ -10,13 +10,13 @@
 
 namespace webbrowser::testing {
 
-inline std::string PageValue(WebBrowser* b, const std::string& expression) {
+inline std::string PageValue(WebKitWebView* view, const std::string& expression) {
     struct Result {
         bool done = false;
         std::string text;
     } r;
     webkit_web_view_evaluate_javascript(
-        b->View(), ("String(" + expression + ")").c_str(), -1, nullptr, nullptr, nullptr,
+        view, ("String(" + expression + ")").c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer data) {
             auto* r = static_cast<Result*>(data);
             if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
@@ -33,5 +33,7 @@ inline std::string PageValue(WebBrowser* b, const std::string& expression) {
     EXPECT_TRUE(testsupport::PumpUntil([&] { return r.done; }, 20000));
     return r.text;
 }
+
+inline std::string PageValue(WebBrowser* b, const std::string& expression) { return PageValue(b->View(), expression); }
 
 }  // namespace webbrowser::testing
