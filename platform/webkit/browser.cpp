@@ -303,6 +303,13 @@ std::int64_t ViewState::Deadline() { return g_get_monotonic_time() + std::int64_
 
 ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     if (frame == 0) return nullptr;
+    const bool document = std::string_view(which) == "document";
+    // A document's (and its window's) handle stays the same for its life.
+    // Only where the page could be asked: elsewhere the answer stays none.
+    const bool mayAsk = g_inSignal == 0 && !winui::WaitsRefused() && winui::WaitDepth() < winui::kMaxWaitDepth;
+    if (auto r = roots.find({frame, document}); mayAsk && r != roots.end() && Current(frame, r->second.generation)) {
+        if (auto it = dom.find(r->second); it != dom.end()) return ComPtr<IDispatch>(it->second);
+    }
     VariantRef reply;
     std::string error;
     if (FAILED(Request(m::kRoot, g_variant_new("(ts)", frame, which), &reply, &error))) return nullptr;
@@ -312,7 +319,9 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     // The page may be a document further than this side has heard: its
     // commit message is on its way, and arrives before anything else.
     if (!Current(frame, gen)) return nullptr;
-    return ComPtr<IDispatch>(Adopt(DomKey{frame, gen, h}, std::string_view(which) == "document").get());
+    const DomKey key{frame, gen, h};
+    roots[{frame, document}] = key;
+    return ComPtr<IDispatch>(Adopt(key, document).get());
 }
 
 namespace {
@@ -977,6 +986,8 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
                 it = it->first != id ? s->generations.erase(it) : std::next(it);
             for (auto it = s->dom.begin(); it != s->dom.end();)
                 it = it->first.frame != id ? s->dom.erase(it) : std::next(it);
+            for (auto it = s->roots.begin(); it != s->roots.end();)
+                it = it->first.first != id ? s->roots.erase(it) : std::next(it);
             s->frames.clear();
             s->pending.clear();
             s->deciding.clear();
@@ -1238,6 +1249,7 @@ void ViewState::PageProcessGone() {
     pending.clear();
     generations.clear();  // every page object answers "object gone"
     dom.clear();
+    roots.clear();
     summaries.clear();
     releases.clear();
     contextElement = nullptr;
@@ -1467,6 +1479,7 @@ void WebBrowser::Close() {
     s->contextElement = nullptr;
     s->generations.clear();
     s->dom.clear();
+    s->roots.clear();
     s->releases.clear();
     s->pending.clear();
     if (s->events) s->events->Clear();

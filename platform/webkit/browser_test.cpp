@@ -29,6 +29,7 @@
 #include "platform/webkit/webbrowser.h"
 #include "platform/wininet/urlfuncs.h"
 #include "platform/winui/keystate.h"
+#include "platform/winui/pump.h"
 #include "platform/winui/prompter.h"
 #include "platform/webkit/engine.h"
 #include "platform/webkit/pagevalue_testing.h"
@@ -1019,6 +1020,54 @@ TEST_F(BrowserTest, ACollectionIsReadInOneRequestAndThePageSummaryIsPushed) {
     EXPECT_EQ(summary.items()[1].items()[0].items()[1].asString(), "First link");
     EXPECT_EQ(summary.items()[2].items()[0].items()[1].asString(), "pixel.gif");
     EXPECT_EQ(summary.items()[3].items()[0].items()[0].asString(), "<script id=\"s1\">var answer = 42;</script>");
+}
+
+TEST_F(BrowserTest, SeveralMembersAreReadInOneRequestAndTheDocumentIsKnownWithoutOne) {
+    Load(server_.Url("/a.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    ASSERT_TRUE(doc);
+    // The document the page shows is known on this side: asked again while
+    // the page's process is stopped, it answers at once.
+    const std::int64_t pid = browser_->PageProcessId();
+    ASSERT_GT(pid, 0);
+    kill(static_cast<pid_t>(pid), SIGSTOP);
+    ComPtr<IDispatch> again = browser_->Document();
+    kill(static_cast<pid_t>(pid), SIGCONT);
+    EXPECT_EQ(again.get(), doc.get());
+    {
+        // Where the page cannot be asked, there is no document, as before.
+        winui::NoWaitScope refused;
+        EXPECT_FALSE(browser_->Document());
+    }
+
+    Variant row;
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kValuesName,
+                              {Variant("title, body.tagName,body,parentWindow.document,noSuch.x,links.length,body.noSuch")},
+                              &row),
+              S_OK);
+    const auto& v = row.items();
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[0].asString(), "A");
+    EXPECT_EQ(v[1].asString(), "BODY");
+    ASSERT_TRUE(v[2].asDispatch());
+    EXPECT_EQ(Get(v[2].asDispatch().get(), "tagName").asString(), "BODY") << "an element comes as its object";
+    ComPtr<IDispatch> asDoc;
+    EXPECT_EQ(v[2].asDispatch()->QueryInterface(webbrowser::IID_IHTMLDocument2, asDoc.put_void()), E_NOINTERFACE);
+    ASSERT_TRUE(v[3].asDispatch());
+    EXPECT_EQ(v[3].asDispatch().get(), doc.get()) << "a document comes as the document object";
+    EXPECT_TRUE(v[4].isNull()) << "nothing on the way";
+    EXPECT_EQ(v[5].asI4(), 1);
+    EXPECT_TRUE(v[6].isNull()) << "no such member";
+
+    // A new document: the one before is gone, the new one is asked for.
+    Load(server_.Url("/b.html"));
+    HRESULT hr = com::CallMethod(doc.get(), webbrowser::kValuesName, {Variant("title")}, &row);
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    ComPtr<IDispatch> next = browser_->Document();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next.get(), doc.get());
+    ASSERT_EQ(com::CallMethod(next.get(), webbrowser::kValuesName, {Variant("title")}, &row), S_OK);
+    EXPECT_EQ(row.items()[0].asString(), "B");
 }
 
 TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {

@@ -10,6 +10,7 @@
 #include "platform/asciitext.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
+#include "platform/winui/pump.h"
 
 namespace webbrowser {
 namespace {
@@ -79,6 +80,22 @@ GVariant* ToWire(const Variant& v, const DomKey& target) {
         case VT_NULL: return g_variant_new_variant(g_variant_new("()"));
     }
     return g_variant_new_variant(g_variant_new_string(v.asString().c_str()));
+}
+
+// The names of a list, trimmed, the empty ones dropped.
+std::vector<std::string> SplitNames(const std::string& list, char sep) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t end = list.find(sep, at);
+        if (end == std::string::npos) end = list.size();
+        std::size_t b = at, e = end;
+        while (b < e && std::isspace(static_cast<unsigned char>(list[b]))) ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(list[e - 1]))) --e;
+        if (e > b) out.push_back(list.substr(b, e - b));
+        at = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -249,9 +266,11 @@ Variant ViewState::Table(GVariant* record, const DomKey& doc) {
                     break;
                 }
                 case 'b': row.emplace_back(value == "1"); break;
-                case 'h': {
+                case 'h':
+                case 'D': {  // an element or window; a document
                     auto h = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-                    row.emplace_back(static_cast<IDispatch*>(Adopt(DomKey{doc.frame, doc.generation, h}, false).get()));
+                    row.emplace_back(
+                        static_cast<IDispatch*>(Adopt(DomKey{doc.frame, doc.generation, h}, kind == 'D').get()));
                     break;
                 }
                 case 'u': {
@@ -341,6 +360,8 @@ void ViewState::NewDocument(std::uint64_t frame, std::uint32_t generation, bool 
     }
     for (auto it = releases.begin(); it != releases.end();)
         it = it->first.first == frame ? releases.erase(it) : std::next(it);
+    for (auto it = roots.begin(); it != roots.end();)
+        it = it->first.first == frame && it->second.generation != generation ? roots.erase(it) : std::next(it);
     for (auto it = summaries.begin(); it != summaries.end();)
         it = it->first.first == frame && it->first.second != generation ? summaries.erase(it) : std::next(it);
     if (main) {
@@ -422,6 +443,10 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         *id = kDispRawSource;
         return S_OK;
     }
+    if (name == kValuesName) {
+        *id = kDispValues;
+        return S_OK;
+    }
     auto& table = Names();
     std::string low = platform::AsciiLower(name);
     if (auto it = table.ids.find(low); it != table.ids.end()) {
@@ -456,6 +481,39 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
         if (HRESULT hr = args[0].deref().toString(&collection); FAILED(hr)) return hr;
         std::vector<Variant> names{args.size() > 1 ? args[1].deref() : Variant("")};
         return state_->Dom(key_, "collect", collection, names, result, excep);
+    }
+    if (id == kDispValues) {
+        if (args.empty()) return DISP_E_BADPARAMCOUNT;
+        std::string list;
+        if (HRESULT hr = args[0].deref().toString(&list); FAILED(hr)) return hr;
+        if (!winui::WaitsRefused()) {
+            std::vector<Variant> asked{Variant(list)};
+            Variant table;
+            if (HRESULT hr = state_->Dom(key_, "values", "", asked, &table, excep); FAILED(hr)) return hr;
+            if (result) *result = table.items().empty() ? Variant(std::vector<Variant>{}) : table.items()[0];
+            return S_OK;
+        }
+        // The page cannot be asked now: member by member, so that what the
+        // page told with a context menu answers as it does for single reads.
+        std::vector<Variant> row;
+        for (const std::string& name : SplitNames(list, ',')) {
+            Variant v(static_cast<IDispatch*>(this));
+            for (const std::string& step : SplitNames(name, '.')) {
+                ComPtr<IDispatch> obj = v.vt() == VT_DISPATCH ? v.asDispatch() : nullptr;
+                DISPID member = 0;
+                Variant next;
+                std::vector<Variant> none;
+                if (!obj || FAILED(obj->GetIDsOfNames(step, &member)) ||
+                    FAILED(obj->Invoke(member, DISPATCH_PROPERTYGET, none, &next, nullptr))) {
+                    v = Variant::Null();
+                    break;
+                }
+                v = std::move(next);
+            }
+            row.push_back(v.vt() == VT_EMPTY ? Variant::Null() : std::move(v));
+        }
+        if (result) *result = Variant(std::move(row));
+        return S_OK;
     }
     if (id == kDispSummary) {
         if (!document_) return DISP_E_MEMBERNOTFOUND;

@@ -69,6 +69,13 @@ inline constexpr const char* kHandleCountName = "tabrelle.handleCount";
 inline constexpr DISPID kDispRawSource = 9005;
 inline constexpr const char* kRawSourceName = "tabrelle.rawSource";
 
+// tabrelle.values("name,name.member,...") (any page object's method): the
+// values of several members in one round trip, as an array in the order
+// asked; a name with dots reads member after member from this object.
+// A read that fails, or reaches nothing on the way, gives Null.
+inline constexpr DISPID kDispValues = 9006;
+inline constexpr const char* kValuesName = "tabrelle.values";
+
 // Sinks of one event interface of a page object; Fire reports whether a
 // sink answered False, which cancels a click's default action.
 using EventPoint = com::ConnectionPoint;

@@ -45,6 +45,10 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::map<std::uint64_t, std::uint32_t> generations;
     // Page objects alive on this side, by (frame, generation, handle).
     std::map<DomKey, DomObject*> dom;
+    // The document and window each frame's page last handed out, by
+    // (frame, is the document): while that object lives on this side and
+    // the frame shows the same document, it is the answer without asking.
+    std::map<std::pair<std::uint64_t, bool>, DomKey> roots;
     // Handles to give back to the page, by (frame, generation); sent
     // together at the next idle turn.
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::pair<std::uint32_t, std::uint32_t>>> releases;

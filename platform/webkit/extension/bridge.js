@@ -335,6 +335,22 @@
             return rows(get(o, name), names);
           }
           case 'summary': return { k: 'm', v: summary() };
+          case 'values': {
+            // Several members in one round trip; "a.b" reads b of a.
+            const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
+            const cells = names.map((n) => {
+              let v = o;
+              try {
+                for (const step of n.split('.')) {
+                  if (v === null || v === undefined) break;
+                  v = get(v, step.trim());
+                }
+              } catch (e) { v = undefined; }
+              if (v !== null && typeof v === 'object') return (isDocument(v) ? 'D' : 'h') + handle(v);
+              return cell(v);
+            });
+            return { k: 't', v: cells.join(SEP), rows: 1, cols: names.length };
+          }
           case 'frameof': {
             // Which frame a window or document is: '.' for this frame's own;
             // else its frame element's name, source and engine frame id (one
