@@ -394,34 +394,42 @@ bool cClassOIESink::IsSinkNothing() {
         if (Stopped) return false;
         if (!browser_) return true;
         ComPtr<IDispatch> doc = lb::GetNamed(browser_.get(), "Document").asDispatch();
-        // Whether the body answers: its tag, which is needed below anyway,
-        // rather than the whole page's markup across processes.
-        std::string tag;
-        bool tagRead = false;
+        ComPtr<IDispatch> html;
+        if (doc) doc->QueryInterface(webbrowser::IID_IHTMLDocument2, html.put_void());
+        // Whether the body answers (its tag), and what the bindings below
+        // need, in one round trip: the body's tag, the window, its name.
+        std::vector<Variant> row;
+        bool rowRead = false;
+        const auto readRow = [&] {
+            row = lb::CallNamed(doc.get(), webbrowser::kValuesName,
+                                {Variant(std::string("body.tagName,parentWindow,frames.name"))})
+                      .items();
+            row.resize(3);
+            rowRead = true;
+        };
         if (Settings.IEMajorVersion > 5) {
             if (!doc) return true;
             try {
-                tag = lb::GetNamed(lb::GetNamed(doc.get(), "body").asDispatch().get(), "tagName").asString();
-                tagRead = true;
+                readRow();
             } catch (...) {
                 return true;
             }
+            if (!row[0].isString()) return true;
         }
         answer = !doc;
         // A document that is no HTML document (or whose window cannot be
         // read) keeps the bindings reached; it is a document all the same.
         Quietly([&] {
-            ComPtr<IDispatch> html;
-            if (doc) doc->QueryInterface(webbrowser::IID_IHTMLDocument2, html.put_void());
             if (!html) return;
             DocRef = html;
             HookDocument(html);
-            HookWindow(lb::GetNamed(html.get(), "parentWindow").asDispatch());
-            if (!tagRead)
-                Quietly([&] { tag = lb::GetNamed(lb::GetNamed(doc.get(), "body").asDispatch().get(), "tagName").asString(); });
-            FrameName = tag == "FRAMESET"
-                            ? "FRAMESET"
-                            : lb::GetNamed(lb::GetNamed(doc.get(), "frames").asDispatch().get(), "name").asString();
+            if (!rowRead) readRow();
+            if (row[1].vt() != VT_DISPATCH || !row[1].asDispatch()) return;
+            HookWindow(row[1].asDispatch());
+            const std::string tag = row[0].isString() ? row[0].asString() : "";
+            if (tag == "FRAMESET") FrameName = "FRAMESET";
+            else if (row[2].isString()) FrameName = row[2].asString();
+            else return;
             UpdateClickHold();
         });
         return answer;
