@@ -24,6 +24,7 @@
 #include "app/panels/thumbs/thumbpictures.h"
 #include "app/panels/thumbs/thumbrules.h"
 #include "app/sinks/CustomWB.h"
+#include "platform/webkit/dom.h"
 #include "app/sinks/cClassOIESink.h"
 #include "imaging/devicecontext.h"
 #include "platform/shell/shell.h"
@@ -639,8 +640,13 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         }
         PanelDoEvents(1);
         if (cancelled()) return quit();
-        ComPtr<IDispatch> body = lb::GetNamed(doc.get(), "body").asDispatch();
+        // The body, and its border that the crop takes off, in one read.
+        std::vector<Variant> bodyRow =
+            lb::CallNamed(doc.get(), webbrowser::kValuesName, {Variant(std::string("body,body.clientLeft"))}).items();
+        bodyRow.resize(2);
+        ComPtr<IDispatch> body = bodyRow[0].vt() == VT_DISPATCH ? bodyRow[0].asDispatch() : nullptr;
         if (!body) RaiseError(91);
+        const std::int32_t clientLeft = CLngValue(bodyRow[1].asR8());
         // The page's scroll position and extent serve the whole-page picture only.
         std::int32_t sTop = 0, sLeft = 0, sW = 0, sH = 0;
         if (enlargePage) {
@@ -748,7 +754,6 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
             }
             if (cancelled()) return quit();
         }
-        const std::int32_t clientLeft = Number(body.get(), "clientLeft");
         line = 500;
         const thumbs::ThumbCell cell = Cell(host);
         line = 505;
