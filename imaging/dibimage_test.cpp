@@ -279,6 +279,39 @@ TEST(DibImage, CropAndScales) {
     EXPECT_EQ(Pixels(row), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(40, 40, 40)}));
 }
 
+TEST(DibImage, InterpolatedScaleAveragesEachBandOfTheSourceExactly) {
+    // Output pixel (x, y) is the mean, rounded down, of the source rows
+    // from the band end of y - 1 to y * oldH / height and the columns alike
+    // (neighbouring bands share their end row and column).
+    struct Case {
+        int w, h, toW, toH;
+    };
+    for (int bits : {24, 32})
+        for (Case c : {Case{37, 23, 5, 4}, Case{101, 67, 15, 10}, Case{9, 9, 8, 3}, Case{13, 1, 4, 1}, Case{800, 600, 120, 90}}) {
+            DibImage img;
+            Paint(img, c.w, c.h, bits, [](int x, int y) {
+                const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+                return RGB(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF);
+            });
+            const auto src = Pixels(img);
+            ASSERT_TRUE(img.InterpolatedScale(c.toW, c.toH));
+            ASSERT_EQ(img.Width(), c.toW);
+            ASSERT_EQ(img.Height(), c.toH);
+            const auto end = [](int i, int old, int now) { return static_cast<int>(static_cast<long long>(old) * i / now); };
+            for (int y = 0; y < c.toH; ++y)
+                for (int x = 0; x < c.toW; ++x) {
+                    long long r = 0, g = 0, b = 0, n = 0;
+                    for (int sy = y ? end(y - 1, c.h, c.toH) : 0; sy <= end(y, c.h, c.toH); ++sy)
+                        for (int sx = x ? end(x - 1, c.w, c.toW) : 0; sx <= end(x, c.w, c.toW); ++sx, ++n) {
+                            const COLORREF p = src[static_cast<std::size_t>(sy) * c.w + sx];
+                            r += GetRValue(p), g += GetGValue(p), b += GetBValue(p);
+                        }
+                    ASSERT_EQ(img.GetPixel(x, y), RGB(r / n, g / n, b / n))
+                        << bits << " bits, " << c.w << "x" << c.h << " to " << c.toW << "x" << c.toH << " at " << x << "," << y;
+                }
+        }
+}
+
 TEST(DibImage, RotateInvertReverse) {
     DibImage img;
     Paint(img, 5, 3, 24, [](int x, int y) { return RGB(x, y, 1); });

@@ -162,6 +162,51 @@ bool DibImage::InterpolatedScale(int width, int height) {
     }
     const int usedW = colEnd[width - 1] + 1;
     const int bytes = bits / 8;
+    // True colour: the column sums in the row's own byte order, 32 bits wide
+    // (a column of 255s fits up to 16,843,009 rows), which the compiler
+    // adds many at a time; the same sums as below, so the same picture.
+    if (bits >= 24 && oldH < 16843009) {
+        std::vector<std::uint32_t> sums;
+        try {
+            sums.resize(static_cast<std::size_t>(bytes) * usedW);
+        } catch (const std::bad_alloc&) {
+            il::GlobalUnlock(block);
+            il::GlobalFree(block);
+            lastError_ = kErrAlloc;
+            return false;
+        }
+        const std::size_t n = sums.size();
+        int rowStart = 0;
+        for (int y = 0; y < height; ++y) {
+            const int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
+            std::fill(sums.begin(), sums.end(), 0u);
+            std::uint32_t* c = sums.data();
+            for (int sy = rowStart; sy <= rowEnd; ++sy) {
+                const std::uint8_t* s = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
+                for (std::size_t i = 0; i < n; ++i) c[i] += s[i];
+            }
+            const long long rows = rowEnd - rowStart + 1;
+            std::uint8_t* d = dst + static_cast<std::size_t>(height - 1 - y) * stride;
+            int colStart = 0;
+            for (int x = 0; x < width; ++x) {
+                long long b = 0, g = 0, r = 0;
+                for (int sx = colStart; sx <= colEnd[x]; ++sx) {
+                    const std::uint32_t* k = c + static_cast<std::size_t>(bytes) * sx;
+                    b += k[0], g += k[1], r += k[2];
+                }
+                const long long count = rows * (colEnd[x] - colStart + 1);
+                std::uint8_t* q = d + x * bytes;
+                q[0] = static_cast<std::uint8_t>(b / count), q[1] = static_cast<std::uint8_t>(g / count),
+                q[2] = static_cast<std::uint8_t>(r / count);
+                colStart = colEnd[x];
+            }
+            rowStart = rowEnd;
+        }
+        il::GlobalUnlock(block);
+        ReplaceBlock(block);
+        lastError_ = kOk;
+        return true;
+    }
     int rowStart = 0;
     for (int y = 0; y < height; ++y) {
         int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
