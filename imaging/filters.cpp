@@ -138,6 +138,9 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
     if (kernel)
         for (int i = 0; i < 9; ++i) sum += kernel[i];
     if (sum == 0) sum = 1;  // weights that cancel out divide by 1
+    // Weights this small keep every weighted sum within 32 bits (9 x 255 x
+    // 900,000 < 2^31), where dividing is several times quicker.
+    const bool narrow = kernel && std::all_of(kernel, kernel + 9, [](int k) { return k >= -900000 && k <= 900000; });
     // Every pixel the windows reach is read once, into three rolling rows
     // of the area and its one-pixel rim: row r (picture row y1 - 1 + r) in
     // slot r % 3.
@@ -193,15 +196,28 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                     out = w[order[4]];
                 } else if (kind == Kind::Convolve || kind == Kind::Sharpen) {
                     long long v = 0;
-                    for (int i = 0; i < 9; ++i) v += static_cast<long long>(kernel[i]) * lum[i];
-                    v /= sum;
+                    if (narrow) {
+                        int t = 0;
+                        for (int i = 0; i < 9; ++i) t += kernel[i] * lum[i];
+                        v = t / sum;
+                    } else {
+                        for (int i = 0; i < 9; ++i) v += static_cast<long long>(kernel[i]) * lum[i];
+                        v /= sum;
+                    }
                     if (kind == Kind::Sharpen) v = std::clamp<long long>(v, 0, 255);
                     else v = std::max<long long>(v, 0);
                     int L = lum[4];
-                    auto ch = [&](int cval) {
-                        return static_cast<int>(std::min<long long>(L ? v * cval / L : v / 2, 255));
-                    };
-                    out = {ch(w[4].r), ch(w[4].g), ch(w[4].b)};
+                    if (v <= 255) {
+                        // The same quotients in 32 bits: v * channel < 2^16.
+                        const int v32 = static_cast<int>(v);
+                        auto ch = [&](int cval) { return std::min(L ? v32 * cval / L : v32 / 2, 255); };
+                        out = {ch(w[4].r), ch(w[4].g), ch(w[4].b)};
+                    } else {
+                        auto ch = [&](int cval) {
+                            return static_cast<int>(std::min<long long>(L ? v * cval / L : v / 2, 255));
+                        };
+                        out = {ch(w[4].r), ch(w[4].g), ch(w[4].b)};
+                    }
                 } else {
                     auto mean = [&](int a, int b, int d) { return (lum[a] + lum[b] + lum[d]) / 3; };
                     // b0 b1 b2 = 0 1 2 (below), m0 m1 m2 = 3 4 5, a0 a1 a2 = 6 7 8 (above)

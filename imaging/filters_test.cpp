@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/test_pictures.h"
@@ -188,4 +189,47 @@ TEST(Filters, ColourChangesOfTrueColourKeepTheScreenPaletteWithTheReducedOne) {
     ASSERT_TRUE(ColorAdjust(img).Brightness(50));
     EXPECT_EQ(negated[5].rgbGreen / 2, img.ReducedPalette()[5].rgbGreen);
     EXPECT_EQ(img.ReducedPalette()[5].rgbGreen, img.GdiPalette()[5].rgbGreen);
+}
+
+TEST(Filters, SharpenGivesTheWeightedLuminanceFormulaForSmallAndLargeWeights) {
+    // Every changed pixel against the formula worked in 64 bits: the
+    // window's weighted luminance over the weights' sum, clamped, each
+    // channel scaled by it over the centre's luminance.
+    const int kernels[][9] = {{-1, -3, -1, -3, 40, -3, -1, -3, -1},
+                              {1, 1, 1, 1, -20, 1, 1, 1, 1},
+                              {0, -1, 0, -1, 16, -1, 0, -1, 0},
+                              {0, 0, 0, 0, 2000000, 0, 0, 0, -1999999},
+                              {-900000, 0, 0, 0, 900001, 0, 0, 0, 900000}};
+    const int W = 14, H = 11;
+    const auto colour = [](int x, int y) {
+        const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+        return (x + y) % 5 == 0 ? RGB(0, 0, 0) : RGB(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF);
+    };
+    for (const auto& k : kernels) {
+        DibImage img;
+        Paint(img, W, H, 24, colour);
+        ImageFilter f(img);
+        f.SetUserMatrix(k);
+        ASSERT_TRUE(f.Sharpen());
+        long long sum = 0;
+        for (int w : k) sum += w;
+        if (sum == 0) sum = 1;
+        const auto lum = [&](int x, int y) {
+            const COLORREF c = colour(x, y);
+            return static_cast<long long>(Luminance(GetRValue(c), GetGValue(c), GetBValue(c)));
+        };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                COLORREF want = colour(x, y);
+                if (x >= 2 && x <= W - 2 && y >= 2 && y <= H - 2) {
+                    long long v = 0;
+                    for (int i = 0; i < 9; ++i) v += k[i] * lum(x - 1 + i % 3, y + 1 - i / 3);
+                    v = std::clamp<long long>(v / sum, 0, 255);
+                    const long long L = lum(x, y);
+                    const auto ch = [&](long long c) { return std::min<long long>(L ? v * c / L : v / 2, 255); };
+                    want = RGB(ch(GetRValue(want)), ch(GetGValue(want)), ch(GetBValue(want)));
+                }
+                ASSERT_EQ(img.GetPixel(x, y), want) << "weights " << k[4] << " at " << x << "," << y;
+            }
+    }
 }
