@@ -1,6 +1,10 @@
 #include "platform/webkit/bmpfile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace webbrowser {
 namespace {
@@ -11,9 +15,40 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+// One surface row as blue, green, red bytes, then zeros to the row's end.
+void WriteRow(const unsigned char* s, int width, std::uint8_t* d, std::size_t rowBytes) {
+    std::uint8_t* const end = d + rowBytes;
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels (0xAARRGGBB words, blue first in memory) become three
+        // words of blue, green, red.
+        for (; x + 4 <= width; x += 4, s += 16, d += 12) {
+            std::uint32_t p0, p1, p2, p3;
+            std::memcpy(&p0, s, 4);
+            std::memcpy(&p1, s + 4, 4);
+            std::memcpy(&p2, s + 8, 4);
+            std::memcpy(&p3, s + 12, 4);
+            const std::uint32_t w0 = (p0 & 0xFFFFFFu) | p1 << 24;
+            const std::uint32_t w1 = ((p1 >> 8) & 0xFFFFu) | p2 << 16;
+            const std::uint32_t w2 = ((p2 >> 16) & 0xFFu) | p3 << 8;
+            std::memcpy(d, &w0, 4);
+            std::memcpy(d + 4, &w1, 4);
+            std::memcpy(d + 8, &w2, 4);
+        }
+    }
+    for (; x < width; ++x, s += 4) {
+        std::uint32_t px;
+        std::memcpy(&px, s, 4);
+        *d++ = static_cast<std::uint8_t>(px);
+        *d++ = static_cast<std::uint8_t>(px >> 8);
+        *d++ = static_cast<std::uint8_t>(px >> 16);
+    }
+    while (d < end) *d++ = 0;
+}
 }  // namespace
 
-bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out) {
+bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out,
+                        int threads) {
     out->clear();
     if (!rows || width <= 0 || height <= 0 || stride < 4 * width) return false;
     const std::uint64_t rowBytes = (3ull * static_cast<std::uint64_t>(width) + 3) & ~3ull;
@@ -38,20 +73,24 @@ bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int st
     Put32(p + 42, 2835);
     Put32(p + 46, 0);
     Put32(p + 50, 0);
-    const std::size_t pad = static_cast<std::size_t>(rowBytes) - 3 * static_cast<std::size_t>(width);
-    std::uint8_t* d = p + 54;
-    for (int y = height - 1; y >= 0; --y) {
-        const unsigned char* s = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t px;
-            std::memcpy(&px, s + 4 * static_cast<std::size_t>(x), 4);
-            d[0] = static_cast<std::uint8_t>(px);
-            d[1] = static_cast<std::uint8_t>(px >> 8);
-            d[2] = static_cast<std::uint8_t>(px >> 16);
-            d += 3;
+    // Rows go to as many threads as asked, each its own band of the file.
+    const auto band = [=](int from, int to) {
+        for (int y = from; y < to; ++y) WriteRow(rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), width,
+                                                 p + 54 + static_cast<std::size_t>(height - 1 - y) * rowBytes, rowBytes);
+    };
+    threads = std::clamp(threads, 1, std::max(1, height / 64));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        const int from = static_cast<int>(static_cast<long long>(height) * t / threads);
+        const int to = static_cast<int>(static_cast<long long>(height) * (t + 1) / threads);
+        try {
+            helpers.emplace_back(band, from, to);
+        } catch (const std::system_error&) {
+            band(from, to);  // no thread to be had: written here
         }
-        for (std::size_t k = 0; k < pad; ++k) *d++ = 0;
     }
+    band(0, static_cast<int>(static_cast<long long>(height) / threads));
+    for (auto& h : helpers) h.join();
     return true;
 }
 

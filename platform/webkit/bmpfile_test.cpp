@@ -3,6 +3,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -50,6 +51,33 @@ TEST(BmpFromSurfaceRows, HeaderRowsBottomUpBlueFirstAndPadding) {
     EXPECT_EQ(read.GetRed(0, 0), 0x10);
     EXPECT_EQ(read.GetBlue(2, 1), 0x03);
     EXPECT_EQ(read.GetGreen(1, 1), 0xE0);
+}
+
+TEST(BmpFromSurfaceRows, EveryWidthAndHeightOnAnyNumberOfThreadsGivesTheSameFile) {
+    // Each pixel written the plain way, against the word-at-a-time rows
+    // shared among threads.
+    for (int w = 1; w <= 9; ++w)
+        for (int h : {1, 2, 130, 257}) {
+            const int stride = 4 * w + 8;
+            std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * h);
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>(i * 131 + 7);
+            const std::size_t rowBytes = (3 * static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
+            std::vector<std::uint8_t> expected(rowBytes * h, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    std::uint32_t px;
+                    std::memcpy(&px, &rows[static_cast<std::size_t>(y) * stride + 4 * x], 4);
+                    std::uint8_t* d = &expected[(h - 1 - y) * rowBytes + 3 * x];
+                    d[0] = px & 0xFF, d[1] = (px >> 8) & 0xFF, d[2] = (px >> 16) & 0xFF;
+                }
+            for (int threads : {1, 2, 3, 8}) {
+                std::vector<std::uint8_t> bmp(7, 0xEE);  // garbage that must go
+                ASSERT_TRUE(webbrowser::BmpFromSurfaceRows(rows.data(), w, h, stride, &bmp, threads));
+                ASSERT_EQ(bmp.size(), 54 + expected.size());
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54))
+                    << w << " x " << h << " on " << threads << " threads";
+            }
+        }
 }
 
 TEST(BmpFromSurfaceRows, EmptyOrShortRowsAreRefused) {
