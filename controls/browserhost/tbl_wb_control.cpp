@@ -463,6 +463,16 @@ void WBControl::BuildTable() {
         c.setResult(Variant(std::move(bytes)));
         return S_OK;
     }, 0, 1);
+    t.method("BeginSnapshot", id::BeginSnapshot, [this](DispCall& c) {
+        bool whole = false, begin = true;
+        if (HRESULT hr = c.arg(0).toBool(&whole); FAILED(hr)) return hr;
+        if (c.has(1))
+            if (HRESULT hr = c.arg(1).toBool(&begin); FAILED(hr)) return hr;
+        if (!browser_) return S_OK;
+        if (begin) browser_->BeginSnapshot(whole);
+        else browser_->DropSnapshot();
+        return S_OK;
+    }, 1, 2);
     t.method("ResourceSize", id::ResourceSize, [this](DispCall& c) {
         std::string url;
         if (HRESULT hr = c.str(0, &url); FAILED(hr)) return hr;

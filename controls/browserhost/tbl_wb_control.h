@@ -43,6 +43,11 @@ constexpr DISPID SecureConnection = 45;
 // (bit 16) and its disk and memory caches (bit 2); returns once done, an
 // error when the engine failed or did not finish in time.
 constexpr DISPID ClearWebsiteData = 46;
+// BeginSnapshot(wholeDocument, begin Boolean): True asks the engine for the
+// picture now and returns at once; the next Snapshot of that region takes
+// it as it was when asked. False lets a picture asked for go (so does a new
+// document).
+constexpr DISPID BeginSnapshot = 47;
 // Members of the property page object: its caption and dialog number.
 constexpr DISPID PageCaption = 1, PageDialog = 2;
 }  // namespace id

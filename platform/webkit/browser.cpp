@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "platform/asciitext.h"
 #include "platform/registry/winreg.h"
@@ -1250,6 +1251,7 @@ void ViewState::PageProcessGone() {
     generations.clear();  // every page object answers "object gone"
     dom.clear();
     roots.clear();
+    picture = nullptr;
     summaries.clear();
     releases.clear();
     contextElement = nullptr;
@@ -1690,37 +1692,70 @@ HRESULT WebBrowser::ExecWB(std::int32_t cmd, std::int32_t /*option*/, Variant* i
 }
 
 namespace {
+bool Pixels32(cairo_surface_t* img) {
+    return cairo_surface_get_type(img) == CAIRO_SURFACE_TYPE_IMAGE &&
+           (cairo_image_surface_get_format(img) == CAIRO_FORMAT_ARGB32 ||
+            cairo_image_surface_get_format(img) == CAIRO_FORMAT_RGB24);
+}
+
+using Picture = ViewState::Picture;
+
+// Asks the engine for its picture of the view; the answer lands in the
+// returned record whenever it comes. Wanted as a file, the picture is
+// written on a worker thread the moment it lands, while the caller may
+// still be reading the page; the record is done once it is written.
+std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file) {
+    auto w = std::make_shared<Picture>();
+    w->file = file;
+    webkit_web_view_get_snapshot(
+        s->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer d) {
+            std::unique_ptr<std::shared_ptr<Picture>> k(static_cast<std::shared_ptr<Picture>*>(d));
+            std::shared_ptr<Picture> p = *k;
+            p->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            if (p->surface && !Pixels32(p->surface)) {
+                cairo_surface_destroy(p->surface);
+                p->surface = nullptr;
+            }
+            if (!p->file || !p->surface) {
+                p->done = true;
+                return;
+            }
+            cairo_surface_flush(p->surface);
+            std::thread([p] {
+                cairo_surface_t* img = p->surface;
+                p->written = BmpFromSurfaceRows(cairo_image_surface_get_data(img), cairo_image_surface_get_width(img),
+                                                cairo_image_surface_get_height(img),
+                                                cairo_image_surface_get_stride(img), &p->bytes, 2);
+                // Let go here too: unmapping the engine's shared picture
+                // takes as long as writing it (its hold is thread-safe).
+                cairo_surface_destroy(img);
+                p->surface = nullptr;
+                g_main_context_invoke_full(
+                    nullptr, G_PRIORITY_DEFAULT,
+                    [](gpointer d) -> gboolean {
+                        (*static_cast<std::shared_ptr<Picture>*>(d))->done = true;
+                        return G_SOURCE_REMOVE;
+                    },
+                    new std::shared_ptr<Picture>(p), [](gpointer d) { delete static_cast<std::shared_ptr<Picture>*>(d); });
+            }).detach();
+        },
+        new std::shared_ptr<Picture>(w));
+    return w;
+}
+
 // The engine's picture of the view as an image surface, or null.
 cairo_surface_t* TakeSnapshot(ViewState* s, bool wholeDocument, int timeoutMs) {
     if (!s->view) return nullptr;
     // Waiting for the picture lets events run: not inside our notifications.
     if (g_inSignal > 0) return nullptr;
-    struct W {
-        bool done = false;
-        cairo_surface_t* surface = nullptr;
-    };
-    auto w = std::make_shared<W>();
-    webkit_web_view_get_snapshot(
-        s->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
-        WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer d) {
-            auto* k = static_cast<std::shared_ptr<W>*>(d);
-            (*k)->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            (*k)->done = true;
-            delete k;
-        },
-        new std::shared_ptr<W>(w));
+    std::shared_ptr<Picture> w = AskPicture(s, wholeDocument, false);
     WaitForAnswer(&w->done, timeoutMs);
+    if (!w->done) return nullptr;  // a late answer is let go with its record
     cairo_surface_t* img = w->surface;
-    if (!img) return nullptr;
-    const bool pixels32 = cairo_surface_get_type(img) == CAIRO_SURFACE_TYPE_IMAGE &&
-                          (cairo_image_surface_get_format(img) == CAIRO_FORMAT_ARGB32 ||
-                           cairo_image_surface_get_format(img) == CAIRO_FORMAT_RGB24);
-    if (!pixels32) {
-        cairo_surface_destroy(img);
-        return nullptr;
-    }
-    cairo_surface_flush(img);
+    w->surface = nullptr;
+    if (img) cairo_surface_flush(img);
     return img;
 }
 }  // namespace
@@ -1750,14 +1785,27 @@ bool WebBrowser::Snapshot(bool wholeDocument, wxImage* out, int timeoutMs) {
     return ok;
 }
 
+void WebBrowser::BeginSnapshot(bool wholeDocument) {
+    state_->picture = nullptr;
+    if (!state_->view) return;
+    state_->picture = AskPicture(state_.get(), wholeDocument, true);
+    state_->pictureWhole = wholeDocument;
+}
+
+void WebBrowser::DropSnapshot() { state_->picture = nullptr; }
+
 bool WebBrowser::SnapshotFile(bool wholeDocument, std::vector<std::uint8_t>* out, int timeoutMs) {
     out->clear();
-    cairo_surface_t* img = TakeSnapshot(state_.get(), wholeDocument, timeoutMs);
-    if (!img) return false;
-    const bool ok = BmpFromSurfaceRows(cairo_image_surface_get_data(img), cairo_image_surface_get_width(img),
-                                       cairo_image_surface_get_height(img), cairo_image_surface_get_stride(img), out);
-    cairo_surface_destroy(img);
-    return ok;
+    ViewState* s = state_.get();
+    std::shared_ptr<Picture> w = std::move(s->picture);
+    s->picture = nullptr;
+    if (!s->view || g_inSignal > 0) return false;
+    // The picture asked for ahead, when it is of this region.
+    if (!w || s->pictureWhole != wholeDocument) w = AskPicture(s, wholeDocument, true);
+    WaitForAnswer(&w->done, timeoutMs);
+    if (!w->done || !w->written) return false;
+    *out = std::move(w->bytes);
+    return true;
 }
 
 void WebBrowser::SetDownloadControl(std::int32_t flags) {

@@ -365,6 +365,7 @@ void ViewState::NewDocument(std::uint64_t frame, std::uint32_t generation, bool 
     for (auto it = summaries.begin(); it != summaries.end();)
         it = it->first.first == frame && it->first.second != generation ? summaries.erase(it) : std::next(it);
     if (main) {
+        picture = nullptr;  // a picture asked for ahead shows the page before
         // The page's frames went with its document; sizes of earlier pages go.
         for (auto it = sizes.begin(); it != sizes.end();)
             it = it->second.load != loadSerial ? sizes.erase(it) : std::next(it);

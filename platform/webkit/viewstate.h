@@ -169,6 +169,21 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // The page's find window (one per view): opened, or brought forward;
     // closed when the view goes or shows another document.
     FindWindow* find = nullptr;
+    // A picture of the view asked for ahead (BeginSnapshot), taken by the
+    // next snapshot of the same region; dropped when the page changes
+    // document or the caller lets it go.
+    struct Picture {
+        bool done = false;  // answered, and for a file written
+        cairo_surface_t* surface = nullptr;
+        bool file = false;  // wanted as a .BMP file, written as it lands
+        bool written = false;
+        std::vector<std::uint8_t> bytes;
+        ~Picture() {
+            if (surface) cairo_surface_destroy(surface);
+        }
+    };
+    std::shared_ptr<Picture> picture;
+    bool pictureWhole = false;
     void OpenFind();
     void CloseFind();
 };

@@ -190,6 +190,11 @@ public:
     // The same picture as a whole 24-bit .BMP file, written straight from
     // the engine's surface.
     bool SnapshotFile(bool wholeDocument, std::vector<std::uint8_t>* out, int timeoutMs = 5000);
+    // Asks the engine for the picture now, without waiting: the next
+    // Snapshot/SnapshotFile of the same region takes it, as it was when
+    // asked. A new document, another begin or DropSnapshot lets it go.
+    void BeginSnapshot(bool wholeDocument);
+    void DropSnapshot();
     // Images, videos and sounds by the DLCTL_ flags.
     void SetDownloadControl(std::int32_t flags);
     // Bytes that the response of url carried (its length, else the bytes
