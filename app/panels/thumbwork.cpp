@@ -41,6 +41,7 @@ constexpr DISPID kReadyState = 37;
 constexpr DISPID kLocationURL = 3;
 // The control's picture of its page: a whole 24-bit .BMP file.
 constexpr DISPID kSnapshot = 40;
+constexpr DISPID kBeginSnapshot = 47;
 constexpr std::int32_t kWhite = 0xFFFFFF;
 
 IDispatch* g_clock = nullptr;
@@ -638,6 +639,18 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
             quit();
             return;
         }
+        // The engine paints the picture while the reads below wait their
+        // turn behind it: asked for first, taken after them as it was then.
+        SnapshotPending = true;
+        Skip([&] { lb::Call(element.get(), kBeginSnapshot, {Variant(enlargePage), Variant(true)}); });
+        struct DropPicture {
+            cSinkArrayClass* panel;
+            IDispatch* element;
+            ~DropPicture() {
+                panel->SnapshotPending = false;
+                Skip([&] { lb::Call(element, kBeginSnapshot, {Variant(false), Variant(false)}); });
+            }
+        } dropPicture{this, element.get()};
         PanelDoEvents(1);
         if (cancelled()) return quit();
         // The body, and its border that the crop takes off, in one read.
@@ -685,7 +698,6 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         line = 170;
         ComPtr<IDispatch> page;
         if (IsSinkValid(0)) {
-            SnapshotPending = true;
             Variant answer;
             try {
                 answer = lb::Call(element.get(), kSnapshot, {Variant(enlargePage)});
@@ -780,6 +792,9 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         FixGridLabel();
         if (host->IsActiveWindow()) FocusActiveElement(ElemNum);
     } catch (...) {
+        // A read that failed because the panel went (or moved on) meanwhile
+        // is no error of the draw: dropped like the answer of a pending picture.
+        if (gone() || (claimed && ThumbRequest != ticket)) return quit();
         const TrappedError e = CurrentError();
         if (auto text = thumbs::DrawThumbErrorText(e.number, e.description, line)) PanelReport(*text, true, false);
         quit();
