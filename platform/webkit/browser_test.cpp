@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -539,6 +540,44 @@ TEST_F(BrowserTest, SnapshotOfACoveredViewShowsItsOwnPage) {
     EXPECT_EQ(over.GetBlue(300, 300), 255);
     EXPECT_EQ(over.GetRed(300, 300), 0);
     cover->Close();
+}
+
+TEST_F(BrowserTest, APictureAskedAheadShowsThePageAsItWasAskedAndGoesWithItsDocument) {
+    // The colour at (300, 300) of a picture file: bottom-up rows, blue first.
+    const auto colourAt = [](const std::vector<std::uint8_t>& bmp) {
+        const auto le32 = [&](std::size_t at) {
+            return static_cast<std::int32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | bmp[at + 3] << 24);
+        };
+        const std::int32_t w = le32(18), h = le32(22);
+        const std::size_t row = (3 * static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
+        const std::uint8_t* p = bmp.data() + 54 + (h - 1 - 300) * row + 3 * 300;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    Load(server_.Url("/a.html"));  // red
+    std::vector<std::uint8_t> bmp;
+    browser_->BeginSnapshot(false);
+    RunPageScript(browser_.get(), "document.body.style.background = '#00ff00'");
+    ASSERT_TRUE(browser_->SnapshotFile(false, &bmp));
+    EXPECT_EQ(colourAt(bmp), (std::array<int, 3>{255, 0, 0})) << "as the page was when asked";
+    ASSERT_TRUE(browser_->SnapshotFile(false, &bmp));
+    EXPECT_EQ(colourAt(bmp), (std::array<int, 3>{0, 255, 0})) << "taken once: the next one is new";
+
+    browser_->BeginSnapshot(false);
+    RunPageScript(browser_.get(), "document.body.style.background = '#ffffff'");
+    browser_->DropSnapshot();
+    ASSERT_TRUE(browser_->SnapshotFile(false, &bmp));
+    EXPECT_EQ(colourAt(bmp), (std::array<int, 3>{255, 255, 255})) << "one let go is not taken";
+
+    browser_->BeginSnapshot(false);
+    Load(server_.Url("/b.html"));  // blue
+    ASSERT_TRUE(browser_->SnapshotFile(false, &bmp));
+    EXPECT_EQ(colourAt(bmp), (std::array<int, 3>{0, 0, 255})) << "a new document lets the old picture go";
+
+    // The whole document asked for ahead does not answer for the view.
+    browser_->BeginSnapshot(true);
+    RunPageScript(browser_.get(), "document.body.style.background = '#ff00ff'");
+    ASSERT_TRUE(browser_->SnapshotFile(false, &bmp));
+    EXPECT_EQ(colourAt(bmp), (std::array<int, 3>{255, 0, 255}));
 }
 
 }  // namespace
