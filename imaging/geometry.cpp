@@ -125,6 +125,16 @@ bool DibImage::Scale(int width, int height) {
     return true;
 }
 
+namespace {
+// The sums and the row never overlap: said so, the compiler adds many at once.
+void AddRow(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (std::size_t k = 0; k < 16; ++k) sums[i + k] += row[i + k];
+    for (; i < n; ++i) sums[i] += row[i];
+}
+}  // namespace
+
 bool DibImage::InterpolatedScale(int width, int height) {
     bool shrinks = width < width_ || height < height_;
     if (bits_ < 16 || !shrinks) return Scale(width, height);
@@ -181,10 +191,8 @@ bool DibImage::InterpolatedScale(int width, int height) {
             const int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
             std::fill(sums.begin(), sums.end(), 0u);
             std::uint32_t* c = sums.data();
-            for (int sy = rowStart; sy <= rowEnd; ++sy) {
-                const std::uint8_t* s = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
-                for (std::size_t i = 0; i < n; ++i) c[i] += s[i];
-            }
+            for (int sy = rowStart; sy <= rowEnd; ++sy)
+                AddRow(c, src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride, n);
             const long long rows = rowEnd - rowStart + 1;
             std::uint8_t* d = dst + static_cast<std::size_t>(height - 1 - y) * stride;
             int colStart = 0;
