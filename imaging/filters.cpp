@@ -115,6 +115,20 @@ bool ImageFilter::Sharpen() {
 }
 bool ImageFilter::EdgeEnhance(int x1, int y1, int x2, int y2) { return Neighbourhood(Kind::Edge, nullptr, x1, y1, x2, y2); }
 
+namespace {
+// n / d for n < 2^16 and 0 < d < 256, by multiplying: with m = 2^32 / d + 1
+// the error of n * m / 2^32 stays below 2^-16, less than the 1/d that
+// separates n / d from the next whole number, so the quotient is exact.
+struct Reciprocals {
+    std::uint64_t m[256] = {};
+    constexpr Reciprocals() {
+        for (std::uint64_t d = 1; d < 256; ++d) m[d] = (std::uint64_t{1} << 32) / d + 1;
+    }
+};
+constexpr Reciprocals kReciprocals;
+std::uint32_t Over(std::uint32_t n, int d) { return static_cast<std::uint32_t>((n * kReciprocals.m[d]) >> 32); }
+}  // namespace
+
 bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, int x2, int y2) {
     DibImage& img = image_;
     if (!HasPicture(img)) return false;
@@ -208,9 +222,12 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                     else v = std::max<long long>(v, 0);
                     int L = lum[4];
                     if (v <= 255) {
-                        // The same quotients in 32 bits: v * channel < 2^16.
-                        const int v32 = static_cast<int>(v);
-                        auto ch = [&](int cval) { return std::min(L ? v32 * cval / L : v32 / 2, 255); };
+                        // The same quotients without dividing: v * channel < 2^16.
+                        const std::uint32_t v32 = static_cast<std::uint32_t>(v);
+                        auto ch = [&](int cval) {
+                            return static_cast<int>(std::min<std::uint32_t>(
+                                L ? Over(v32 * static_cast<std::uint32_t>(cval), L) : v32 / 2, 255));
+                        };
                         out = {ch(w[4].r), ch(w[4].g), ch(w[4].b)};
                     } else {
                         auto ch = [&](int cval) {
