@@ -1727,10 +1727,8 @@ std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file)
                 cairo_surface_t* img = p->surface;
                 p->written = BmpFromSurfaceRows(cairo_image_surface_get_data(img), cairo_image_surface_get_width(img),
                                                 cairo_image_surface_get_height(img),
-                                                cairo_image_surface_get_stride(img), &p->bytes, 2);
-                // Let go here too: unmapping the engine's shared picture
-                // takes as long as writing it (its hold is thread-safe).
-                cairo_surface_destroy(img);
+                                                cairo_image_surface_get_stride(img), &p->bytes,
+                                                static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
                 p->surface = nullptr;
                 g_main_context_invoke_full(
                     nullptr, G_PRIORITY_DEFAULT,
@@ -1739,6 +1737,10 @@ std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file)
                         return G_SOURCE_REMOVE;
                     },
                     new std::shared_ptr<Picture>(p), [](gpointer d) { delete static_cast<std::shared_ptr<Picture>*>(d); });
+                // Let go here, while the caller goes on: unmapping the
+                // engine's shared picture takes as long as writing it (its
+                // hold is thread-safe).
+                cairo_surface_destroy(img);
             }).detach();
         },
         new std::shared_ptr<Picture>(w));
