@@ -237,6 +237,9 @@ public:
                       std::int16_t quality);
     void FixUPImageObj(bool rebuild);
     bool IsSinkValid(std::int16_t index);
+    // With what the caller read of document readDoc for the sink's check
+    // (cClassOIESink::kValidityNames).
+    bool IsSinkValid(std::int16_t index, IDispatch* readDoc, const std::vector<Variant>& answers);
     void ProgressUpdate();
     void Timer_ClearPBar();
     void ClearThumbPBar();

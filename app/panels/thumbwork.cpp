@@ -506,12 +506,14 @@ void cSinkArrayClass::Timer_DrawThumb() {
 
 // ---- the renderer ----
 
-bool cSinkArrayClass::IsSinkValid(std::int16_t index) {
+bool cSinkArrayClass::IsSinkValid(std::int16_t index) { return IsSinkValid(index, nullptr, {}); }
+
+bool cSinkArrayClass::IsSinkValid(std::int16_t index, IDispatch* readDoc, const std::vector<Variant>& answers) {
     // Held: its reads let events run, and a navigation among them empties
     // the list.
     const std::shared_ptr<cClassOIESink> held = SinkHeld(index);
     cClassOIESink& s = *held;
-    if (s.IsSinkNothing()) return false;
+    if (s.IsSinkNothing(readDoc, answers)) return false;
     if (s.Hurt) return false;
     return !s.DocURL().empty();
 }
@@ -653,10 +655,14 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         } dropPicture{this, element.get()};
         PanelDoEvents(1);
         if (cancelled()) return quit();
-        // The body, and its border that the crop takes off, in one read.
+        // The body, its border that the crop takes off, and what the check
+        // of the top document's sink reads, in one read.
         std::vector<Variant> bodyRow =
-            lb::CallNamed(doc.get(), webbrowser::kValuesName, {Variant(std::string("body,body.clientLeft"))}).items();
-        bodyRow.resize(2);
+            lb::CallNamed(doc.get(), webbrowser::kValuesName,
+                          {Variant(std::string("body,body.clientLeft,") + cClassOIESink::kValidityNames)})
+                .items();
+        bodyRow.resize(5);
+        const std::vector<Variant> validity(bodyRow.begin() + 2, bodyRow.end());
         ComPtr<IDispatch> body = bodyRow[0].vt() == VT_DISPATCH ? bodyRow[0].asDispatch() : nullptr;
         if (!body) RaiseError(91);
         const std::int32_t clientLeft = CLngValue(bodyRow[1].asR8());
@@ -697,7 +703,7 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         }
         line = 170;
         ComPtr<IDispatch> page;
-        if (IsSinkValid(0)) {
+        if (IsSinkValid(0, doc.get(), validity)) {
             Variant answer;
             try {
                 answer = lb::Call(element.get(), kSnapshot, {Variant(enlargePage)});

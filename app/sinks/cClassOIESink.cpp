@@ -387,7 +387,9 @@ void cClassOIESink::StripUnloadHandler() {
     if (IPanelHost* h = PanelHost()) h->SetStatusPanelText(6, "Stop PopUps: ON***");
 }
 
-bool cClassOIESink::IsSinkNothing() {
+bool cClassOIESink::IsSinkNothing() { return IsSinkNothing(nullptr, {}); }
+
+bool cClassOIESink::IsSinkNothing(IDispatch* readDoc, const std::vector<Variant>& answers) {
     bool answer = true;
     try {
         if (!Loaded) return true;
@@ -401,10 +403,12 @@ bool cClassOIESink::IsSinkNothing() {
         std::vector<Variant> row;
         bool rowRead = false;
         const auto readRow = [&] {
-            row = lb::CallNamed(doc.get(), webbrowser::kValuesName,
-                                {Variant(std::string("body.tagName,parentWindow,frames.name"))})
-                      .items();
-            row.resize(3);
+            if (readDoc && readDoc == doc.get() && answers.size() == 3) {
+                row = answers;  // read by the caller just now
+            } else {
+                row = lb::CallNamed(doc.get(), webbrowser::kValuesName, {Variant(std::string(kValidityNames))}).items();
+                row.resize(3);
+            }
             rowRead = true;
         };
         if (Settings.IEMajorVersion > 5) {

@@ -66,6 +66,11 @@ public:
     // ---- re-binding ----
     void updateDocObjects(bool enumerateLinks);
     bool IsSinkNothing();
+    // What IsSinkNothing reads of its document, in one request: a caller
+    // reading that document anyway asks for these names along with its own
+    // and hands over the answers (for the document read), sparing a trip.
+    static constexpr const char* kValidityNames = "body.tagName,parentWindow,frames.name";
+    bool IsSinkNothing(IDispatch* readDoc, const std::vector<Variant>& answers);
     void ResetScriptArray();
     void ResetImageArray();
     void ResetLinksArray();
