@@ -239,6 +239,38 @@ TEST_F(DocSinks, EveryFrameGetsANumberedSinkThatFollowsItsOwnNavigation) {
     EXPECT_EQ(inner->DocElemOuterHTML().find("<html>"), 0u);
 }
 
+TEST_F(DocSinks, ASinksCheckTakesAnswersReadForItsOwnDocumentOnly) {
+    ASSERT_TRUE(Load("/frames.html"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Panel(0).UboundSink_Array() == 3; }, 10000));
+    Panel(0).UpdateSinkArrayDirect();
+    cClassOIESink* left = SinkTitled("Left");
+    cClassOIESink* top = SinkTitled("Frames");
+    ASSERT_TRUE(left && top);
+    ASSERT_EQ(left->FrameName, "left");
+    const ComPtr<IDispatch> doc = left->DocGetObject(), other = top->DocGetObject();
+    ASSERT_TRUE(doc && other);
+    std::vector<Variant> answers =
+        latebound::CallNamed(doc.get(), webbrowser::kValuesName, {Variant(std::string(cClassOIESink::kValidityNames))})
+            .items();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].asString(), "BODY");
+    EXPECT_EQ(answers[2].asString(), "left");
+    // Answers said to be of its document are taken as they are...
+    answers[2] = Variant(std::string("as read"));
+    EXPECT_FALSE(left->IsSinkNothing(doc.get(), answers));
+    EXPECT_EQ(left->FrameName, "as read");
+    // ...those of another document are not: the sink reads its own.
+    EXPECT_FALSE(left->IsSinkNothing(other.get(), answers));
+    EXPECT_EQ(left->FrameName, "left");
+    // Where the body must answer, answers that say it does not make the
+    // sink nothing.
+    Settings.IEMajorVersion = 6;
+    answers[0] = Variant::Null();
+    EXPECT_TRUE(left->IsSinkNothing(doc.get(), answers));
+    Settings.IEMajorVersion = 0;
+    EXPECT_FALSE(left->IsSinkNothing(doc.get(), answers));
+}
+
 TEST_F(DocSinks, AnUnloadHandlerIsStrippedAndOpensNothingUnlessThePageIsBypassed) {
     Settings.StopOpenOnClose = true;
     ASSERT_TRUE(Load("/unload.html"));
