@@ -1,10 +1,7 @@
 #include "platform/webkit/bmpfile.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace webbrowser {
 namespace {
@@ -47,8 +44,7 @@ void WriteRow(const unsigned char* s, int width, std::uint8_t* d, std::size_t ro
 }
 }  // namespace
 
-bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out,
-                        int threads) {
+bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out) {
     out->clear();
     if (!rows || width <= 0 || height <= 0 || stride < 4 * width) return false;
     const std::uint64_t rowBytes = (3ull * static_cast<std::uint64_t>(width) + 3) & ~3ull;
@@ -73,24 +69,9 @@ bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int st
     Put32(p + 42, 2835);
     Put32(p + 46, 0);
     Put32(p + 50, 0);
-    // Rows go to as many threads as asked, each its own band of the file.
-    const auto band = [=](int from, int to) {
-        for (int y = from; y < to; ++y) WriteRow(rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), width,
-                                                 p + 54 + static_cast<std::size_t>(height - 1 - y) * rowBytes, rowBytes);
-    };
-    threads = std::clamp(threads, 1, std::max(1, height / 64));
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        const int from = static_cast<int>(static_cast<long long>(height) * t / threads);
-        const int to = static_cast<int>(static_cast<long long>(height) * (t + 1) / threads);
-        try {
-            helpers.emplace_back(band, from, to);
-        } catch (const std::system_error&) {
-            band(from, to);  // no thread to be had: written here
-        }
-    }
-    band(0, static_cast<int>(static_cast<long long>(height) / threads));
-    for (auto& h : helpers) h.join();
+    for (int y = 0; y < height; ++y)
+        WriteRow(rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), width,
+                 p + 54 + static_cast<std::size_t>(height - 1 - y) * rowBytes, rowBytes);
     return true;
 }
 

@@ -9,9 +9,7 @@ namespace webbrowser {
 // rows: height rows of width pixels, each a native-endian 32-bit 0xAARRGGBB
 // value, stride bytes apart, top row first. The file is bottom-up, blue
 // green red, rows padded to four bytes, 72 dots an inch. False (and out
-// empty) for an empty or too large picture. threads: how many threads
-// share the rows (a large picture is written in about half the time on two).
-bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out,
-                        int threads = 1);
+// empty) for an empty or too large picture.
+bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out);
 
 }  // namespace webbrowser

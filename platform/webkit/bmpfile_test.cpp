@@ -53,11 +53,11 @@ TEST(BmpFromSurfaceRows, HeaderRowsBottomUpBlueFirstAndPadding) {
     EXPECT_EQ(read.GetGreen(1, 1), 0xE0);
 }
 
-TEST(BmpFromSurfaceRows, EveryWidthAndHeightOnAnyNumberOfThreadsGivesTheSameFile) {
-    // Each pixel written the plain way, against the word-at-a-time rows
-    // shared among threads.
+TEST(BmpFromSurfaceRows, EveryWidthAndHeightGivesThePlainlyWrittenFile) {
+    // Each pixel written the plain way, against the rows written a word at
+    // a time (a tail of one to three pixels the plain way).
     for (int w = 1; w <= 9; ++w)
-        for (int h : {1, 2, 130, 257}) {
+        for (int h : {1, 2, 5}) {
             const int stride = 4 * w + 8;
             std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * h);
             for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>(i * 131 + 7);
@@ -70,13 +70,10 @@ TEST(BmpFromSurfaceRows, EveryWidthAndHeightOnAnyNumberOfThreadsGivesTheSameFile
                     std::uint8_t* d = &expected[(h - 1 - y) * rowBytes + 3 * x];
                     d[0] = px & 0xFF, d[1] = (px >> 8) & 0xFF, d[2] = (px >> 16) & 0xFF;
                 }
-            for (int threads : {1, 2, 3, 8}) {
-                std::vector<std::uint8_t> bmp(7, 0xEE);  // garbage that must go
-                ASSERT_TRUE(webbrowser::BmpFromSurfaceRows(rows.data(), w, h, stride, &bmp, threads));
-                ASSERT_EQ(bmp.size(), 54 + expected.size());
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54))
-                    << w << " x " << h << " on " << threads << " threads";
-            }
+            std::vector<std::uint8_t> bmp(7, 0xEE);  // garbage that must go
+            ASSERT_TRUE(webbrowser::BmpFromSurfaceRows(rows.data(), w, h, stride, &bmp));
+            ASSERT_EQ(bmp.size(), 54 + expected.size());
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54)) << w << " x " << h;
         }
 }
 

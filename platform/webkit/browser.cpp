@@ -9,6 +9,11 @@
 #include <unistd.h>
 #include <cstring>
 #include <string_view>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/asciitext.h"
@@ -1700,9 +1705,45 @@ bool Pixels32(cairo_surface_t* img) {
 
 using Picture = ViewState::Picture;
 
+// Runs jobs in order on a thread of its own, started once and kept for the
+// life of the process (a thread started per picture costs more than its
+// work saves); without a thread to be had, runs them here.
+void OnPictureThread(std::function<void()> job) {
+    struct Queue {
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::function<void()>> jobs;
+        bool running = false;
+    };
+    static Queue* q = new Queue;
+    std::unique_lock<std::mutex> lock(q->m);
+    if (!q->running) {
+        try {
+            std::thread([] {
+                for (;;) {
+                    std::unique_lock<std::mutex> l(q->m);
+                    q->cv.wait(l, [] { return !q->jobs.empty(); });
+                    std::function<void()> next = std::move(q->jobs.front());
+                    q->jobs.pop_front();
+                    l.unlock();
+                    next();
+                }
+            }).detach();
+            q->running = true;
+        } catch (const std::system_error&) {
+            lock.unlock();
+            job();
+            return;
+        }
+    }
+    q->jobs.push_back(std::move(job));
+    lock.unlock();
+    q->cv.notify_one();
+}
+
 // Asks the engine for its picture of the view; the answer lands in the
 // returned record whenever it comes. Wanted as a file, the picture is
-// written on a worker thread the moment it lands, while the caller may
+// written on the picture thread the moment it lands, while the caller may
 // still be reading the page; the record is done once it is written.
 std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file) {
     auto w = std::make_shared<Picture>();
@@ -1723,12 +1764,11 @@ std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file)
                 return;
             }
             cairo_surface_flush(p->surface);
-            std::thread([p] {
+            OnPictureThread([p] {
                 cairo_surface_t* img = p->surface;
                 p->written = BmpFromSurfaceRows(cairo_image_surface_get_data(img), cairo_image_surface_get_width(img),
                                                 cairo_image_surface_get_height(img),
-                                                cairo_image_surface_get_stride(img), &p->bytes,
-                                                static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+                                                cairo_image_surface_get_stride(img), &p->bytes);
                 p->surface = nullptr;
                 g_main_context_invoke_full(
                     nullptr, G_PRIORITY_DEFAULT,
@@ -1741,7 +1781,7 @@ std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file)
                 // engine's shared picture takes as long as writing it (its
                 // hold is thread-safe).
                 cairo_surface_destroy(img);
-            }).detach();
+            });
         },
         new std::shared_ptr<Picture>(w));
     return w;
