@@ -349,13 +349,14 @@ void ImageControl::AddMembers() {
     }, 4, 4);
     // A whole .BMP file as a byte array, read as Load reads the file; saves
     // a picture that is in memory already a round trip through the disk.
+    // The array is taken: one passed by reference is left empty (a large
+    // true-colour picture then becomes the image without a copy).
     t.method("LoadBytes", 84, [this](com::DispCall& c) -> HRESULT {
         if (!c.has(0)) return DISP_E_PARAMNOTOPTIONAL;
-        const Variant& v = c.arg(0);
+        Variant& v = c.arg(0);
         if (v.vt() != (VT_ARRAY | VT_UI1)) return DISP_E_TYPEMISMATCH;
-        const auto& bytes = v.bytes();
         DibImage& i = image_ ? *image_ : NewImage();
-        i.LoadBytes(bytes.data(), bytes.size());
+        i.LoadBytes(v.takeBytes());
         return S_OK;
     }, 1, 1);
     img("CreateMask", 83, 1, [](DibImage& i, com::DispCall&, const int* a) { i.CreateMask(static_cast<COLORREF>(a[0])); });

@@ -326,4 +326,14 @@ TEST(ImageControl, LoadBytesReadsAWholeBmpFromMemory) {
     EXPECT_EQ(Out1(d.get(), "GetLastError"), -200);
     // Not a byte array at all.
     EXPECT_EQ(Call(d.get(), "LoadBytes", {Variant(file)}), DISP_E_TYPEMISMATCH);
+
+    // An array passed by reference is taken: the picture loads, the
+    // caller's array is left empty.
+    Variant held{std::vector<std::uint8_t>(bytes)};
+    auto taker = NewControl();
+    ASSERT_EQ(Call(taker.get(), "LoadBytes", {Variant::ByRef(&held)}), S_OK);
+    EXPECT_EQ(Out1(taker.get(), "GetWidth"), 37);
+    ASSERT_EQ(Call(taker.get(), "SaveAs", {(dir / "taken.bmp").string()}), S_OK);
+    EXPECT_EQ(testsupport::ReadFile(dir / "taken.bmp"), testsupport::ReadFile(dir / "disk.bmp"));
+    EXPECT_TRUE(held.bytes().empty());
 }

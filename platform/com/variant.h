@@ -109,6 +109,12 @@ public:
     double dateValue() const { return deref().v_.r8; }
     const std::vector<Variant>& items() const;
     const std::vector<std::uint8_t>& bytes() const { return deref().bytes_; }
+    // A byte array's bytes, moved out: the array is left empty.
+    std::vector<std::uint8_t> takeBytes() {
+        std::vector<std::uint8_t> out;
+        out.swap(deref().bytes_);
+        return out;
+    }
 
     // Assigns through a reference when this is one, else replaces the value.
     void set(const Variant& v);

@@ -214,6 +214,26 @@ HGLOBAL LoadBMPFromMemory(const std::uint8_t* data, std::size_t size) {
     return Decode({data, size});
 }
 
+HGLOBAL LoadBMPFromBytes(std::vector<std::uint8_t>&& data) {
+    BmpHeader h;
+    const Bytes d{data.data(), data.size()};
+    if (ParseBytes(d, &h) && h.compression == 0 && (h.bits == 24 || h.bits == 32) && !h.topDown &&
+        h.pixelOffset == 54 && Get32(&d[14]) == 40 &&
+        data.size() == 54 + static_cast<std::uint64_t>(Stride(h.bits, h.width)) * h.height) {
+        const int width = h.width, height = h.height, bits = h.bits;
+        HGLOBAL block = GlobalAdopt(std::move(data));
+        if (!block) {
+            SetError(kErrMemory);
+            return nullptr;
+        }
+        // The header as a new block's: the same bytes a decoded copy holds.
+        WritePictureHeader(block->bytes.data(), width, height, bits);
+        SetError(kErrNone);
+        return block;
+    }
+    return Decode(d);
+}
+
 int SaveBMP(const char* name, HGLOBAL block) {
     Picture pic;
     if (!View(block, &pic)) return 0;

@@ -31,6 +31,8 @@ using platform::Put32;
 // colour table for 8 bits or fewer; nullptr (error set) when too large or
 // out of memory.
 HGLOBAL NewPicture(int width, int height, int bits);
+// The 54-byte header such a block starts with.
+void WritePictureHeader(std::uint8_t* p, int width, int height, int bits);
 
 // A checked look into a picture block.
 struct Picture {

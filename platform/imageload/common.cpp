@@ -33,7 +33,16 @@ HGLOBAL NewPicture(int width, int height, int bits) {
         SetError(kErrMemory);
         return nullptr;
     }
-    std::uint8_t* p = GlobalLock(block);
+    WritePictureHeader(GlobalLock(block), width, height, bits);
+    GlobalUnlock(block);
+    return block;
+}
+
+void WritePictureHeader(std::uint8_t* p, int width, int height, int bits) {
+    const int entries = bits <= 8 ? 1 << bits : 0;
+    const std::size_t image = static_cast<std::size_t>(Stride(bits, width)) * height;
+    const std::size_t size = 54 + 4 * entries + image;
+    std::memset(p, 0, 54);
     p[0] = 'B';
     p[1] = 'M';
     Put32(p + 2, static_cast<std::uint32_t>(size));
@@ -46,8 +55,6 @@ HGLOBAL NewPicture(int width, int height, int bits) {
     Put32(p + 34, static_cast<std::uint32_t>(image));
     Put32(p + 38, 2835);  // 72 dots per inch
     Put32(p + 42, 2835);
-    GlobalUnlock(block);
-    return block;
 }
 
 bool View(HGLOBAL block, Picture* pic) {

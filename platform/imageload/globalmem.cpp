@@ -48,6 +48,19 @@ HGLOBAL GlobalAlloc(unsigned, std::size_t size) {
     }
 }
 
+HGLOBAL GlobalAdopt(std::vector<std::uint8_t>&& bytes) {
+    if (bytes.size() > kMaxBlockSize) return nullptr;
+    if (g_allocationsAllowed == 0) return nullptr;
+    if (g_allocationsAllowed > 0) --g_allocationsAllowed;
+    try {
+        auto b = std::make_unique<GlobalBlock>();
+        b->bytes = std::move(bytes);
+        return b.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 std::uint8_t* GlobalLock(HGLOBAL block) {
     if (!block) return nullptr;
     ++block->locks;

@@ -22,6 +22,9 @@ constexpr std::size_t kMaxBlockSize = std::size_t{1} << 30;
 
 // A new zeroed block of `size` bytes; nullptr when memory runs out.
 HGLOBAL GlobalAlloc(unsigned flags, std::size_t size);
+// A new block holding `bytes` as they are, taken without copying;
+// nullptr when too large (or when allocations are made to fail).
+HGLOBAL GlobalAdopt(std::vector<std::uint8_t>&& bytes);
 // The block's bytes while it is locked; nullptr for no block.
 std::uint8_t* GlobalLock(HGLOBAL block);
 void GlobalUnlock(HGLOBAL block);

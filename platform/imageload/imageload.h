@@ -40,6 +40,10 @@ HGLOBAL LoadTIF(const char* name);
 // A whole .BMP file held in memory (`size` bytes), decoded as LoadBMP
 // decodes a file.
 HGLOBAL LoadBMPFromMemory(const std::uint8_t* data, std::size_t size);
+// The same, taking the bytes: a file laid out as a block is (true colour,
+// bottom-up, uncompressed, pixels right after a 54-byte header, nothing
+// after them) becomes the block without a copy; any other is decoded.
+HGLOBAL LoadBMPFromBytes(std::vector<std::uint8_t>&& data);
 
 // Nonzero on success. The block stays the caller's.
 int SaveBMP(const char* name, HGLOBAL block);

@@ -412,8 +412,16 @@ TEST(ImageLoad, BmpFromMemoryReadsAsTheFileReads) {
         if (fromFile && fromMemory) {
             EXPECT_TRUE(fromFile->bytes == fromMemory->bytes);
         }
+        // Taken rather than copied: the same picture or refusal.
+        HGLOBAL taken = LoadBMPFromBytes(std::vector<std::uint8_t>(data.begin(), data.end()));
+        EXPECT_EQ(GetLastPicLibError(), fileError);
+        EXPECT_EQ(fromFile == nullptr, taken == nullptr);
+        if (fromFile && taken) {
+            EXPECT_TRUE(fromFile->bytes == taken->bytes);
+        }
         GlobalFree(fromFile);
         GlobalFree(fromMemory);
+        GlobalFree(taken);
     };
     std::mt19937 rng(11);
     for (int bits : {1, 4, 8, 16, 24, 32}) {
@@ -436,6 +444,31 @@ TEST(ImageLoad, BmpFromMemoryReadsAsTheFileReads) {
     }
     EXPECT_EQ(LoadBMPFromMemory(nullptr, 100), nullptr);
     EXPECT_EQ(GetLastPicLibError(), kErrCorrupt);
+
+    // A true-colour file laid out as a block (header fields a block does not
+    // use set otherwise) becomes the block itself, its header made a block's.
+    for (int bits : {24, 32}) {
+        HGLOBAL src = MakePicture(13, 6, bits);
+        ASSERT_NE(SaveBMP(file.c_str(), src), 0);
+        std::string data = testsupport::ReadFile(file);
+        data[6] = 'x';   // reserved
+        data[38] = 'y';  // resolution
+        std::vector<std::uint8_t> bytes(data.begin(), data.end());
+        const std::uint8_t* storage = bytes.data();
+        HGLOBAL taken = LoadBMPFromBytes(std::move(bytes));
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->bytes.data(), storage) << "not copied";
+        EXPECT_TRUE(taken->bytes == src->bytes) << bits;
+        GlobalFree(taken);
+        // Extra bytes after the pixels: decoded instead, the same picture.
+        std::vector<std::uint8_t> more(data.begin(), data.end());
+        more.insert(more.end(), {1, 2, 3, 4});
+        HGLOBAL longer = LoadBMPFromBytes(std::move(more));
+        ASSERT_NE(longer, nullptr);
+        EXPECT_TRUE(longer->bytes == src->bytes);
+        GlobalFree(longer);
+        GlobalFree(src);
+    }
 }
 
 // Large blocks reuse the storage of one freed before; every new block is

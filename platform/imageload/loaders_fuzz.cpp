@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/imageload/imageload.h"
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             block = LoadBMP(n);
             GetBMPInfo(n, &w, &h, &p, &b, &c);
             GlobalFree(LoadBMPFromMemory(data + 1, size - 1));
+            GlobalFree(LoadBMPFromBytes(std::vector<std::uint8_t>(data + 1, data + size)));
             break;
         case 1: block = LoadGIF(n, &t); GetGIFInfo(n, &w, &h, &p, &b, &c); break;
         case 2: block = LoadPCX(n); GetPCXInfo(n, &w, &h, &p, &b, &c); break;
