@@ -172,10 +172,24 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
             return false;
         }
     }
+    // True colour is read and written in place (blue, green, red bytes);
+    // other depths through the picture's own pixel access.
+    const int bytes = img.Bits() >= 24 ? img.Bits() / 8 : 0;
+    const std::size_t stride = static_cast<std::size_t>(DibImage::RowStride(img.Bits(), img.Width()));
+    const auto rowAt = [&](const std::uint8_t* pixels, int y) {
+        return pixels + static_cast<std::size_t>(img.Height() - 1 - y) * stride;
+    };
     auto readRow = [&](int r) {
         const std::size_t base = static_cast<std::size_t>(r % 3) * gw;
+        const int y = y1 - 1 + r;
+        const std::uint8_t* q = bytes ? rowAt(src, y) + static_cast<std::size_t>(x1 - 1) * bytes : nullptr;
         for (int gx = 0; gx < gw; ++gx) {
-            colours[base + gx] = Split(img.ReadRgb(src, table, x1 - 1 + gx, y1 - 1 + r));
+            if (q) {
+                colours[base + gx] = {q[2], q[1], q[0]};
+                q += bytes;
+            } else {
+                colours[base + gx] = Split(img.ReadRgb(src, table, x1 - 1 + gx, y));
+            }
             lums[base + gx] = Lum(colours[base + gx]);
         }
     };
@@ -188,16 +202,20 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
             const std::size_t slot[3] = {static_cast<std::size_t>((y - y1 + 2) % 3) * gw,
                                          static_cast<std::size_t>((y - y1 + 1) % 3) * gw,
                                          static_cast<std::size_t>((y - y1) % 3) * gw};
+            std::uint8_t* outRow = bytes ? dst + static_cast<std::size_t>(img.Height() - 1 - y) * stride : nullptr;
             for (int x = x1; x <= x2; ++x) {
-                Rgb w[9];
+                // Window entry i is (x - 1 + i % 3, y + 1 - i / 3).
+                const auto at = [&](int i) { return slot[i / 3] + static_cast<std::size_t>(x - x1 + i % 3); };
                 int lum[9];
-                for (int i = 0; i < 9; ++i) {
-                    // (x - 1 + i % 3, y + 1 - i / 3)
-                    const std::size_t at = slot[i / 3] + (x - x1 + i % 3);
-                    w[i] = colours[at];
-                    lum[i] = lums[at];
+                for (int i = 0; i < 9; ++i) lum[i] = lums[at(i)];
+                const Rgb* w = nullptr;
+                Rgb window[9];
+                if (kind == Kind::Median) {
+                    for (int i = 0; i < 9; ++i) window[i] = colours[at(i)];
+                    w = window;
                 }
-                Rgb out = w[4];
+                const Rgb& centre = colours[at(4)];
+                Rgb out = centre;
                 if (kind == Kind::Median) {
                     int order[9], n = 0;
                     for (int i = 0; i < 9; ++i) {
@@ -228,12 +246,12 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                             return static_cast<int>(std::min<std::uint32_t>(
                                 L ? Over(v32 * static_cast<std::uint32_t>(cval), L) : v32 / 2, 255));
                         };
-                        out = {ch(w[4].r), ch(w[4].g), ch(w[4].b)};
+                        out = {ch(centre.r), ch(centre.g), ch(centre.b)};
                     } else {
                         auto ch = [&](int cval) {
                             return static_cast<int>(std::min<long long>(L ? v * cval / L : v / 2, 255));
                         };
-                        out = {ch(w[4].r), ch(w[4].g), ch(w[4].b)};
+                        out = {ch(centre.r), ch(centre.g), ch(centre.b)};
                     }
                 } else {
                     auto mean = [&](int a, int b, int d) { return (lum[a] + lum[b] + lum[d]) / 3; };
@@ -246,10 +264,17 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                         auto up = [](int cval) {
                             return cval >= 214 ? 255 : static_cast<int>((cval * 10307921511LL) >> 33);
                         };
-                        out = {up(w[4].r), up(w[4].g), up(w[4].b)};
+                        out = {up(centre.r), up(centre.g), up(centre.b)};
                     }
                 }
-                img.WriteRgb(dst, table, x, y, out.r, out.g, out.b);
+                if (outRow) {
+                    std::uint8_t* q = outRow + static_cast<std::size_t>(x) * bytes;
+                    q[0] = static_cast<std::uint8_t>(out.b), q[1] = static_cast<std::uint8_t>(out.g),
+                    q[2] = static_cast<std::uint8_t>(out.r);
+                    if (bytes == 4) q[3] = 0;
+                } else {
+                    img.WriteRgb(dst, table, x, y, out.r, out.g, out.b);
+                }
             }
         }
     }

@@ -205,9 +205,10 @@ TEST(Filters, SharpenGivesTheWeightedLuminanceFormulaForSmallAndLargeWeights) {
         const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
         return (x + y) % 5 == 0 ? RGB(0, 0, 0) : RGB(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF);
     };
+    for (int bits : {24, 32})
     for (const auto& k : kernels) {
         DibImage img;
-        Paint(img, W, H, 24, colour);
+        Paint(img, W, H, bits, colour);
         ImageFilter f(img);
         f.SetUserMatrix(k);
         ASSERT_TRUE(f.Sharpen());
@@ -229,7 +230,35 @@ TEST(Filters, SharpenGivesTheWeightedLuminanceFormulaForSmallAndLargeWeights) {
                     const auto ch = [&](long long c) { return std::min<long long>(L ? v * c / L : v / 2, 255); };
                     want = RGB(ch(GetRValue(want)), ch(GetGValue(want)), ch(GetBValue(want)));
                 }
-                ASSERT_EQ(img.GetPixel(x, y), want) << "weights " << k[4] << " at " << x << "," << y;
+                ASSERT_EQ(img.GetPixel(x, y), want) << bits << " bits, weights " << k[4] << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Filters, MedianTakesTheWindowsMiddleLuminanceInEveryTrueColourDepth) {
+    // The window's pixels in order of luminance, equal ones in window order
+    // (row below first): the fifth one's colour.
+    const int W = 12, H = 9;
+    const auto colour = [](int x, int y) {
+        const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+        return (x * y) % 4 == 1 ? RGB(90, 90, 90) : RGB(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF);
+    };
+    const auto lum = [](COLORREF c) { return Luminance(GetRValue(c), GetGValue(c), GetBValue(c)); };
+    for (int bits : {24, 32}) {
+        DibImage img;
+        Paint(img, W, H, bits, colour);
+        ASSERT_TRUE(ImageFilter(img).Median());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                COLORREF want = colour(x, y);
+                if (x >= 2 && x <= W - 2 && y >= 2 && y <= H - 2) {
+                    std::vector<COLORREF> window;
+                    for (int i = 0; i < 9; ++i) window.push_back(colour(x - 1 + i % 3, y + 1 - i / 3));
+                    std::stable_sort(window.begin(), window.end(),
+                                     [&](COLORREF a, COLORREF b) { return lum(a) < lum(b); });
+                    want = window[4];
+                }
+                ASSERT_EQ(img.GetPixel(x, y), want) << bits << " bits at " << x << "," << y;
             }
     }
 }
