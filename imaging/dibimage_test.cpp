@@ -286,7 +286,14 @@ TEST(DibImage, InterpolatedScaleAveragesEachBandOfTheSourceExactly) {
     struct Case {
         int w, h, toW, toH;
     };
-    for (int bits : {24, 32})
+    // 16 bits: the mean as 16 bits hold it.
+    const auto as16 = [](COLORREF c) {
+        DibImage one;
+        one.CreateBlank(1, 1, 1, 16, 0);
+        one.SetPixel(0, 0, c);
+        return one.GetPixel(0, 0);
+    };
+    for (int bits : {16, 24, 32})
         for (Case c : {Case{37, 23, 5, 4}, Case{101, 67, 15, 10}, Case{9, 9, 8, 3}, Case{13, 1, 4, 1}, Case{800, 600, 120, 90}}) {
             DibImage img;
             Paint(img, c.w, c.h, bits, [](int x, int y) {
@@ -306,7 +313,8 @@ TEST(DibImage, InterpolatedScaleAveragesEachBandOfTheSourceExactly) {
                             const COLORREF p = src[static_cast<std::size_t>(sy) * c.w + sx];
                             r += GetRValue(p), g += GetGValue(p), b += GetBValue(p);
                         }
-                    ASSERT_EQ(img.GetPixel(x, y), RGB(r / n, g / n, b / n))
+                    const COLORREF mean = RGB(r / n, g / n, b / n);
+                    ASSERT_EQ(img.GetPixel(x, y), bits == 16 ? as16(mean) : mean)
                         << bits << " bits, " << c.w << "x" << c.h << " to " << c.toW << "x" << c.toH << " at " << x << "," << y;
                 }
         }

@@ -127,11 +127,73 @@ bool DibImage::Scale(int width, int height) {
 
 namespace {
 // The sums and the row never overlap: said so, the compiler adds many at once.
-void AddRow(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+template <class Sum>
+void AddRow(Sum* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16)
         for (std::size_t k = 0; k < 16; ++k) sums[i + k] += row[i + k];
     for (; i < n; ++i) sums[i] += row[i];
+}
+
+// A 16-bit row's pixels as blue, green, red sums, as true colour lies.
+template <class Sum>
+void AddRow555(Sum* sums, const std::uint8_t* row, int pixels) {
+    for (int sx = 0; sx < pixels; ++sx, sums += 3) {
+        int r, g, b;
+        Expand555(Get16(row + 2 * sx), &r, &g, &b);
+        sums[0] += b, sums[1] += g, sums[2] += r;
+    }
+}
+
+// Band ends per output column (colEnd); consecutive bands share their
+// boundary. Per output row, each source column's sums over the row's band
+// first, in blue, green, red order (true colour: the row's own bytes);
+// the output pixel then adds up the columns of its band. The sums are
+// exact, so the order of adding changes nothing.
+template <class Sum>
+bool Shrink(const std::uint8_t* src, int oldH, int oldStride, int bits, const std::vector<int>& colEnd, int height,
+            std::uint8_t* dst, int stride) {
+    const int width = static_cast<int>(colEnd.size());
+    const int usedW = colEnd[width - 1] + 1;
+    const int step = bits == 16 ? 3 : bits / 8;  // sums per source column
+    std::vector<Sum> sums;
+    try {
+        sums.resize(static_cast<std::size_t>(step) * usedW);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Sum* c = sums.data();
+    int rowStart = 0;
+    for (int y = 0; y < height; ++y) {
+        const int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
+        std::fill(sums.begin(), sums.end(), Sum{0});
+        for (int sy = rowStart; sy <= rowEnd; ++sy) {
+            const std::uint8_t* row = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
+            if (bits == 16) AddRow555(c, row, usedW);
+            else AddRow(c, row, sums.size());
+        }
+        const long long rows = rowEnd - rowStart + 1;
+        std::uint8_t* d = dst + static_cast<std::size_t>(height - 1 - y) * stride;
+        int colStart = 0;
+        for (int x = 0; x < width; ++x) {
+            long long b = 0, g = 0, r = 0;
+            for (int sx = colStart; sx <= colEnd[x]; ++sx) {
+                const Sum* k = c + static_cast<std::size_t>(step) * sx;
+                b += k[0], g += k[1], r += k[2];
+            }
+            const long long n = rows * (colEnd[x] - colStart + 1);
+            if (bits == 16) {
+                Put16(d + 2 * x, Pack555(static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)));
+            } else {
+                std::uint8_t* q = d + x * (bits / 8);
+                q[0] = static_cast<std::uint8_t>(b / n), q[1] = static_cast<std::uint8_t>(g / n),
+                q[2] = static_cast<std::uint8_t>(r / n);
+            }
+            colStart = colEnd[x];
+        }
+        rowStart = rowEnd;
+    }
+    return true;
 }
 }  // namespace
 
@@ -152,108 +214,24 @@ bool DibImage::InterpolatedScale(int width, int height) {
     Put32(p + kWidth, width);
     Put32(p + kHeight, height);
     Put32(p + kImageSize, static_cast<std::uint32_t>(image));
-    const std::uint8_t* src = PixelBits();
-    std::uint8_t* dst = p + 54;
-    // Band ends per output column; consecutive bands share their boundary.
-    // Per output row, each source column's sums over the row's band first;
-    // the output pixel then adds up the columns of its band. The sums are
-    // exact, so the order of adding changes nothing.
     std::vector<int> colEnd;
-    std::vector<long long> column;
+    bool done = false;
     try {
         colEnd.resize(width);
         for (int x = 0; x < width; ++x) colEnd[x] = static_cast<int>(static_cast<long long>(oldW) * x / width);
-        column.resize(3 * (static_cast<std::size_t>(colEnd[width - 1]) + 1));
+        // Sums 32 bits wide (which the compiler adds many at a time) while a
+        // column of 255s fits: up to 16,843,009 rows.
+        done = oldH < 16843009 ? Shrink<std::uint32_t>(PixelBits(), oldH, oldStride, bits, colEnd, height, p + 54, stride)
+                               : Shrink<std::uint64_t>(PixelBits(), oldH, oldStride, bits, colEnd, height, p + 54, stride);
     } catch (const std::bad_alloc&) {
-        il::GlobalUnlock(block);
+        done = false;
+    }
+    il::GlobalUnlock(block);
+    if (!done) {
         il::GlobalFree(block);
         lastError_ = kErrAlloc;
         return false;
     }
-    const int usedW = colEnd[width - 1] + 1;
-    const int bytes = bits / 8;
-    // True colour: the column sums in the row's own byte order, 32 bits wide
-    // (a column of 255s fits up to 16,843,009 rows), which the compiler
-    // adds many at a time; the same sums as below, so the same picture.
-    if (bits >= 24 && oldH < 16843009) {
-        std::vector<std::uint32_t> sums;
-        try {
-            sums.resize(static_cast<std::size_t>(bytes) * usedW);
-        } catch (const std::bad_alloc&) {
-            il::GlobalUnlock(block);
-            il::GlobalFree(block);
-            lastError_ = kErrAlloc;
-            return false;
-        }
-        const std::size_t n = sums.size();
-        int rowStart = 0;
-        for (int y = 0; y < height; ++y) {
-            const int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
-            std::fill(sums.begin(), sums.end(), 0u);
-            std::uint32_t* c = sums.data();
-            for (int sy = rowStart; sy <= rowEnd; ++sy)
-                AddRow(c, src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride, n);
-            const long long rows = rowEnd - rowStart + 1;
-            std::uint8_t* d = dst + static_cast<std::size_t>(height - 1 - y) * stride;
-            int colStart = 0;
-            for (int x = 0; x < width; ++x) {
-                long long b = 0, g = 0, r = 0;
-                for (int sx = colStart; sx <= colEnd[x]; ++sx) {
-                    const std::uint32_t* k = c + static_cast<std::size_t>(bytes) * sx;
-                    b += k[0], g += k[1], r += k[2];
-                }
-                const long long count = rows * (colEnd[x] - colStart + 1);
-                std::uint8_t* q = d + x * bytes;
-                q[0] = static_cast<std::uint8_t>(b / count), q[1] = static_cast<std::uint8_t>(g / count),
-                q[2] = static_cast<std::uint8_t>(r / count);
-                colStart = colEnd[x];
-            }
-            rowStart = rowEnd;
-        }
-        il::GlobalUnlock(block);
-        ReplaceBlock(block);
-        lastError_ = kOk;
-        return true;
-    }
-    int rowStart = 0;
-    for (int y = 0; y < height; ++y) {
-        int rowEnd = static_cast<int>(static_cast<long long>(y) * oldH / height);
-        std::fill(column.begin(), column.end(), 0);
-        for (int sy = rowStart; sy <= rowEnd; ++sy) {
-            const std::uint8_t* s = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
-            long long* c = column.data();
-            if (bits == 16) {
-                for (int sx = 0; sx < usedW; ++sx, c += 3) {
-                    int r, g, b;
-                    Expand555(Get16(s + 2 * sx), &r, &g, &b);
-                    c[0] += r, c[1] += g, c[2] += b;
-                }
-            } else {
-                for (int sx = 0; sx < usedW; ++sx, c += 3, s += bytes) c[0] += s[2], c[1] += s[1], c[2] += s[0];
-            }
-        }
-        const long long rows = rowEnd - rowStart + 1;
-        std::uint8_t* d = dst + static_cast<std::size_t>(height - 1 - y) * stride;
-        int colStart = 0;
-        for (int x = 0; x < width; ++x) {
-            long long sum[3] = {0, 0, 0};
-            for (int sx = colStart; sx <= colEnd[x]; ++sx) {
-                const long long* c = column.data() + 3 * static_cast<std::size_t>(sx);
-                sum[0] += c[0], sum[1] += c[1], sum[2] += c[2];
-            }
-            const long long n = rows * (colEnd[x] - colStart + 1);
-            int r = static_cast<int>(sum[0] / n), g = static_cast<int>(sum[1] / n), b = static_cast<int>(sum[2] / n);
-            if (bits == 16) {
-                Put16(d + 2 * x, Pack555(r, g, b));
-            } else {
-                std::uint8_t* q = d + x * bytes;
-                q[0] = static_cast<std::uint8_t>(b), q[1] = static_cast<std::uint8_t>(g), q[2] = static_cast<std::uint8_t>(r);
-            }
-            colStart = colEnd[x];
-        }
-        rowStart = rowEnd;
-    }
-    il::GlobalUnlock(block);
     ReplaceBlock(block);
     lastError_ = kOk;
     return true;
