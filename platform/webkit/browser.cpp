@@ -313,7 +313,8 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     // A document's (and its window's) handle stays the same for its life.
     // Only where the page could be asked: elsewhere the answer stays none.
     const bool mayAsk = g_inSignal == 0 && !winui::WaitsRefused() && winui::WaitDepth() < winui::kMaxWaitDepth;
-    if (auto r = roots.find({frame, document}); mayAsk && r != roots.end() && Current(frame, r->second.generation)) {
+    if (auto r = roots.find({frame, document});
+        mayAsk && navigationsDecided == 0 && r != roots.end() && Current(frame, r->second.generation)) {
         if (auto it = dom.find(r->second); it != dom.end()) return ComPtr<IDispatch>(it->second);
     }
     VariantRef reply;
@@ -611,6 +612,9 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
             break;
         }
         case WEBKIT_LOAD_FINISHED:
+            // The page and its frames have their documents; a navigation
+            // decided from now on counts again.
+            s->navigationsDecided = 0;
             s->Post([s, url] {
                 s->Fire(evt::DownloadComplete, {});
                 // Frame reports travel on the same channel as this reply, so
@@ -934,6 +938,9 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    // No frame commits a new document without such a decision.
+    ++s->navigationsDecided;
+    s->roots.clear();
     g_object_ref(d);
     auto self = s->shared_from_this();
     // In line with the view's other posted work, so that BeforeNavigate2
@@ -1256,6 +1263,7 @@ void ViewState::PageProcessGone() {
     generations.clear();  // every page object answers "object gone"
     dom.clear();
     roots.clear();
+    navigationsDecided = 0;
     picture = nullptr;
     summaries.clear();
     releases.clear();

@@ -1109,6 +1109,39 @@ TEST_F(BrowserTest, SeveralMembersAreReadInOneRequestAndTheDocumentIsKnownWithou
     EXPECT_EQ(row.items()[0].asString(), "B");
 }
 
+TEST_F(BrowserTest, OnceANavigationIsDecidedTheDocumentIsAskedOfThePageUntilItFinishesLoading) {
+    Load(server_.Url("/a.html"));
+    ComPtr<IDispatch> a = browser_->Document();
+    ASSERT_TRUE(a);
+    const std::int64_t pid = browser_->PageProcessId();
+    ASSERT_GT(pid, 0);
+    // The page may commit the new document before this side hears of it:
+    // from the decision on, the document known here is not the answer.
+    bool asked = false;
+    ComPtr<IDispatch> during;
+    recorder_->after = [&](const Recorder::Event& e) {
+        if (e.id != webbrowser::evt::BeforeNavigate2 || asked) return;
+        asked = true;
+        WebBrowser::SetRequestTimeout(300);
+        kill(static_cast<pid_t>(pid), SIGSTOP);
+        during = browser_->Document();
+        kill(static_cast<pid_t>(pid), SIGCONT);
+        WebBrowser::SetRequestTimeout(10000);
+    };
+    Load(server_.Url("/b.html"));
+    recorder_->after = nullptr;
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(during) << "answered from what was known before the decision";
+    // Loaded: known again without asking.
+    ComPtr<IDispatch> b = browser_->Document();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(Get(b.get(), "title").asString(), "B");
+    kill(static_cast<pid_t>(pid), SIGSTOP);
+    ComPtr<IDispatch> again = browser_->Document();
+    kill(static_cast<pid_t>(pid), SIGCONT);
+    EXPECT_EQ(again.get(), b.get());
+}
+
 TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {
     const int saved = WebBrowser::ProcessLimit();
     WebBrowser::SetProcessLimit(1);
