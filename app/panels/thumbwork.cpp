@@ -704,14 +704,8 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         line = 170;
         ComPtr<IDispatch> page;
         if (IsSinkValid(0, doc.get(), validity)) {
-            Variant answer;
-            try {
-                answer = lb::Call(element.get(), kSnapshot, {Variant(enlargePage)});
-            } catch (...) {
-                SnapshotPending = false;
-                if (cancelled()) return quit();
-                throw;
-            }
+            // A failure here after the panel went is dropped by the catch below.
+            Variant answer = lb::Call(element.get(), kSnapshot, {Variant(enlargePage)});
             SnapshotPending = false;
             if (cancelled()) return quit();
             line = 255;
