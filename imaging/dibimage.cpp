@@ -341,16 +341,8 @@ bool DibImage::Load(const std::string& name) {
     return true;
 }
 
-bool DibImage::LoadBytes(const std::uint8_t* data, std::size_t size) {
-    return LoadBytesWith(data, size, [&] { return il::LoadBMPFromMemory(data, size); });
-}
-
 bool DibImage::LoadBytes(std::vector<std::uint8_t>&& bytes) {
-    return LoadBytesWith(bytes.data(), bytes.size(), [&] { return il::LoadBMPFromBytes(std::move(bytes)); });
-}
-
-bool DibImage::LoadBytesWith(const std::uint8_t* data, std::size_t size, const std::function<il::HGLOBAL()>& load) {
-    if (!data || size < 2 || data[0] != 'B' || data[1] != 'M') {
+    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         fileType_ = 0;
         lastError_ = kErrFileType;
         return false;
@@ -360,7 +352,7 @@ bool DibImage::LoadBytesWith(const std::uint8_t* data, std::size_t size, const s
     FreeCaches();
     width_ = height_ = planes_ = bits_ = colors_ = 0;
     gifIndex_ = -1;
-    il::HGLOBAL block = load();
+    il::HGLOBAL block = il::LoadBMPFromBytes(std::move(bytes));
     if (!block) {
         lastError_ = il::GetLastPicLibError();
         return false;

@@ -4,7 +4,6 @@
 // bottom-up). Loading, saving, capture, drawing, blits, geometry and colour
 // operations all work on that block.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,11 +65,9 @@ public:
 
     // Files.
     bool Load(const std::string& name);
-    // A whole .BMP file held in memory, read as Load reads one from disk;
-    // the picture gets a name of its own. Other formats: kErrFileType.
-    bool LoadBytes(const std::uint8_t* data, std::size_t size);
-    // The same, taking the bytes (a file laid out as the picture's block
-    // becomes it without a copy).
+    // A whole .BMP file held in memory, read as Load reads one from disk
+    // (taken: a file laid out as the picture's block becomes it without a
+    // copy); the picture gets a name of its own. Other formats: kErrFileType.
     bool LoadBytes(std::vector<std::uint8_t>&& bytes);
     int GetFileInfo(const std::string& name, int* width, int* height, int* planes, int* bits, int* colors);
     bool SaveAs(const std::string& name, int type = -1);
@@ -158,7 +155,6 @@ public:
     static void ResetNameCounterForTests(long next = 1);
 
 private:
-    bool LoadBytesWith(const std::uint8_t* data, std::size_t size, const std::function<imageload::HGLOBAL()>& load);
     void ReadHeader();
     std::vector<RGBQUAD> MedianCutPalette(int count, const std::uint8_t* pixels, int bits, int width, int height);
     std::vector<RGBQUAD> ReducePalette(int count, const std::uint8_t* pixels, int bits, int width, int height);
