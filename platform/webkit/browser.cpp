@@ -938,7 +938,8 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    // No frame commits a new document without such a decision.
+    // No frame commits a new document without such a decision: what was
+    // known of the documents goes with it.
     ++s->navigationsDecided;
     s->roots.clear();
     g_object_ref(d);
@@ -999,8 +1000,6 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
                 it = it->first != id ? s->generations.erase(it) : std::next(it);
             for (auto it = s->dom.begin(); it != s->dom.end();)
                 it = it->first.frame != id ? s->dom.erase(it) : std::next(it);
-            for (auto it = s->roots.begin(); it != s->roots.end();)
-                it = it->first.first != id ? s->roots.erase(it) : std::next(it);
             s->frames.clear();
             s->pending.clear();
             s->deciding.clear();
@@ -1755,6 +1754,7 @@ void OnPictureThread(std::function<void()> job) {
 // still be reading the page; the record is done once it is written.
 std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file) {
     auto w = std::make_shared<Picture>();
+    w->whole = wholeDocument;
     w->file = file;
     webkit_web_view_get_snapshot(
         s->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
@@ -1839,7 +1839,6 @@ void WebBrowser::BeginSnapshot(bool wholeDocument) {
     state_->picture = nullptr;
     if (!state_->view) return;
     state_->picture = AskPicture(state_.get(), wholeDocument, true);
-    state_->pictureWhole = wholeDocument;
 }
 
 void WebBrowser::DropSnapshot() { state_->picture = nullptr; }
@@ -1851,7 +1850,7 @@ bool WebBrowser::SnapshotFile(bool wholeDocument, std::vector<std::uint8_t>* out
     s->picture = nullptr;
     if (!s->view || g_inSignal > 0) return false;
     // The picture asked for ahead, when it is of this region.
-    if (!w || s->pictureWhole != wholeDocument) w = AskPicture(s, wholeDocument, true);
+    if (!w || w->whole != wholeDocument) w = AskPicture(s, wholeDocument, true);
     WaitForAnswer(&w->done, timeoutMs);
     if (!w->done || !w->written) return false;
     *out = std::move(w->bytes);

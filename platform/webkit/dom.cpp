@@ -360,8 +360,6 @@ void ViewState::NewDocument(std::uint64_t frame, std::uint32_t generation, bool 
     }
     for (auto it = releases.begin(); it != releases.end();)
         it = it->first.first == frame ? releases.erase(it) : std::next(it);
-    for (auto it = roots.begin(); it != roots.end();)
-        it = it->first.first == frame && it->second.generation != generation ? roots.erase(it) : std::next(it);
     for (auto it = summaries.begin(); it != summaries.end();)
         it = it->first.first == frame && it->first.second != generation ? summaries.erase(it) : std::next(it);
     if (main) {

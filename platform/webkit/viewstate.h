@@ -178,7 +178,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // next snapshot of the same region; dropped when the page changes
     // document or the caller lets it go.
     struct Picture {
-        bool done = false;  // answered, and for a file written
+        bool whole = false;  // of the whole document, not the view
+        bool done = false;   // answered, and for a file written
         cairo_surface_t* surface = nullptr;
         bool file = false;  // wanted as a .BMP file, written as it lands
         bool written = false;
@@ -188,7 +189,6 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
         }
     };
     std::shared_ptr<Picture> picture;
-    bool pictureWhole = false;
     void OpenFind();
     void CloseFind();
 };
