@@ -182,6 +182,21 @@ protected:
         ASSERT_EQ(browser_->Navigate2(Variant(url)), S_OK);
         ASSERT_TRUE(RunUntil([&] { return recorder_->TopCompletes(top) > before; })) << "page did not complete";
     }
+    // The document as this side answers it while the page's process is
+    // stopped: what it knows already, else none once waitMs have passed.
+    ComPtr<IDispatch> DocumentWhileThePageIsStopped(int waitMs = 10000) {
+        const std::int64_t pid = browser_->PageProcessId();
+        if (pid <= 0) {
+            ADD_FAILURE() << "no page process";
+            return nullptr;
+        }
+        WebBrowser::SetRequestTimeout(waitMs);
+        kill(static_cast<pid_t>(pid), SIGSTOP);
+        ComPtr<IDispatch> doc = browser_->Document();
+        kill(static_cast<pid_t>(pid), SIGCONT);
+        WebBrowser::SetRequestTimeout(10000);
+        return doc;
+    }
     static Variant Get(IDispatch* obj, const std::string& name) {
         Variant v;
         EXPECT_EQ(com::GetProperty(obj, name, &v), S_OK) << name;
@@ -1067,12 +1082,7 @@ TEST_F(BrowserTest, SeveralMembersAreReadInOneRequestAndTheDocumentIsKnownWithou
     ASSERT_TRUE(doc);
     // The document the page shows is known on this side: asked again while
     // the page's process is stopped, it answers at once.
-    const std::int64_t pid = browser_->PageProcessId();
-    ASSERT_GT(pid, 0);
-    kill(static_cast<pid_t>(pid), SIGSTOP);
-    ComPtr<IDispatch> again = browser_->Document();
-    kill(static_cast<pid_t>(pid), SIGCONT);
-    EXPECT_EQ(again.get(), doc.get());
+    EXPECT_EQ(DocumentWhileThePageIsStopped().get(), doc.get());
     {
         // Where the page cannot be asked, there is no document, as before.
         winui::NoWaitScope refused;
@@ -1113,8 +1123,6 @@ TEST_F(BrowserTest, OnceANavigationIsDecidedTheDocumentIsAskedOfThePageUntilItFi
     Load(server_.Url("/a.html"));
     ComPtr<IDispatch> a = browser_->Document();
     ASSERT_TRUE(a);
-    const std::int64_t pid = browser_->PageProcessId();
-    ASSERT_GT(pid, 0);
     // The page may commit the new document before this side hears of it:
     // from the decision on, the document known here is not the answer.
     bool asked = false;
@@ -1122,11 +1130,7 @@ TEST_F(BrowserTest, OnceANavigationIsDecidedTheDocumentIsAskedOfThePageUntilItFi
     recorder_->after = [&](const Recorder::Event& e) {
         if (e.id != webbrowser::evt::BeforeNavigate2 || asked) return;
         asked = true;
-        WebBrowser::SetRequestTimeout(300);
-        kill(static_cast<pid_t>(pid), SIGSTOP);
-        during = browser_->Document();
-        kill(static_cast<pid_t>(pid), SIGCONT);
-        WebBrowser::SetRequestTimeout(10000);
+        during = DocumentWhileThePageIsStopped(300);
     };
     Load(server_.Url("/b.html"));
     recorder_->after = nullptr;
@@ -1136,10 +1140,7 @@ TEST_F(BrowserTest, OnceANavigationIsDecidedTheDocumentIsAskedOfThePageUntilItFi
     ComPtr<IDispatch> b = browser_->Document();
     ASSERT_TRUE(b);
     EXPECT_EQ(Get(b.get(), "title").asString(), "B");
-    kill(static_cast<pid_t>(pid), SIGSTOP);
-    ComPtr<IDispatch> again = browser_->Document();
-    kill(static_cast<pid_t>(pid), SIGCONT);
-    EXPECT_EQ(again.get(), b.get());
+    EXPECT_EQ(DocumentWhileThePageIsStopped().get(), b.get());
 }
 
 TEST_F(BrowserTest, ViewsBeyondTheProcessBudgetShareAPageProcess) {
