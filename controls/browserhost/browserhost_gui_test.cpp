@@ -25,6 +25,7 @@
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/wininet/history/history_writer.h"
+#include "platform/wininet/urlfuncs.h"
 
 namespace {
 
@@ -798,6 +799,16 @@ private:
     testsupport::PythonServer server_;
 };
 
+// Whether a file of the engine's disk cache holds text.
+bool CacheHolds(const std::string& text) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(wininet::ContentFolder("webkit"), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && testsupport::ReadFile(it->path()).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // After a wipe the running engine forgets what was wiped: its caches for 2
 // (the cookie stays), its cookies for 16, so that the next request of an
 // open page carries none.
@@ -813,6 +824,10 @@ TEST_F(ControlOnFrame, ClearWebsiteDataForgetsTheCacheAndTheCookiesAsAsked) {
     ASSERT_EQ(site.CookiesSent("/cached.html").size(), 1u) << "the second load came from the cache";
 
     EXPECT_TRUE(Call(id::ClearWebsiteData, {Variant(std::int32_t{2})}).isEmpty());
+    // The engine writes a page to its disk cache about a second after
+    // loading it; a store still waiting at the wipe must not come back.
+    testsupport::PumpUntil([] { return false; }, 1500);
+    EXPECT_FALSE(CacheHolds("/cached.html")) << "the wiped page was written to the disk cache afterwards";
     Load(site.Url("/page.html"));
     Load(site.Url("/cached.html"));
     EXPECT_EQ(site.CookiesSent("/cached.html").size(), 2u) << "the cache was cleared";

@@ -1996,12 +1996,16 @@ bool WebBrowser::SecureConnection() const {
 
 namespace {
 
-HRESULT ClearSiteData(WebKitWebContext* context, std::int32_t types, int timeoutMs) {
-    unsigned kinds = 0;
-    if (types & kClearCookies) kinds |= WEBKIT_WEBSITE_DATA_COOKIES;
-    if (types & kClearCache) kinds |= WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE;
-    if (kinds == 0) return S_OK;
-    WebKitWebsiteDataManager* mgr = webkit_web_context_get_website_data_manager(context);
+// The engine holds a page it is about to store in its disk cache for about
+// a second before writing it, and a clear leaves such a store standing: it
+// is written, and answered from again, after the clear. A cache wipe
+// therefore waits that long and clears once more.
+constexpr int kCacheSettleMs = 2000;
+
+// Asks the engine to forget kinds and waits for its answer: S_OK, E_FAIL
+// when it could not, kRequestTimedOut when no answer came or a wait is not
+// allowed here.
+HRESULT ClearKinds(WebKitWebsiteDataManager* mgr, unsigned kinds, int timeoutMs) {
     struct W {
         bool done = false;
         bool ok = false;
@@ -2021,10 +2025,25 @@ HRESULT ClearSiteData(WebKitWebContext* context, std::int32_t types, int timeout
     // Waiting lets events run: not inside our notifications.
     if (g_inSignal > 0 || winui::WaitsRefused()) return kRequestTimedOut;
     if (!WaitForAnswer(&w->done, timeoutMs)) return kRequestTimedOut;
+    return w->ok ? S_OK : E_FAIL;
+}
+
+HRESULT ClearSiteData(WebKitWebContext* context, std::int32_t types, int timeoutMs) {
+    unsigned kinds = 0;
+    if (types & kClearCookies) kinds |= WEBKIT_WEBSITE_DATA_COOKIES;
+    const unsigned cacheKinds = WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE;
+    if (types & kClearCache) kinds |= cacheKinds;
+    if (kinds == 0) return S_OK;
+    WebKitWebsiteDataManager* mgr = webkit_web_context_get_website_data_manager(context);
+    HRESULT hr = ClearKinds(mgr, kinds, timeoutMs);
+    if (FAILED(hr) || !(types & kClearCache)) return hr;
+    bool never = false;
+    WaitForAnswer(&never, kCacheSettleMs);
+    hr = ClearKinds(mgr, cacheKinds, timeoutMs);
     // The clear may answer before a page process has dropped its memory
     // cache; this message reaches every page process ahead of its next load.
-    if (types & kClearCache) webkit_web_context_clear_cache(context);
-    return w->ok ? S_OK : E_FAIL;
+    if (SUCCEEDED(hr)) webkit_web_context_clear_cache(context);
+    return hr;
 }
 
 }  // namespace
