@@ -243,8 +243,9 @@ bool DibImage::CreateBlank(int width, int height, int planes, int bits, COLORREF
     } else if (bits == 8) {
         std::memset(px, NearestColor(r, g, b, table.data(), 256), image);
     } else if (bits >= 16) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) WriteRgb(px, nullptr, x, y, r, g, b);
+        // One row, copied to the others.
+        for (int x = 0; x < width; ++x) WriteRgb(px, nullptr, x, height - 1, r, g, b);
+        for (int y = 1; y < height; ++y) std::memcpy(px + static_cast<std::size_t>(y) * static_cast<std::size_t>(row), px, static_cast<std::size_t>(row));
     }
     il::GlobalUnlock(block);
     name_ = NextName();
@@ -607,6 +608,21 @@ bool DibImage::BlitFrom(const DibImage& src, int x, int y, int mode, int k, int 
     auto& s = const_cast<DibImage&>(src);
     const std::uint8_t* spx = s.PixelBits();
     const RGBQUAD* stable = s.ColorTable();
+    if (mode == kBlitPlain && bits_ == 24 && src.bits_ == 24 && &src != this) {
+        // Same pixel format: each row's bytes as they stand.
+        const int first = std::max(0, -x);
+        if (first >= width) return true;
+        const std::size_t dstride = static_cast<std::size_t>(RowStride(bits_, width_));
+        const std::size_t sstride = static_cast<std::size_t>(RowStride(src.bits_, src.width_));
+        for (int row = std::max(0, -y); row < height; ++row) {
+            const std::uint8_t* from = spx + static_cast<std::size_t>(src.height_ - 1 - (srcY + row)) * sstride +
+                                       3 * static_cast<std::size_t>(srcX + first);
+            std::uint8_t* to =
+                dst + static_cast<std::size_t>(height_ - 1 - (y + row)) * dstride + 3 * static_cast<std::size_t>(x + first);
+            std::memcpy(to, from, 3 * static_cast<std::size_t>(width - first));
+        }
+        return true;
+    }
     for (int row = 0; row < height; ++row) {
         int dy = y + row;
         if (dy < 0) continue;

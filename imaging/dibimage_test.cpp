@@ -128,6 +128,40 @@ TEST(DibImage, BlitClipsModesAndRefusals) {
     EXPECT_EQ(Pixels(dst), before);
 }
 
+// A plain blit between true-colour pictures of three bytes a pixel copies
+// rows as they stand; every placement gives what the pixel-by-pixel blit
+// from the same colours at four bytes a pixel gives, padding included.
+TEST(DibImage, PlainTrueColourBlitEqualsThePixelByPixelBlit) {
+    const auto colour = [](int x, int y) { return RGB(x * 17 + 3, y * 29 + 5, (x * y) & 0xFF); };
+    DibImage src24, src32;
+    Paint(src24, 7, 5, 24, colour);
+    Paint(src32, 7, 5, 32, colour);
+    struct Case { int x, y, srcX, srcY, w, h; };
+    for (Case c : {Case{0, 0, 0, 0, -1, -1}, Case{-5, 1, 0, 0, -1, -1}, Case{3, -2, 0, 0, -1, -1},
+                   Case{6, 4, 0, 0, -1, -1}, Case{1, 1, 2, 3, 3, 2}, Case{-2, -1, 1, 1, 4, 9},
+                   Case{-7, 0, 0, 0, -1, -1}, Case{0, -5, 0, 0, -1, -1}, Case{2, 0, 6, 4, -1, -1}}) {
+        DibImage fast, plain;
+        fast.CreateBlank(9, 6, 1, 24, RGB(100, 110, 120));
+        plain.CreateBlank(9, 6, 1, 24, RGB(100, 110, 120));
+        const bool a = fast.BlitFrom(src24, c.x, c.y, DibImage::kBlitPlain, -1, c.srcX, c.srcY, c.w, c.h);
+        const bool b = plain.BlitFrom(src32, c.x, c.y, DibImage::kBlitPlain, -1, c.srcX, c.srcY, c.w, c.h);
+        EXPECT_EQ(a, b) << c.x << "," << c.y;
+        ASSERT_EQ(fast.BlockSize(), plain.BlockSize());
+        EXPECT_EQ(0, std::memcmp(fast.BlockBytes(), plain.BlockBytes(), fast.BlockSize())) << c.x << "," << c.y;
+    }
+    // A blank picture is its colour everywhere, its row padding zero.
+    for (int bits : {16, 24, 32}) {
+        DibImage blank;
+        ASSERT_TRUE(blank.CreateBlank(5, 3, 1, bits, RGB(8, 16, 248)));
+        const COLORREF expect = bits == 16 ? blank.GetPixel(0, 0) : RGB(8, 16, 248);
+        for (COLORREF px : Pixels(blank)) EXPECT_EQ(px, expect) << bits;
+        const std::size_t stride = static_cast<std::size_t>(DibImage::RowStride(bits, 5));
+        for (int y = 0; y < 3; ++y)
+            for (std::size_t i = static_cast<std::size_t>(5 * bits / 8); i < stride; ++i)
+                EXPECT_EQ(blank.PixelBits()[y * stride + i], 0) << bits;
+    }
+}
+
 TEST(DibImage, HsvConversions) {
     struct Case { int r, g, b, h, s, v; };
     for (Case c : {Case{255, 0, 0, 0, 100, 100}, Case{0, 0, 255, 240, 100, 100}, Case{128, 128, 128, 0, 0, 50},
