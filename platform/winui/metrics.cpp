@@ -64,15 +64,25 @@ Metrics Read() {
 
 }  // namespace
 
-const Metrics& SystemMetrics() {
+namespace {
+Metrics& Current() {
     if (fixedMetrics) return *fixedMetrics;
     if (!readMetrics) readMetrics = Read();
     if (menuHeight) readMetrics->menu = *menuHeight;
-    readMetrics->swapButtons = swapped ? *swapped : MouseButtonsSwapped();
     return *readMetrics;
 }
+}  // namespace
 
-int GetSystemMetrics(int sm) { return SystemMetrics().Get(sm); }
+const Metrics& SystemMetrics() {
+    if (fixedMetrics) return *fixedMetrics;
+    Metrics& m = Current();
+    m.swapButtons = swapped ? *swapped : MouseButtonsSwapped();
+    return m;
+}
+
+// The button swap is asked of the display each time (a round trip to it),
+// so only when it is the metric wanted.
+int GetSystemMetrics(int sm) { return sm == SM_SWAPBUTTON ? SystemMetrics().Get(sm) : Current().Get(sm); }
 
 void SetMenuHeight(int pixels) {
     if (pixels > 0) menuHeight = pixels;
