@@ -515,6 +515,21 @@ COLORREF DibImage::GetPixel(int x, int y) const {
 static wxImage ToImage(const DibImage& pic) {
     wxImage img(pic.Width(), pic.Height(), false);
     unsigned char* d = img.GetData();
+    if (pic.Bits() == 24 || pic.Bits() == 32) {
+        // True colour: blue, green, red bytes, rows stored bottom up.
+        const std::size_t bytes = static_cast<std::size_t>(pic.Bits() / 8);
+        const std::size_t stride = static_cast<std::size_t>(DibImage::RowStride(pic.Bits(), pic.Width()));
+        const std::uint8_t* px = const_cast<DibImage&>(pic).PixelBits();
+        for (int y = 0; y < pic.Height(); ++y) {
+            const std::uint8_t* q = px + static_cast<std::size_t>(pic.Height() - 1 - y) * stride;
+            for (int x = 0; x < pic.Width(); ++x, d += 3, q += bytes) {
+                d[0] = q[2];
+                d[1] = q[1];
+                d[2] = q[0];
+            }
+        }
+        return img;
+    }
     for (int y = 0; y < pic.Height(); ++y)
         for (int x = 0; x < pic.Width(); ++x, d += 3) {
             COLORREF c = pic.GetPixel(x, y);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/dibimage.h"
+#include "imaging/test_pictures.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/winui/pump.h"
 
@@ -123,4 +124,27 @@ TEST(DibImageGui, CapturesFromABitmapAndAWindowWithCountedNames) {
     ASSERT_TRUE(captured);
     EXPECT_EQ(win.GetPixel(4, 4), RGB(0, 128, 255));
     frame->Destroy();
+}
+
+// Every depth draws each pixel as the picture reads it, rows the right way up.
+TEST(DibImageGui, EachDepthDrawsThePixelsItHolds) {
+    for (int bits : {8, 16, 24, 32}) {
+        DibImage img;
+        imagingtest::Paint(img, 5, 3, bits, [](int x, int y) { return RGB(x * 50 + 5, y * 90 + 10, 255 - x * y * 20); });
+        wxBitmap target(7, 5, 24);
+        wxMemoryDC dc(target);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        ASSERT_TRUE(img.Draw(&dc, 1, 1)) << bits;
+        dc.SelectObject(wxNullBitmap);
+        const wxImage drawn = target.ConvertToImage();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const COLORREF c = img.GetPixel(x, y);
+                EXPECT_EQ(wxColour(drawn.GetRed(x + 1, y + 1), drawn.GetGreen(x + 1, y + 1), drawn.GetBlue(x + 1, y + 1)),
+                          wxColour(GetRValue(c), GetGValue(c), GetBValue(c)))
+                    << bits << " bits at " << x << "," << y;
+            }
+        EXPECT_EQ(wxColour(drawn.GetRed(0, 0), drawn.GetGreen(0, 0), drawn.GetBlue(0, 0)), *wxWHITE);
+    }
 }
