@@ -159,6 +159,10 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
     // of the area and its one-pixel rim: row r (picture row y1 - 1 + r) in
     // slot r % 3.
     const int gw = x2 - x1 + 3;
+    const bool weighted = kernel && (kind == Kind::Convolve || kind == Kind::Sharpen);
+    int k[9] = {};
+    if (weighted) std::copy(kernel, kernel + 9, k);
+    long long weightedSum = 0;
     std::vector<Rgb> colours;
     std::vector<int> lums;
     if (img.Bits() != 4 && x1 <= x2 && y1 <= y2) {
@@ -203,11 +207,31 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                                          static_cast<std::size_t>((y - y1 + 1) % 3) * gw,
                                          static_cast<std::size_t>((y - y1) % 3) * gw};
             std::uint8_t* outRow = bytes ? dst + static_cast<std::size_t>(img.Height() - 1 - y) * stride : nullptr;
+            // Window rows as pointers at the area's first column.
+            const int* const lumRow[3] = {lums.data() + slot[0], lums.data() + slot[1], lums.data() + slot[2]};
             for (int x = x1; x <= x2; ++x) {
                 // Window entry i is (x - 1 + i % 3, y + 1 - i / 3).
                 const auto at = [&](int i) { return slot[i / 3] + static_cast<std::size_t>(x - x1 + i % 3); };
                 int lum[9];
-                for (int i = 0; i < 9; ++i) lum[i] = lums[at(i)];
+                if (weighted) {
+                    // The weighted window needs only its sum and the centre.
+                    const int* b = lumRow[0] + (x - x1);
+                    const int* m = lumRow[1] + (x - x1);
+                    const int* a = lumRow[2] + (x - x1);
+                    lum[4] = m[1];
+                    if (narrow) {
+                        const int t = k[0] * b[0] + k[1] * b[1] + k[2] * b[2] + k[3] * m[0] + k[4] * m[1] +
+                                      k[5] * m[2] + k[6] * a[0] + k[7] * a[1] + k[8] * a[2];
+                        weightedSum = t / sum;
+                    } else {
+                        const int* w[3] = {b, m, a};
+                        long long v = 0;
+                        for (int i = 0; i < 9; ++i) v += static_cast<long long>(k[i]) * w[i / 3][i % 3];
+                        weightedSum = v / sum;
+                    }
+                } else {
+                    for (int i = 0; i < 9; ++i) lum[i] = lums[at(i)];
+                }
                 const Rgb* w = nullptr;
                 Rgb window[9];
                 if (kind == Kind::Median) {
@@ -226,16 +250,8 @@ bool ImageFilter::Neighbourhood(Kind kind, const int* kernel, int x1, int y1, in
                         ++n;
                     }
                     out = w[order[4]];
-                } else if (kind == Kind::Convolve || kind == Kind::Sharpen) {
-                    long long v = 0;
-                    if (narrow) {
-                        int t = 0;
-                        for (int i = 0; i < 9; ++i) t += kernel[i] * lum[i];
-                        v = t / sum;
-                    } else {
-                        for (int i = 0; i < 9; ++i) v += static_cast<long long>(kernel[i]) * lum[i];
-                        v /= sum;
-                    }
+                } else if (weighted) {
+                    long long v = weightedSum;
                     if (kind == Kind::Sharpen) v = std::clamp<long long>(v, 0, 255);
                     else v = std::max<long long>(v, 0);
                     int L = lum[4];
