@@ -44,13 +44,22 @@ void WriteRow(const unsigned char* s, int width, std::uint8_t* d, std::size_t ro
 }
 }  // namespace
 
+std::size_t BmpFileSize(int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    const std::uint64_t rowBytes = (3ull * static_cast<std::uint64_t>(width) + 3) & ~3ull;
+    const std::uint64_t size = 54 + rowBytes * static_cast<std::uint64_t>(height);
+    return size > 0x7FFFFFFFull ? 0 : static_cast<std::size_t>(size);
+}
+
 bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out) {
-    out->clear();
-    if (!rows || width <= 0 || height <= 0 || stride < 4 * width) return false;
+    if (!rows || width <= 0 || height <= 0 || stride < 4 * width || BmpFileSize(width, height) == 0) {
+        out->clear();
+        return false;
+    }
     const std::uint64_t rowBytes = (3ull * static_cast<std::uint64_t>(width) + 3) & ~3ull;
     const std::uint64_t image = rowBytes * static_cast<std::uint64_t>(height);
-    if (54 + image > 0x7FFFFFFFull) return false;
-    // Sized once and written in place: every byte is set below.
+    // Written in place, every byte: a buffer already of the file's size
+    // (made ahead, while the engine paints) is taken as it is.
     out->resize(static_cast<std::size_t>(54 + image));
     std::uint8_t* p = out->data();
     p[0] = 'B';

@@ -70,10 +70,18 @@ TEST(BmpFromSurfaceRows, EveryWidthAndHeightGivesThePlainlyWrittenFile) {
                     std::uint8_t* d = &expected[(h - 1 - y) * rowBytes + 3 * x];
                     d[0] = px & 0xFF, d[1] = (px >> 8) & 0xFF, d[2] = (px >> 16) & 0xFF;
                 }
-            std::vector<std::uint8_t> bmp(7, 0xEE);  // garbage that must go
-            ASSERT_TRUE(webbrowser::BmpFromSurfaceRows(rows.data(), w, h, stride, &bmp));
-            ASSERT_EQ(bmp.size(), 54 + expected.size());
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54)) << w << " x " << h;
+            ASSERT_EQ(webbrowser::BmpFileSize(w, h), 54 + expected.size());
+            std::vector<std::uint8_t> plain;
+            ASSERT_TRUE(webbrowser::BmpFromSurfaceRows(rows.data(), w, h, stride, &plain));
+            ASSERT_EQ(plain.size(), 54 + expected.size());
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), plain.begin() + 54)) << w << " x " << h;
+            // Garbage of any size in the buffer (shorter, the file's size
+            // made ahead, longer) gives the same file.
+            for (std::size_t held : {std::size_t{7}, plain.size(), plain.size() + 40}) {
+                std::vector<std::uint8_t> bmp(held, 0xEE);
+                ASSERT_TRUE(webbrowser::BmpFromSurfaceRows(rows.data(), w, h, stride, &bmp));
+                EXPECT_EQ(bmp, plain) << w << " x " << h << ", " << held << " bytes held";
+            }
         }
 }
 
@@ -85,6 +93,9 @@ TEST(BmpFromSurfaceRows, EmptyOrShortRowsAreRefused) {
     EXPECT_FALSE(webbrowser::BmpFromSurfaceRows(rows.data(), 4, 1, 12, &bmp)) << "a stride shorter than a row";
     EXPECT_FALSE(webbrowser::BmpFromSurfaceRows(nullptr, 1, 1, 4, &bmp));
     EXPECT_FALSE(webbrowser::BmpFromSurfaceRows(rows.data(), 30000, 30000, 120000, &bmp)) << "over 2 GB";
+    EXPECT_TRUE(bmp.empty());
+    EXPECT_EQ(webbrowser::BmpFileSize(30000, 30000), 0u);
+    EXPECT_EQ(webbrowser::BmpFileSize(0, 5), 0u);
 }
 
 }  // namespace

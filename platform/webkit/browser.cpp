@@ -1756,6 +1756,16 @@ std::shared_ptr<Picture> AskPicture(ViewState* s, bool wholeDocument, bool file)
     auto w = std::make_shared<Picture>();
     w->whole = wholeDocument;
     w->file = file;
+    if (file && !wholeDocument) {
+        // The file's buffer is made on the picture thread while the engine
+        // paints, at the view's size (what its picture has), so that
+        // filling a new buffer with zeros is not left for after it lands.
+        GtkWidget* view = GTK_WIDGET(s->view);
+        const int scale = std::max(1, gtk_widget_get_scale_factor(view));
+        const std::size_t size = BmpFileSize(gtk_widget_get_allocated_width(view) * scale,
+                                             gtk_widget_get_allocated_height(view) * scale);
+        if (size > 0) OnPictureThread([w, size] { w->bytes.resize(size); });
+    }
     webkit_web_view_get_snapshot(
         s->view, wholeDocument ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
         WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
