@@ -245,7 +245,8 @@ bool DibImage::CreateBlank(int width, int height, int planes, int bits, COLORREF
     } else if (bits >= 16) {
         // One row, copied to the others.
         for (int x = 0; x < width; ++x) WriteRgb(px, nullptr, x, height - 1, r, g, b);
-        for (int y = 1; y < height; ++y) std::memcpy(px + static_cast<std::size_t>(y) * static_cast<std::size_t>(row), px, static_cast<std::size_t>(row));
+        const std::size_t rowBytes = static_cast<std::size_t>(row);
+        for (int y = 1; y < height; ++y) std::memcpy(px + static_cast<std::size_t>(y) * rowBytes, px, rowBytes);
     }
     il::GlobalUnlock(block);
     name_ = NextName();

@@ -62,15 +62,13 @@ Metrics Read() {
     return m;
 }
 
-}  // namespace
-
-namespace {
 Metrics& Current() {
     if (fixedMetrics) return *fixedMetrics;
     if (!readMetrics) readMetrics = Read();
     if (menuHeight) readMetrics->menu = *menuHeight;
     return *readMetrics;
 }
+
 }  // namespace
 
 const Metrics& SystemMetrics() {
