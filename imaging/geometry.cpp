@@ -169,6 +169,13 @@ bool Shrink(const std::uint8_t* src, int oldH, int oldStride, int bits, const st
         std::fill(sums.begin(), sums.end(), Sum{0});
         for (int sy = rowStart; sy <= rowEnd; ++sy) {
             const std::uint8_t* row = src + static_cast<std::size_t>(oldH - 1 - sy) * oldStride;
+            // The picture was often just written on another core: asking
+            // for the row after next while this one is added keeps more of
+            // it on its way at once.
+            if (sy + 2 < oldH) {
+                const std::uint8_t* ahead = src + static_cast<std::size_t>(oldH - 3 - sy) * oldStride;
+                for (int i = 0; i < oldStride; i += 64) __builtin_prefetch(ahead + i);
+            }
             if (bits == 16) AddRow555(c, row, usedW);
             else AddRow(c, row, sums.size());
         }
