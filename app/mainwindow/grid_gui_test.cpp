@@ -353,17 +353,31 @@ TEST_F(FormPanels, AnElementsTickReachesItsPanelsWork) {
     // Held by the hook too: the form's other timers go on ticking after this body.
     auto log = std::make_shared<std::vector<std::string>>();
     auto& ran = *log;
-    form->PanelTickWork = [log](PanelTimer t, cSinkArrayClass& p) {
-        log->push_back(std::string(PanelTimerName(t)) + " " + std::to_string(p.ElemNum));
-    };
     const std::int16_t c = Panels.MapArray[1];
     winui::FormTimer* t = Host().Timer(c, PanelTimer::PageTimeout);
     ASSERT_TRUE(t);
-    t->SetInterval(10);
-    t->SetEnabled(true);
+    // Whether the element was still on when its work ran (the tick stops it first).
+    auto onAtWork = std::make_shared<std::vector<bool>>();
+    form->PanelTickWork = [log, onAtWork, t](PanelTimer timer, cSinkArrayClass& p) {
+        log->push_back(std::string(PanelTimerName(timer)) + " " + std::to_string(p.ElemNum));
+        if (timer == PanelTimer::PageTimeout && p.ElemNum == 1) onAtWork->push_back(t->Enabled());
+    };
     const std::string want = std::string(PanelTimerName(PanelTimer::PageTimeout)) + " 1";
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return std::find(ran.begin(), ran.end(), want) != ran.end(); }, 15000));
-    EXPECT_FALSE(t->Enabled());
+    const auto ticked = [&] { return std::find(ran.begin(), ran.end(), want) != ran.end(); };
+    // The page's own late events (a download beginning or ending) stop or
+    // restart this element as they should; armed again until it ticks.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            if (!ticked() && !t->Enabled()) {
+                t->SetInterval(10);
+                t->SetEnabled(true);
+            }
+            return ticked();
+        },
+        15000))
+        << "element on: " << t->Enabled() << ", interval " << t->Interval() << ", ticks seen: " << ran.size();
+    ASSERT_FALSE(onAtWork->empty());
+    EXPECT_FALSE(onAtWork->front());
 }
 
 TEST_F(FormPanels, IntervalPromptsStoreWhatTheyAccept) {
