@@ -52,19 +52,20 @@ std::size_t BmpFileSize(int width, int height) {
 }
 
 bool BmpFromSurfaceRows(const unsigned char* rows, int width, int height, int stride, std::vector<std::uint8_t>* out) {
-    if (!rows || width <= 0 || height <= 0 || stride < 4 * width || BmpFileSize(width, height) == 0) {
+    const std::size_t size = BmpFileSize(width, height);
+    if (!rows || size == 0 || stride < 4 * width) {
         out->clear();
         return false;
     }
-    const std::uint64_t rowBytes = (3ull * static_cast<std::uint64_t>(width) + 3) & ~3ull;
-    const std::uint64_t image = rowBytes * static_cast<std::uint64_t>(height);
+    const std::size_t image = size - 54;
+    const std::size_t rowBytes = image / static_cast<std::size_t>(height);
     // Written in place, every byte: a buffer already of the file's size
     // (made ahead, while the engine paints) is taken as it is.
-    out->resize(static_cast<std::size_t>(54 + image));
+    out->resize(size);
     std::uint8_t* p = out->data();
     p[0] = 'B';
     p[1] = 'M';
-    Put32(p + 2, static_cast<std::uint32_t>(54 + image));
+    Put32(p + 2, static_cast<std::uint32_t>(size));
     Put32(p + 6, 0);
     Put32(p + 10, 54);
     Put32(p + 14, 40);
