@@ -314,7 +314,7 @@ ComPtr<IDispatch> ViewState::Root(std::uint64_t frame, const char* which) {
     // Only where the page could be asked: elsewhere the answer stays none.
     const bool mayAsk = g_inSignal == 0 && !winui::WaitsRefused() && winui::WaitDepth() < winui::kMaxWaitDepth;
     if (auto r = roots.find({frame, document});
-        mayAsk && navigationsDecided == 0 && r != roots.end() && Current(frame, r->second.generation)) {
+        mayAsk && !navigationDecided && r != roots.end() && Current(frame, r->second.generation)) {
         if (auto it = dom.find(r->second); it != dom.end()) return ComPtr<IDispatch>(it->second);
     }
     VariantRef reply;
@@ -614,7 +614,7 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
         case WEBKIT_LOAD_FINISHED:
             // The page and its frames have their documents; a navigation
             // decided from now on counts again.
-            s->navigationsDecided = 0;
+            s->navigationDecided = false;
             s->Post([s, url] {
                 s->Fire(evt::DownloadComplete, {});
                 // Frame reports travel on the same channel as this reply, so
@@ -940,7 +940,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     // No frame commits a new document without such a decision: what was
     // known of the documents goes with it.
-    ++s->navigationsDecided;
+    s->navigationDecided = true;
     s->roots.clear();
     g_object_ref(d);
     auto self = s->shared_from_this();
@@ -1262,7 +1262,7 @@ void ViewState::PageProcessGone() {
     generations.clear();  // every page object answers "object gone"
     dom.clear();
     roots.clear();
-    navigationsDecided = 0;
+    navigationDecided = false;
     picture = nullptr;
     summaries.clear();
     releases.clear();

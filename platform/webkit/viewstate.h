@@ -49,11 +49,10 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // (frame, is the document): while that object lives on this side and
     // the frame shows the same document, it is the answer without asking.
     std::map<std::pair<std::uint64_t, bool>, DomKey> roots;
-    // Navigations decided since the page last finished loading: one of
-    // them may have committed in the page before this side hears of it, so
-    // until the engine says the page finished the page is asked for its
-    // roots.
-    int navigationsDecided = 0;
+    // A navigation was decided since the page last finished loading: it may
+    // have committed in the page before this side hears of it, so until the
+    // engine says the page finished the page is asked for its roots.
+    bool navigationDecided = false;
     // Handles to give back to the page, by (frame, generation); sent
     // together at the next idle turn.
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::pair<std::uint32_t, std::uint32_t>>> releases;
