@@ -134,6 +134,67 @@ void CloseLocked(Store& s) {
 
 const char* kHives[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 
+// Makes the database file, empty and private, when it is not there yet. It is
+// made under a temporary name and linked into place, so the only descriptor
+// ever closed here belongs to a file no connection can have open.
+LONG CreatePrivateFile(const std::string& want) {
+    struct stat st{};
+    if (::lstat(want.c_str(), &st) == 0) return ERROR_SUCCESS;
+    if (errno != ENOENT) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+    std::string tmp = want + ".new-XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+        int err = errno;
+        return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+    }
+    ::close(fd);
+    int linked = ::link(tmp.c_str(), want.c_str());
+    int err = errno;
+    ::unlink(tmp.c_str());
+    // Someone else made it in the meantime: theirs is the one to use.
+    if (linked != 0 && err != EEXIST) return ERROR_CANTOPEN;
+    return ERROR_SUCCESS;
+}
+
+enum class Access { None, ReadWrite, ReadOnly, ReadOnlyFolder };
+
+// What the user may do with the file, asked of the file system without
+// opening it. A folder nobody here may write leaves no room for the log and
+// index files SQLite keeps beside the database.
+Access AccessOf(const std::string& want) {
+    if (::faccessat(AT_FDCWD, want.c_str(), R_OK, AT_EACCESS) != 0) return Access::None;
+    fs::path dir = fs::path(want).parent_path();
+    if (dir.empty()) dir = ".";
+    const bool fileWritable = ::faccessat(AT_FDCWD, want.c_str(), W_OK, AT_EACCESS) == 0;
+    const bool dirWritable = ::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0;
+    if (fileWritable && dirWritable) return Access::ReadWrite;
+    // With no log left beside it the file holds every value; one with a log
+    // is read through SQLite's read-only index handling instead.
+    struct stat st{};
+    if (!dirWritable && (::stat((want + "-wal").c_str(), &st) != 0 || st.st_size == 0))
+        return Access::ReadOnlyFolder;
+    return Access::ReadOnly;
+}
+
+// A file name as an SQLite URI: only the characters that end or escape the
+// path part are encoded.
+std::string UriFor(const std::string& path) {
+    std::string out = "file:";
+    std::error_code ec;
+    fs::path abs = fs::absolute(path, ec);
+    for (unsigned char c : (ec ? fs::path(path) : abs).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // Opens (or reopens, when the configured path changed) the database.
 LONG OpenLocked(Store& s) {
     std::string want = ConfiguredPath();
@@ -149,23 +210,26 @@ LONG OpenLocked(Store& s) {
     // else's folder there could hold a link to swap our settings.
     if (p.parent_path().parent_path() == "/tmp" && !platform::EnsurePrivateFolder(p.parent_path()))
         return ERROR_ACCESS_DENIED;
-    // Create the file ourselves so it is private from the first byte. A file
-    // the user may only read is opened read-only: reads work, writes are
-    // refused with access denied.
-    bool readOnly = false;
-    int fd = ::open(want.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        int err = errno;
-        if ((err == EACCES || err == EPERM || err == EROFS) && ::access(want.c_str(), R_OK) == 0)
-            readOnly = true;
-        else
-            return err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
-    } else {
-        ::close(fd);
-    }
+    // The file is private from its first byte. It is never opened or closed
+    // here outside SQLite once it exists: POSIX locks belong to the process,
+    // so closing any descriptor of the file would drop the locks of every
+    // other connection the process has to it (each module keeps its own), and
+    // another process would then take the write-ahead log for abandoned and
+    // delete it under us.
+    if (LONG rc = CreatePrivateFile(want); rc != ERROR_SUCCESS) return rc;
+    const Access access = AccessOf(want);
+    if (access == Access::None) return ERROR_ACCESS_DENIED;
+    const bool readOnly = access != Access::ReadWrite;
     sqlite3* db = nullptr;
     int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
-    int rc = sqlite3_open_v2(want.c_str(), &db, flags, nullptr);
+    std::string name = want;
+    if (access == Access::ReadOnlyFolder) {
+        // Nobody can write beside the file, so no writer can be at work and
+        // no shared-memory index can be made: read the file as it stands.
+        flags |= SQLITE_OPEN_URI;
+        name = UriFor(want) + "?immutable=1";
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return MapSqlite(rc);

@@ -1,9 +1,11 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -368,6 +370,10 @@ TEST_F(RegistryTest, FileTheUserMayOnlyReadServesReadsAndRefusesWrites) {
     ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "kept", "yes"));
     RegCloseKey(k);
     registry::CloseDatabase();
+    // The last connection leaves no log or index files beside the database.
+    struct stat st{};
+    ASSERT_NE(0, stat((path_ + "-wal").c_str(), &st));
+    ASSERT_NE(0, stat((path_ + "-shm").c_str(), &st));
     // The file belongs to another user who may only read it; the check runs as
     // that user, since this test may run with rights that pass every check.
     const uid_t other = 65534;
@@ -378,35 +384,100 @@ TEST_F(RegistryTest, FileTheUserMayOnlyReadServesReadsAndRefusesWrites) {
         ~Restore() { chmod(testsupport::ProcessRoot().c_str(), 0700); }
     } restore;
     for (auto p = dir_.path().parent_path(); p != p.root_path(); p = p.parent_path()) {
-        struct stat st{};
         ASSERT_EQ(0, stat(p.c_str(), &st));
         if (!(st.st_mode & S_IXOTH)) GTEST_SKIP() << p << " cannot be entered by another user";
     }
-    ASSERT_EQ(0, chown(dir_.path().c_str(), other, other));
     ASSERT_EQ(0, chown(path_.c_str(), other, other));
     ASSERT_EQ(0, chmod(path_.c_str(), 0400));
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (setgid(other) != 0 || setuid(other) != 0) _exit(100);
-        if (::access(path_.c_str(), W_OK) == 0) _exit(101);
-        HKEY r;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\ReadOnly", 0, KEY_READ, &r) != ERROR_SUCCESS) _exit(1);
-        LONG rc;
-        if (GetStr(r, "kept", &rc) != "yes") _exit(2);
-        if (SetStr(r, "new", "no") != ERROR_ACCESS_DENIED) _exit(3);
-        HKEY c;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &c,
-                            nullptr) != ERROR_ACCESS_DENIED)
-            _exit(4);
-        if (RegBeginTransaction() != ERROR_ACCESS_DENIED) _exit(5);
-        if (GetStr(r, "kept", &rc) != "yes") _exit(6);  // reads still work after the refusals
-        _exit(0);
+    // In a folder of the user's own, and in one the user cannot write at all
+    // (nowhere to keep the files SQLite wants beside the database).
+    for (bool folderWritable : {true, false}) {
+        SCOPED_TRACE(folderWritable ? "folder the user owns" : "folder the user cannot write");
+        ASSERT_EQ(0, chown(dir_.path().c_str(), folderWritable ? other : 0, folderWritable ? other : 0));
+        std::remove((path_ + "-shm").c_str());  // what an earlier reader may have left
+        std::remove((path_ + "-wal").c_str());
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(other) != 0 || setuid(other) != 0) _exit(100);
+            if (::access(path_.c_str(), W_OK) == 0) _exit(101);
+            if ((::access(dir_.path().c_str(), W_OK) == 0) != folderWritable) _exit(102);
+            HKEY r;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\ReadOnly", 0, KEY_READ, &r) != ERROR_SUCCESS) _exit(1);
+            LONG rc;
+            if (GetStr(r, "kept", &rc) != "yes") _exit(2);
+            if (SetStr(r, "new", "no") != ERROR_ACCESS_DENIED) _exit(3);
+            HKEY c;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &c,
+                                nullptr) != ERROR_ACCESS_DENIED)
+                _exit(4);
+            if (RegBeginTransaction() != ERROR_ACCESS_DENIED) _exit(5);
+            if (GetStr(r, "kept", &rc) != "yes") _exit(6);  // reads still work after the refusals
+            DWORD values = 0;
+            if (RegQueryInfoKeyA(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                                 nullptr, nullptr) != ERROR_SUCCESS || values != 1)
+                _exit(7);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
     }
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// Another program opening the file through SQLite, read-write, and closing
+// it again, while this process keeps two stores open (the program and a
+// loaded module each have one): nothing either store writes is lost, and the
+// log file is never taken from under them.
+TEST_F(RegistryTest, OtherProgramsOpeningTheFileLoseNothingOfTwoStoresInOneProcess) {
+    const char* writer = std::getenv("REGISTRY_WRITER");
+    const char* second = std::getenv("SECOND_STORE");
+    ASSERT_TRUE(writer && second);
+    void* module = dlopen(second, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    auto set = reinterpret_cast<long (*)(const char*, const char*)>(dlsym(module, "second_store_set"));
+    auto get = reinterpret_cast<long (*)(const char*, char*, unsigned)>(dlsym(module, "second_store_get"));
+    ASSERT_TRUE(set && get);
+    auto peek = [&] { return RunWriter({"--peek", path_}); };
+
+    HKEY k = Create("Software\\Mine");
+    ASSERT_EQ(ERROR_SUCCESS, SetStr(k, "v-first", "0"));
+    ASSERT_EQ(ERROR_SUCCESS, set("m-first", "0"));  // the module's store opens its own connection
+    struct stat wal{};
+    ASSERT_EQ(0, stat((path_ + "-wal").c_str(), &wal));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string n = std::to_string(round) + "-" + std::to_string(i);
+            ASSERT_EQ(ERROR_SUCCESS, SetStr(k, ("v" + n).c_str(), n)) << n;
+            if (i % 50 == 0) {
+                ASSERT_EQ(ERROR_SUCCESS, set(("m" + n).c_str(), n.c_str())) << n;
+                char buf[64] = {};
+                ASSERT_EQ(ERROR_SUCCESS, get(("m" + n).c_str(), buf, sizeof buf)) << n;
+                EXPECT_EQ(n, buf);
+            }
+            if (round == 0 && i % 200 == 100) {
+                ASSERT_EQ(0, peek());
+            }
+        }
+        struct stat now{};
+        EXPECT_EQ(0, stat((path_ + "-wal").c_str(), &now)) << "the log was deleted under a live writer";
+        EXPECT_EQ(wal.st_ino, now.st_ino);
+        EXPECT_EQ(0, stat((path_ + "-shm").c_str(), &now)) << "the index was deleted under a live writer";
+    }
+    RegCloseKey(k);
+
+    // Read back by another program once every store here is closed.
+    registry::CloseDatabase();
+    dlclose(module);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &st, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(st));
+    EXPECT_EQ(1 + 1 + 2000 + 2 * 20, sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 }  // namespace

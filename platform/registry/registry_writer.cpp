@@ -2,6 +2,10 @@
 // transaction each. Exit code 0 when every write succeeded.
 // With a third argument "die-in-transaction" it writes them all inside one
 // transaction and ends the process without committing.
+// "registry_writer --peek FILE" instead opens the file read-write through
+// SQLite alone, as any other program may, reads it and closes it.
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +14,19 @@
 
 #include "platform/registry/winreg.h"
 
+namespace {
+int Peek(const char* path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM vals", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) std::fprintf(stderr, "peek failed: %s\n", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--peek") return Peek(argv[2]);
     if (argc != 3 && argc != 4) return 2;
     std::string prefix = argv[1];
     int n = std::atoi(argv[2]);
