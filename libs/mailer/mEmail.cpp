@@ -32,17 +32,18 @@ void YieldTwice() {
     winui::DoEvents();
 }
 
-// One recipient list: every piece that is not exactly empty must hold a
-// comma; the address and the name go to the component without outer blanks.
+// One recipient list: each piece that is not exactly empty is "address,
+// name" or a plain address (sent without a name); the address and the name
+// go to the component without outer blanks. A piece of blanks names nobody.
 void AddList(const std::string& list, int& step, int pieceStep,
              void (smtp::IMailer::*add)(const std::string&, const std::string&), smtp::IMailer& mailer) {
     for (const std::string& piece : Split(list, ';')) {
         step = pieceStep;
         if (!piece.empty()) {
             const auto parts = Split(piece, ',');
-            if (parts.size() < 2)
+            if (parts.size() < 2 && TrimBlanks(piece).empty())
                 throw tabrelle::VbError(tabrelle::kErrSubscript, "Ov_EMailer", "Subscript out of range");
-            (mailer.*add)(TrimBlanks(parts[0]), TrimBlanks(parts[1]));
+            (mailer.*add)(TrimBlanks(parts[0]), parts.size() < 2 ? std::string() : TrimBlanks(parts[1]));
         }
         step = pieceStep + 1;
         YieldTwice();

@@ -163,9 +163,11 @@ TEST_F(Send, RecipientGrammar) {
         {"", "c@x.org,C", "", true, "Cc(c@x.org|C);"},
         {"", "", "b@x.org,B", true, "Bcc(b@x.org|B);"},
         {"a@x.org,A; ", "", "", false, "1032"},  // a piece of blanks is not empty
-        {"a@x.org", "", "", false, "1032"},
-        {"a@x.org,A", "c@x.org", "", false, "1036"},
-        {"a@x.org,A", "", "b@x.org", false, "1040"},
+        // A plain address, alone or in a list, goes without a name.
+        {"a@x.org", "", "", true, "To(a@x.org|);"},
+        {" a@x.org ; b@x.org,B", "c@x.org", "d@x.org", true, "To(a@x.org|);To(b@x.org|B);Cc(c@x.org|);Bcc(d@x.org|);"},
+        {"a@x.org,A", " ", "", false, "1036"},
+        {"a@x.org,A", "", "\t", false, "1040"},
         // Line breaks in a name or an address never reach a header.
         {"a@x.org,Ann\r\nBcc: v@x.org", "", "", false, "1032"},
         {"a@x.org\r\nRCPT TO:<v@x.org>,A", "", "", false, "1032"},
@@ -182,7 +184,7 @@ TEST_F(Send, RecipientGrammar) {
             EXPECT_NE("Deliver", log.back());
         }
     }
-    ASSERT_FALSE(Run("me@x.org", "a@x.org"));
+    ASSERT_FALSE(Run("me@x.org", "a@x.org; "));
     EXPECT_NE(std::string::npos, boxes.seen[0].text.find("Error Number: 9\r\nSubscript out of range\r\n"));
     ASSERT_FALSE(Run("Me\n <me@x.org>", "a@x.org,A"));
     EXPECT_EQ("1023", DebugCode());

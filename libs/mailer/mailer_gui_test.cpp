@@ -209,6 +209,24 @@ TEST_F(MailerWithServer, PlainMessageWithCcAndBcc) {
     EXPECT_EQ("Hello,\r\nthe link: http://example.org/\r\n", m.body);
 }
 
+TEST_F(MailerWithServer, PlainAddressesWithoutNamesAreSent) {
+    auto email = NewEmail();
+    wxTopLevelWindow* w = Open(email.get(), {Variant("Hi"), Variant("Plain"), Variant(""), Variant("127.0.0.1"),
+                                             Variant("me@example.org"), Variant(true), Variant(false)});
+    ASSERT_NE(nullptr, w);
+    companiontesting::MessageBoxScript boxes;
+    SetText(w, "tbTo", "rcpt@example.test");
+    SetText(w, "tbcc", "c@example.test; d@example.test, Dee");
+    Press(w, "Ov_CB_Send");
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !Alive(w); }, 2000));
+    EXPECT_TRUE(boxes.seen().empty());
+    const auto m = sink_.Messages().at(0);
+    EXPECT_EQ((std::vector<std::string>{"rcpt@example.test", "c@example.test", "d@example.test"}), m.rcptTo);
+    EXPECT_EQ("rcpt@example.test", m.Header("To"));
+    EXPECT_EQ("c@example.test, Dee <d@example.test>", m.Header("Cc"));
+}
+
 TEST_F(MailerWithServer, WebPagesWithTheirLeadAndTwoComposersWithTheirOwnSettings) {
     auto email = NewEmail();
     ASSERT_EQ(S_OK, com::PutProperty(email.get(), "InfoLabel", Variant("Text here goes before the page.")));
