@@ -1,11 +1,14 @@
 #include "app/foundation/alarmlayout.h"
 
+#include <algorithm>
+
 namespace tabrelle {
 
 AlarmLayout AlarmLayout::Design(double frameWidth, double frameHeight) {
     AlarmLayout l;
     l.OuterWidth = 6396 + frameWidth;
     l.OuterHeight = 3312 + frameHeight;
+    l.FrameHeight = frameHeight;
     return l;
 }
 
@@ -24,6 +27,32 @@ void FitAlarmLayout(AlarmLayout& l, bool isError, double messageHeight) {
         l.Label1.Top = l.Label3.Top - l.Label1.Height;
         l.Image1.Top = l.Label1.Top;
     }
+}
+
+void FitRightColumn(AlarmLayout& l, double closeNoteHeight, double hintHeight, double hintLeadWidth) {
+    if (hintLeadWidth > l.Label1.Width) {
+        l.Label1.Width = hintLeadWidth;
+        l.Image1.Left = std::max(l.Image1.Left, l.Label1.Left + l.Label1.Width + 60);
+    }
+    if (closeNoteHeight > l.Label2.Height) {
+        l.Label2.Height = closeNoteHeight;
+        const double below = l.Label2.Top + l.Label2.Height + 120;
+        const double hintTop = std::min(l.Label1.Top, l.Image1.Top);
+        if (below > hintTop) {
+            const double shift = below - hintTop;
+            l.Label1.Top += shift;
+            l.Image1.Top += shift;
+            l.Label3.Top += shift;
+        }
+    }
+    l.Label3.Height = std::max(l.Label3.Height, hintHeight);
+}
+
+void KeepColumnsInside(AlarmLayout& l) {
+    double bottom = l.Label2.Top + l.Label2.Height;
+    if (l.HintVisible) bottom = std::max(bottom, l.Label3.Top + l.Label3.Height);
+    const double need = bottom + l.FrameHeight;
+    if (need > l.OuterHeight) l.OuterHeight = need;
 }
 
 }  // namespace tabrelle

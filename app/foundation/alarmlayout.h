@@ -21,6 +21,7 @@ struct AlarmLayout {
     double LineLowerY = 3120;
     double LineUpperY = 120;
     bool HintVisible = true;  // Label1, Image1 and Label3
+    double FrameHeight = 0;   // caption and borders, part of OuterHeight
 
     // The design client area is 6396 x 3312 twips; the frame adds its own.
     static AlarmLayout Design(double frameWidth, double frameHeight);
@@ -30,5 +31,14 @@ struct AlarmLayout {
 // hides the hint and shortens the dialog to the right column; then a message
 // too tall for the dialog grows it and moves the time line and the hint down.
 void FitAlarmLayout(AlarmLayout& layout, bool isError, double messageHeight);
+
+// The right column's texts in the fonts at hand: the close note and the hint
+// take the heights of their wrapped texts (never less than designed), the
+// hint moving down below a taller note; the hint's lead words take their
+// width, the icon moving right of them.
+void FitRightColumn(AlarmLayout& layout, double closeNoteHeight, double hintHeight, double hintLeadWidth);
+
+// Grows the dialog so that the right column, as laid out, shows whole.
+void KeepColumnsInside(AlarmLayout& layout);
 
 }  // namespace tabrelle

@@ -12,6 +12,11 @@
 #include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/formplacement.h"
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
+
 #include "app/foundation/frmAlarmDialog.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/testdoubles.h"
@@ -88,7 +93,12 @@ TEST_F(ErrorReport, AlarmDialogShowsReusesAndClosesLikeOK) {
     EXPECT_EQ(dialog->MessageText(), "The page changed size.");
     EXPECT_EQ(dialog->TimeText().rfind("Time of Alarm: ", 0), 0u);
     EXPECT_FALSE(dialog->HintShown());
-    EXPECT_EQ(dialog->Layout().OuterHeight, 372 + 1095 + 400);
+    // The button, the close note (as tall as its text needs here) and 400,
+    // unless that would cut the note off.
+    const AlarmLayout& shown = dialog->Layout();
+    EXPECT_GE(shown.Label2.Height, 1095);
+    EXPECT_EQ(shown.OuterHeight, std::max(372 + shown.Label2.Height + 400,
+                                          shown.Label2.Top + shown.Label2.Height + shown.FrameHeight));
     EXPECT_EQ(LastErrorMessage, "earlier");
     EXPECT_TRUE(dialog->Timer1Running());
     EXPECT_EQ(dialog->Timer1Interval(), 45000);
@@ -126,6 +136,39 @@ TEST_F(ErrorReport, LongMessageGrowsTheDialog) {
     EXPECT_EQ(l.lbTime.Top, l.lbMessage.Top + l.lbMessage.Height + 200);
     EXPECT_EQ(l.OuterHeight, l.lbMessage.Top + l.lbMessage.Height + 255 + 600);
     EXPECT_EQ(dialog->lbTime->GetPosition().y, winui::TwipsToPixelsY(l.lbTime.Top));
+}
+
+// Every text of the dialog shows whole in the fonts of this machine: a long
+// message with a path no blank can break, the close note and the hint.
+TEST_F(ErrorReport, EveryTextFitsItsBoxAndTheDialog) {
+    std::string path = "/home/user/.cache/tabrelle";
+    for (int i = 0; i < 8; ++i) path += "/folder-with-a-long-name-" + std::to_string(i);
+    for (bool isError : {true, false}) {
+        SCOPED_TRACE(isError ? "error" : "alert");
+        popUpMsgBox("The folder " + path + " could not be wiped because it is not one of the browser's own.", isError,
+                    false);
+        frmAlarmDialog* dialog = AlarmDialog();
+        ASSERT_NE(dialog, nullptr);
+        const wxRect inside(wxPoint(0, 0), dialog->GetClientSize());
+        for (wxWindow* child : dialog->GetChildren()) {
+            auto* label = dynamic_cast<wxStaticText*>(child);
+            if (!label || !label->IsShown() || label == dialog->lbTime) continue;
+            SCOPED_TRACE(label->GetLabel().utf8_string());
+            wxClientDC dc(label);
+            dc.SetFont(label->GetFont());
+            wxCoord w = 0, h = 0;
+            dc.GetMultiLineTextExtent(label->GetLabel(), &w, &h);
+            EXPECT_LE(w, label->GetSize().x);
+            EXPECT_LE(h, label->GetSize().y);
+            EXPECT_TRUE(inside.Contains(label->GetRect())) << label->GetRect().GetBottom() << " > " << inside.GetBottom();
+        }
+        // Nothing of the path was lost by breaking it.
+        wxString shown = dialog->lbMessage->GetLabel();
+        shown.Replace("\n", "");
+        EXPECT_NE(shown.utf8_string().find(path), std::string::npos);
+        UnloadAlarmDialog();
+        testsupport::PumpUntil([] { return !IsFormLoaded("frmAlarmDialog"); }, 2000);
+    }
 }
 
 TEST_F(ErrorReport, ModalWindowFallsBackToMessageBoxes) {

@@ -208,6 +208,49 @@ TEST(AlarmLayoutRules, AlertShortensAndLongMessagesGrow) {
     EXPECT_EQ(edge.lbTime.Top, 240 + room + 1 + 200);
 }
 
+TEST(AlarmLayoutRules, RightColumnTakesItsTextsHeightsAndStaysInside) {
+    const double frame = 400;
+    // Texts that fit keep the design.
+    AlarmLayout d = AlarmLayout::Design(60, frame);
+    FitRightColumn(d, 900, 700, 600);
+    FitAlarmLayout(d, true, 195);
+    KeepColumnsInside(d);
+    EXPECT_EQ(d.Label2.Height, 1095);
+    EXPECT_EQ(d.Label3.Top, 2400);
+    EXPECT_EQ(d.OuterHeight, 3312 + frame);
+
+    // A taller close note pushes the hint below it, and the dialog grows to
+    // hold the hint's taller text.
+    AlarmLayout t = AlarmLayout::Design(60, frame);
+    FitRightColumn(t, 1800, 1100, 855);
+    FitAlarmLayout(t, true, 195);
+    KeepColumnsInside(t);
+    EXPECT_EQ(t.Label2.Height, 1800);
+    EXPECT_EQ(t.Image1.Top, 600 + 1800 + 120);
+    EXPECT_EQ(t.Label1.Top, 2160 + (600 + 1800 + 120 - 2040));
+    EXPECT_EQ(t.Label3.Top, 2400 + (600 + 1800 + 120 - 2040));
+    EXPECT_EQ(t.Label3.Height, 1100);
+    EXPECT_EQ(t.OuterHeight, t.Label3.Top + 1100 + frame);
+    // Wider lead words move the icon right of them.
+    EXPECT_EQ(t.Label1.Width, 855);
+    EXPECT_EQ(t.Image1.Left, 5040 + 855 + 60);
+    EXPECT_EQ(d.Image1.Left, 5760);
+
+    // An alert's height follows the note's height, hint hidden.
+    AlarmLayout a = AlarmLayout::Design(60, frame);
+    FitRightColumn(a, 1500, 0, 0);
+    FitAlarmLayout(a, false, 195);
+    KeepColumnsInside(a);
+    EXPECT_FALSE(a.HintVisible);
+    // (the button, the note and 400, unless that would cut the note off)
+    EXPECT_EQ(a.OuterHeight, 600 + 1500 + frame);
+    AlarmLayout b = AlarmLayout::Design(60, 0);
+    FitRightColumn(b, 1200, 0, 0);
+    FitAlarmLayout(b, false, 195);
+    KeepColumnsInside(b);
+    EXPECT_EQ(b.OuterHeight, 372 + 1200 + 400);
+}
+
 TEST(FormPlacementRules, CentringOptions) {
     const double sw = 19200, sh = 10800;
     const TwipRect form{0, 0, 4000, 3000};

@@ -20,6 +20,9 @@
 namespace tabrelle {
 namespace {
 
+const char kCloseNote[] = "This Dialog Box will Automatically Close 45 Seconds After it Opens.";
+const char kHint[] = "icon in the toolbar to recall the last Error Message.";
+
 wxWeakRef<frmAlarmDialog>& Instance() {
     static wxWeakRef<frmAlarmDialog> instance;
     return instance;
@@ -49,10 +52,10 @@ frmAlarmDialog::frmAlarmDialog()
     lbTime = new wxStaticText(this, wxID_ANY, "");
     Line1 = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(2, 10), wxLI_VERTICAL);
     OKButton = new wxButton(this, wxID_OK, "OK");
-    Label2 = new wxStaticText(this, wxID_ANY, "This Dialog Box will Automatically Close 45 Seconds After it Opens.");
+    Label2 = new wxStaticText(this, wxID_ANY, kCloseNote);
     Label1 = new wxStaticText(this, wxID_ANY, "Click the");
     Image1 = new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_ERROR, wxART_TOOLBAR, wxSize(24, 24)));
-    Label3 = new wxStaticText(this, wxID_ANY, "icon in the toolbar to recall the last Error Message.");
+    Label3 = new wxStaticText(this, wxID_ANY, kHint);
     OKButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OKButton_Click(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Timer1_Timer(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OKButton_Click(); });
@@ -97,16 +100,52 @@ void frmAlarmDialog::ApplyLayout() {
     Label3->Show(layout_.HintVisible);
 }
 
+namespace {
+
+// A word wider than the label (a long path or address) is broken where it
+// reaches the edge, so that no part of it is cut off.
+wxString BreakLongWords(const wxString& text, int width, wxDC& dc) {
+    wxString out, word;
+    auto flush = [&] {
+        wxString line;
+        for (wxUniChar c : word) {
+            if (!line.empty() && dc.GetTextExtent(line + c).x > width) {
+                out += line + "\n";
+                line.clear();
+            }
+            line += c;
+        }
+        out += line;
+        word.clear();
+    };
+    for (wxUniChar c : text) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            flush();
+            out += c;
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+// The height of a label's text wrapped to its width, in twips.
+double WrappedHeight(wxStaticText* label, const wxString& text, int width) {
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    label->SetLabel(BreakLongWords(text, width, dc));
+    label->Wrap(width);
+    wxCoord w = 0, h = 0;
+    dc.GetMultiLineTextExtent(label->GetLabel(), &w, &h);
+    return winui::PixelsToTwipsY(h);
+}
+
+}  // namespace
+
 double frmAlarmDialog::MeasureMessageHeight(const std::string& message) {
     // The label keeps its width and takes the height of its wrapped text.
-    const int width = winui::TwipsToPixelsX(layout_.lbMessage.Width);
-    lbMessage->SetLabel(wxString::FromUTF8(message));
-    lbMessage->Wrap(width);
-    wxClientDC dc(lbMessage);
-    dc.SetFont(lbMessage->GetFont());
-    wxCoord w = 0, h = 0;
-    dc.GetMultiLineTextExtent(lbMessage->GetLabel(), &w, &h);
-    return winui::PixelsToTwipsY(h);
+    return WrappedHeight(lbMessage, wxString::FromUTF8(message), winui::TwipsToPixelsX(layout_.lbMessage.Width));
 }
 
 void frmAlarmDialog::Form_Load() {
@@ -132,7 +171,12 @@ void frmAlarmDialog::customShow(const std::string& message, bool isError) {
         if (!loaded_) Form_Load();
         if (!self) return;
         if (isError && MainWindow()) MainWindow()->EnableErrorButton();
+        FitRightColumn(layout_,
+                       WrappedHeight(Label2, kCloseNote, winui::TwipsToPixelsX(layout_.Label2.Width)),
+                       WrappedHeight(Label3, kHint, winui::TwipsToPixelsX(layout_.Label3.Width)),
+                       winui::PixelsToTwipsX(Label1->GetTextExtent(Label1->GetLabel()).x));
         FitAlarmLayout(layout_, isError, MeasureMessageHeight(message));
+        KeepColumnsInside(layout_);
         ApplyLayout();
         if (ModalWindowShown() || IsModal()) RaiseError(401);
         Show();
