@@ -232,6 +232,23 @@ bool SignatureChecks(const std::vector<std::uint8_t>& file, const std::vector<st
     return crypto_sign_verify_detached(sig->data(), file.data(), file.size(), key->data()) == 0;
 }
 
+std::string SignedPrefix(const SignedTerms& t) {
+    std::string out = "Tabrelle update 1\n";
+    for (const std::string* term : {&t.newest, &t.from, &t.fileName, &t.application, &t.commandLine})
+        out += std::to_string(term->size()) + ":" + *term + "\n";
+    return out;
+}
+
+bool UpdateSignatureChecks(const SignedTerms& terms, const std::vector<std::uint8_t>& patch,
+                           const std::vector<std::uint8_t>& signatureBytes, const std::string& keyBase64) {
+    const std::string prefix = SignedPrefix(terms);
+    std::vector<std::uint8_t> message;
+    message.reserve(prefix.size() + patch.size());
+    message.assign(prefix.begin(), prefix.end());
+    message.insert(message.end(), patch.begin(), patch.end());
+    return SignatureChecks(message, signatureBytes, keyBase64);
+}
+
 std::string DownloadFailedText() {
     return std::string("Could not download the update file from Corvalen web site - Please try again later, ") +
            "\r\n\r\n" + "or, e-mail " + kSupportAddress + ", " + "\r\n\r\n" + "or, go to " + kProductPage +

@@ -82,9 +82,26 @@ int ProgressPercent(std::int64_t received, std::int64_t size);
 // The signature (64 bytes, raw or Base64) and key (32 bytes in Base64).
 std::optional<std::vector<std::uint8_t>> DecodeSignature(const std::vector<std::uint8_t>& bytes);
 std::optional<std::vector<std::uint8_t>> DecodeKey(const std::string& base64);
-// Ed25519 check of the file's bytes; false for any malformed part.
+// Ed25519 check of the bytes; false for any malformed part.
 bool SignatureChecks(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& signatureBytes,
                      const std::string& keyBase64);
+
+// What decides what runs. The information page comes over plain HTTP, so the
+// release key signs these together with the patch's bytes: a patch signed
+// for other versions, another name or other arguments does not check.
+struct SignedTerms {
+    std::string newest;       // the offered version, as VersionText writes it
+    std::string from;         // the running version the patch entry is for
+    std::string fileName;     // the patch's name from its entry
+    std::string application;  // the install application, as the page gives it
+    std::string commandLine;  // the install command line, as the page gives it
+};
+// The bytes signed ahead of the patch's own: a first line, then each term as
+// its length in decimal, ":", the term and a line feed.
+std::string SignedPrefix(const SignedTerms& terms);
+// The signature over SignedPrefix(terms) followed by the patch's bytes.
+bool UpdateSignatureChecks(const SignedTerms& terms, const std::vector<std::uint8_t>& patch,
+                           const std::vector<std::uint8_t>& signatureBytes, const std::string& keyBase64);
 
 // Messages.
 std::string DownloadFailedText();         // strings 139-141

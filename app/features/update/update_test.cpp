@@ -189,6 +189,27 @@ TEST(UpdateSignature, OnlyTheRightKeyAndBytesCheck) {
     EXPECT_FALSE(SignatureChecks(file, sig, "not base64"));
     EXPECT_FALSE(SignatureChecks(file, sig, b64(pk, 16)));                                  // short key
     EXPECT_TRUE(DecodeKey(kDefaultUpdateKey).has_value());
+
+    // The values that decide what runs are signed with the bytes.
+    const SignedTerms terms{"2.0.5", "2.0.4", "p.run", "p.run", "-q --to a:b"};
+    EXPECT_EQ(SignedPrefix(terms), "Tabrelle update 1\n5:2.0.5\n5:2.0.4\n5:p.run\n5:p.run\n11:-q --to a:b\n");
+    const std::string prefix = SignedPrefix(terms);
+    std::vector<std::uint8_t> message(prefix.begin(), prefix.end());
+    message.insert(message.end(), file.begin(), file.end());
+    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), sk);
+    EXPECT_TRUE(UpdateSignatureChecks(terms, file, sig, key));
+    EXPECT_FALSE(SignatureChecks(file, sig, key));  // the bytes alone are not what was signed
+    for (std::string SignedTerms::*term : {&SignedTerms::newest, &SignedTerms::from, &SignedTerms::fileName,
+                                           &SignedTerms::application, &SignedTerms::commandLine}) {
+        SignedTerms other = terms;
+        other.*term += "x";
+        EXPECT_FALSE(UpdateSignatureChecks(other, file, sig, key)) << other.*term;
+    }
+    // A term's end cannot be moved into the next one.
+    SignedTerms shifted = terms;
+    shifted.application = "p.run\n11:-q";
+    shifted.commandLine = "--to a:b";
+    EXPECT_FALSE(UpdateSignatureChecks(shifted, file, sig, key));
 }
 
 }  // namespace
