@@ -2,14 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include <wx/image.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
+#include "app/features/favorites/icon_picture.h"
 #include "app/features/favorites/ticker.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
@@ -54,15 +54,6 @@ std::vector<std::string> ListFolder(const std::string& folder, Keep keep, const 
     }
     closedir(dir);
     return names;
-}
-
-bool LoadPictureFile(const std::string& path, wxImage& image) {
-    std::string bytes;
-    if (!ReadSmallRegularFile(path, bytes) || bytes.empty()) return false;
-    wxLogNull quiet;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    return image.LoadFile(in, wxBITMAP_TYPE_ANY) && image.IsOk();
 }
 
 }  // namespace
@@ -321,7 +312,12 @@ void cLoadFavInTreeView::subAddIconImage(NodeIndex node, FavoriteRecord& record)
         if (type == "ico") {
             if (!context_.images->Has(record.IconFile)) {
                 wxImage picture;
-                if (!LoadPictureFile(record.IconFile, picture)) return;
+                const IconLoad loaded = LoadIconFile(record.IconFile, picture);
+                // A refused copy in the site-icon cache goes; a file of the user's stays.
+                if (loaded == IconLoad::Refused && !context_.favIconsFolder.empty() &&
+                    record.IconFile.rfind(context_.favIconsFolder + "/", 0) == 0)
+                    ::unlink(record.IconFile.c_str());
+                if (loaded != IconLoad::Loaded) return;
                 context_.images->Add(record.IconFile, picture);
             }
             tree_->SetImage(node, record.IconFile);
