@@ -363,9 +363,11 @@ void cimgHTML::RecordImage() {
         return;
     }
     DebugBeep(1000, 100, true);
-    transfers::ImageDownloadArray.Append(address, fileName, ParentURL);
+    // An https page's address is never named to a plain http request.
+    const std::string referer = transfers::RefererFor(ParentURL, address);
+    transfers::ImageDownloadArray.Append(address, fileName, referer);
     p->Cust_ImageURLtoCheck = address;
-    p->Cust_ParentURL = ParentURL;
+    p->Cust_ParentURL = referer;
     imageChosen_ = false;
     state_ = kSend;
 }
@@ -377,7 +379,7 @@ void cimgHTML::RecordLink() {
         return;
     }
     DebugBeep(1000, 100, true);
-    transfers::ImageDownloadArray.Append(hyperAddress_, hyperFileName_, ParentURL);
+    transfers::ImageDownloadArray.Append(hyperAddress_, hyperFileName_, transfers::RefererFor(ParentURL, hyperAddress_));
     frmGetInfoProgress* p = GetInfoProgress();
     p->Cust_ImageURLtoCheck = hyperAddress_;
     p->Cust_ParentURL.clear();  // a link's probe names no referring page
