@@ -69,10 +69,15 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // Dates are days since 30 December 1899 with the time as the fraction.
 // Hour boundaries crossed from `from` to `to` (negative when `to` is earlier).
 std::int64_t HourBoundaries(double from, double to);
-// An automatic check runs when LUC lies 13 or more hour boundaries back.
+// An automatic check runs when LUC lies 13 or more hour boundaries back
+// (an absent or unreadable LUC counts as 1 January 1970).
 bool AutomaticCheckDue(const std::string& luc, double now);
-// A date as text in the system's date and time format (what LUC holds).
+// A date as LUC holds it: "YYYY-MM-DD HH:MM:SS", whatever the region.
 std::string DateTimeText(double date);
+// LUC read back: the fixed form, or an older value written in a regional
+// numeric form (day and month in either order: when both readings are
+// dates, the earlier one, so that a check comes sooner rather than never).
+std::optional<double> LucDate(const std::string& text);
 
 // "###,###,###,###,##0".
 std::string GroupedNumber(std::int64_t n);

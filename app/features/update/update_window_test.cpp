@@ -237,7 +237,7 @@ TEST_F(UpdateWindow, SameVersionIsReportedOnlyToAManualCheck) {
         }
         EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
         // LUC holds the time the version arrived.
-        EXPECT_DOUBLE_EQ(SafeDateFromString(GetRegStr(kSettingsKey, "LUC", HKEY_LOCAL_MACHINE, true, "")), now);
+        EXPECT_DOUBLE_EQ(LucDate(GetRegStr(kSettingsKey, "LUC", HKEY_LOCAL_MACHINE, true, "")).value_or(0), now);
     }
 }
 
