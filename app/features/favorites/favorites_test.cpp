@@ -274,6 +274,28 @@ TEST_F(Fill, FoldersFirstEachSortedFavouritesNamedAndIconed) {
     EXPECT_EQ(fill->RootLoader(), nullptr);
 }
 
+TEST_F(Fill, ALinkOutOfTheFavoritesFolderIsShownButNotEntered) {
+    Write(root / "outside" / "secret.url", Shortcut("http://outside.example/"));
+    Write(favorites / "inner" / "deep" / "d.url", Shortcut("http://d.example/"));
+    fs::create_directory_symlink(root / "outside", favorites / "away");
+    fs::create_directory_symlink("..", favorites / "up");
+    fs::create_directory_symlink("/", favorites / "system");
+    fs::create_directory_symlink("inner/deep", favorites / "within");  // a link inside stays a folder
+    RunFill();
+    const std::string expected =
+        "Favorites | FavFolder-Open\n"
+        "  away | Folder-Closed3\n"
+        "  inner | Folder-Closed3\n"
+        "    deep | Folder-Closed3\n"
+        "      d | TBL | http://d.example/\n"
+        "  system | Folder-Closed3\n"
+        "  up | Folder-Closed3\n"
+        "  within | Folder-Closed3\n"
+        "    d | TBL | http://d.example/\n";
+    EXPECT_EQ(Dump(fill->tvFav), expected);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 TEST_F(Fill, EmptyFolderOrFavouritesAsMenuGiveTheRootAlone) {
     for (bool asMenu : {false, true}) {
         Settings.ViewFavoritesInMenu = asMenu;
