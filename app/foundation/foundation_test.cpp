@@ -96,6 +96,20 @@ TEST(Domains, BaseDomainAndLabel) {
     }
 }
 
+TEST(Domains, RegistrableDomainByThePublicSuffixList) {
+    struct C {
+        const char* host;
+        const char* domain;
+    } cases[] = {
+        {"news.example.co.uk", "example.co.uk"}, {"WWW.Example.COM", "example.com"},
+        {"a.b.example.com.", "example.com"},     {"example.com", "example.com"},
+        {"co.uk", ""},                           {"localhost", ""},
+        {"192.168.0.1", "192.168.0.1"},          {"[::1]", "[::1]"},
+        {"", ""},                                {"user.github.io", "user.github.io"},
+    };
+    for (auto c : cases) EXPECT_EQ(RegistrableDomain(c.host), c.domain) << c.host;
+}
+
 TEST(AuthRealm, SchemeRealmAndReasons) {
     struct C {
         const char* header;

@@ -1,5 +1,7 @@
 #include "app/foundation/utilities.h"
 
+#include <arpa/inet.h>
+#include <libpsl.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/datetime.h>
@@ -56,6 +58,34 @@ std::string GetBaseDomain(const std::string& host) {
     const auto second = host.rfind('.', last - 1);
     if (second == std::string::npos) return host;
     return host.substr(second + 1);
+}
+
+namespace {
+const psl_ctx_t* PublicSuffixes() {
+    static const psl_ctx_t* ctx = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    return ctx;
+}
+
+bool IsIpAddress(std::string host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    unsigned char buf[16];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+}  // namespace
+
+std::string RegistrableDomain(const std::string& hostIn) {
+    std::string host = platform::AsciiLower(hostIn);
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    if (host.empty()) return {};
+    if (IsIpAddress(host)) return host;
+    if (host.find('.') == std::string::npos) return {};
+    const psl_ctx_t* psl = PublicSuffixes();
+    if (!psl) return GetBaseDomain(host);
+    const char* domain = psl_registrable_domain(psl, host.c_str());
+    return domain ? std::string(domain) : std::string();
 }
 
 std::string GetDomainLabel(const std::string& host) {

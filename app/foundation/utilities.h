@@ -18,6 +18,11 @@ std::string FormatMinSec(std::int16_t seconds);      // "mm:ss"
 void RefocusBrowser(bool unused);
 
 std::string GetBaseDomain(const std::string& host);
+// The domain a site registers (by the public-suffix list: "example.co.uk"
+// for "news.example.co.uk"), in lower case; an IP address whole; "" for a
+// host that is itself a public suffix or has no dot. Without the list, the
+// last two labels.
+std::string RegistrableDomain(const std::string& host);
 std::string GetDomainLabel(const std::string& host);
 
 // Scheme and realm of a 401 reply's headers. status 2: no header or no

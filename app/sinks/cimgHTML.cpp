@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "app/dialogs/login/frmLogin.h"
 #include "app/features/transfers/basic_credentials.h"
@@ -363,9 +364,11 @@ void cimgHTML::RecordImage() {
         return;
     }
     DebugBeep(1000, 100, true);
-    transfers::ImageDownloadArray.Append(address, fileName, ParentURL);
+    // An https page's address is never named to a plain http request.
+    const std::string referer = transfers::RefererFor(ParentURL, address);
+    transfers::ImageDownloadArray.Append(address, fileName, referer);
     p->Cust_ImageURLtoCheck = address;
-    p->Cust_ParentURL = ParentURL;
+    p->Cust_ParentURL = referer;
     imageChosen_ = false;
     state_ = kSend;
 }
@@ -377,7 +380,7 @@ void cimgHTML::RecordLink() {
         return;
     }
     DebugBeep(1000, 100, true);
-    transfers::ImageDownloadArray.Append(hyperAddress_, hyperFileName_, ParentURL);
+    transfers::ImageDownloadArray.Append(hyperAddress_, hyperFileName_, transfers::RefererFor(ParentURL, hyperAddress_));
     frmGetInfoProgress* p = GetInfoProgress();
     p->Cust_ImageURLtoCheck = hyperAddress_;
     p->Cust_ParentURL.clear();  // a link's probe names no referring page
@@ -496,9 +499,16 @@ void cimgHTML::MarkBorder() {
         if (!image_) return;
         const std::string text = Text(image_.get(), "border");
         const std::int32_t border = text.empty() ? 0 : CLngText(text);
-        lb::PutNamed(image_.get(), "border", Variant(static_cast<std::int32_t>(border == 0 ? 2 : border * 2)));
+        lb::PutNamed(image_.get(), "border", Variant(MarkedBorder(border)));
     } catch (...) {
     }
+}
+
+std::int32_t cimgHTML::MarkedBorder(std::int32_t border) {
+    if (border == 0) return 2;
+    const std::int64_t doubled = static_cast<std::int64_t>(border) * 2;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(doubled, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 void cimgHTML::Finish() {

@@ -37,6 +37,10 @@ public:
                                   kWaiting = -20, kAlreadyListed = -10, kProbeFailed = 11, kProbeDone = 12;
     std::int16_t ProbeState() const { return state_; }
 
+    // The border a marked image gets: 2 for none, else the page's doubled,
+    // held within the 32-bit range the element takes.
+    static std::int32_t MarkedBorder(std::int32_t border);
+
 private:
     cimgHTML();
     class Events;

@@ -24,16 +24,18 @@ bool IsIpAddress(const std::string& host) {
 }
 }  // namespace
 
-std::string BypassBaseDomain(const std::string& host) {
-    if (host.empty()) return "";
-    if (IsIpAddress(host)) return host;
-    return GetBaseDomain(host);
-}
+std::string BypassBaseDomain(const std::string& host) { return RegistrableDomain(host); }
 
 bool BypassListMatches(const std::string& host, const std::string& entry) {
-    std::string base = BypassBaseDomain(host);
-    if (base.empty() || entry.empty()) return false;
-    return platform::AsciiLower(base) == platform::AsciiLower(entry);
+    const std::string base = BypassBaseDomain(host);
+    std::string wanted = platform::AsciiLower(entry);
+    while (!wanted.empty() && wanted.back() == '.') wanted.pop_back();
+    if (base.empty() || wanted.empty()) return false;
+    if (base == wanted) return true;
+    if (IsIpAddress(host)) return false;
+    // An entry of the older form, the last two labels, still matches unless
+    // those labels are a public suffix (which would open every site under it).
+    return wanted == platform::AsciiLower(GetBaseDomain(host)) && !RegistrableDomain(wanted).empty();
 }
 
 }  // namespace tabrelle

@@ -28,11 +28,11 @@ struct NewWindowDecision {
 
 NewWindowDecision DecideNewWindow(const NewWindowQuery& q);
 
-// Whether the list names the base domain of host: its last two labels,
-// compared without regard to case; an IP address is compared whole. A host
-// without a dot has no base domain and matches nothing.
+// Whether the list entry names the registrable domain of host, compared
+// without regard to case; an IP address is compared whole. A host without a
+// dot has no base domain and matches nothing.
 bool BypassListMatches(const std::string& host, const std::string& entry);
-// The base domain the list is compared with ("" when there is none).
+// The registrable domain the list is compared with ("" when there is none).
 std::string BypassBaseDomain(const std::string& host);
 
 }  // namespace tabrelle

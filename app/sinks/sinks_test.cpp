@@ -72,6 +72,10 @@ TEST(NewWindowDecision, BypassListComparesBaseDomains) {
         {"localhost", "localhost", false},          {"www.example.org", "example.com", false},
         {"127.0.0.1", "127.0.0.1", true},           {"127.0.0.1", "0.1", false},
         {"10.1.2.3", "2.3", false},                 {"example.com", "", false},
+        // The registrable domain, as the options dialog stores it.
+        {"news.example.co.uk", "example.co.uk", true}, {"news.example.co.uk", "co.uk", false},
+        {"other.co.uk", "example.co.uk", false},     {"user.github.io", "user.github.io", true},
+        {"user.github.io", "github.io", false},      {"www.example.com", "example.com.", true},
     };
     for (const Case& c : cases) EXPECT_EQ(BypassListMatches(c.host, c.entry), c.match) << c.host << " / " << c.entry;
 }
@@ -400,6 +404,21 @@ TEST_F(SinksTest, CtrlThePassAndTheBypassListLetWindowsThrough) {
     EXPECT_FALSE(NewWindow().second);
     EXPECT_EQ(host.status[6], "Stop PopUps: ON+");
     EXPECT_EQ(PanelUBound(), 4);
+}
+
+TEST_F(SinksTest, ASiteUnderATwoPartSuffixInTheBypassListGetsItsPopUps) {
+    Settings.StopNewWindow = true;
+    NavigatePanel(0, Variant("http://news.example.co.uk/page.html"), false, false, Variant(""));
+    Panel(0).UserClicked = false;
+    Before(0, "http://news.example.co.uk/page.html");
+    EXPECT_TRUE(NewWindow().second);
+    // What the options dialog stores for that site.
+    Settings.PopUpBypassURLs = {"", "example.co.uk"};
+    EXPECT_FALSE(NewWindow().second);
+    EXPECT_EQ(host.status[6], "Stop PopUps: ON+");
+    // The suffix alone opens nothing.
+    Settings.PopUpBypassURLs = {"", "co.uk"};
+    EXPECT_TRUE(NewWindow().second);
 }
 
 TEST_F(SinksTest, AShiftClickOnAScriptLinkIsClickedAgain) {

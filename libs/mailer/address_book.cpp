@@ -199,8 +199,11 @@ bool AddressBook::Delete(const std::string& name) {
         Key key(false);
         std::string data;
         DWORD type = 0;
+        // The value must still hold this entry: its name part is compared,
+        // as Load read it (a value may carry more than one comma).
         if (key.get() && key.Read(it->valueName, &type, &data) == ERROR_SUCCESS &&
-            std::string(data.c_str()) == it->EntryText &&
+            SplitAt(std::string(data.c_str()), ',').size() >= 2 &&
+            SplitAt(std::string(data.c_str()), ',')[1] == it->EntryName &&
             RegDeleteValueA(key.get(), it->valueName.c_str()) == ERROR_SUCCESS) {
             ok = true;
             long gone;

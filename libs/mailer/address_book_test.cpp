@@ -121,6 +121,11 @@ TEST_F(Book, AValueWithoutACommaIsSkippedReportedOnceAndKept) {
     EXPECT_EQ(1u, prompts.seen.size());  // the question, no second report
     EXPECT_EQ((Values{{"0", "broken"}, {"1", "c@x.org,C,extra"}}), Key());
     EXPECT_EQ((std::vector<std::string>{"C"}), Names(book));
+
+    // An entry with a second comma is deleted by its name.
+    ASSERT_TRUE(book.Delete("C"));
+    EXPECT_EQ((Values{{"0", "broken"}}), Key());
+    EXPECT_TRUE(Names(book).empty());
 }
 
 TEST_F(Book, RefusedAdds) {

@@ -180,9 +180,10 @@ void frmProp::LoadLabels(const std::array<std::string, 10>& text) {
 
 void frmProp::Loadvalues(const std::string& title, const std::array<std::string, 10>& v) {
     try {
-        lblTitle->SetLabel(wxString::FromUTF8(title));
+        // Page values are shown as they are: an "&" in them is no mnemonic.
+        lblTitle->SetLabelText(wxString::FromUTF8(title));
         tbName->SetValue(wxString::FromUTF8(v[0]));
-        for (size_t r = 1; r < 8; ++r) values[r - 1]->SetLabel(wxString::FromUTF8(v[r]));
+        for (size_t r = 1; r < 8; ++r) values[r - 1]->SetLabelText(wxString::FromUTF8(v[r]));
         tbValue->SetValue(wxString::FromUTF8(v[8]));
         tbHTML->SetValue(wxString::FromUTF8(v[9]));
         if (captions[0]->GetLabel().empty()) {

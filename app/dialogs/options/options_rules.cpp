@@ -1,8 +1,5 @@
 #include "app/dialogs/options/options_rules.h"
 
-#include <arpa/inet.h>
-#include <libpsl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -304,38 +301,11 @@ void ApplyOptions(const OptionsControls& c, SettingsValues& s, IOptionsTarget& t
 
 namespace {
 
-const psl_ctx_t* PublicSuffixes() {
-    static const psl_ctx_t* ctx = [] {
-        const psl_ctx_t* latest = psl_latest(nullptr);
-        return latest ? latest : psl_builtin();
-    }();
-    return ctx;
-}
-
-bool IsAddress(std::string host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    unsigned char buf[16];
-    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
-}
-
 bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 }  // namespace
 
-std::string BypassDomainForHost(const std::string& hostIn) {
-    std::string host = Lower(hostIn);
-    while (!host.empty() && host.back() == '.') host.pop_back();
-    if (host.empty()) return {};
-    if (IsAddress(host)) return host;
-    std::string domain = GetBaseDomain(host);
-    if (domain.empty()) return {};
-    const psl_ctx_t* psl = PublicSuffixes();
-    if (psl && psl_is_public_suffix(psl, domain.c_str())) {
-        const char* reg = psl_registrable_domain(psl, host.c_str());
-        return reg ? std::string(reg) : std::string();
-    }
-    return domain;
-}
+std::string BypassDomainForHost(const std::string& host) { return RegistrableDomain(host); }
 
 BypassResult BypassAdd(const std::string& url) {
     auto& list = Settings.PopUpBypassURLs;

@@ -2,14 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include <wx/image.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
+#include "app/features/favorites/icon_picture.h"
 #include "app/features/favorites/ticker.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
@@ -35,6 +35,20 @@ std::string ClassError(const std::string& procedure) {
            e.description;
 }
 
+// Whether the entry at path is a symbolic link whose folder lies outside
+// root (the Favorites folder): such a folder is shown but never entered.
+bool LeadsOutOf(const std::string& path, const std::string& root) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) return true;
+    const std::filesystem::path base = std::filesystem::canonical(root, ec);
+    if (ec) return true;
+    const std::string t = target.string(), b = base.string();
+    return !(t == b || t.rfind(b == "/" ? b : b + "/", 0) == 0);
+}
+
 bool IsFolderEntry(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -54,15 +68,6 @@ std::vector<std::string> ListFolder(const std::string& folder, Keep keep, const 
     }
     closedir(dir);
     return names;
-}
-
-bool LoadPictureFile(const std::string& path, wxImage& image) {
-    std::string bytes;
-    if (!ReadSmallRegularFile(path, bytes) || bytes.empty()) return false;
-    wxLogNull quiet;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    return image.LoadFile(in, wxBITMAP_TYPE_ANY) && image.IsOk();
 }
 
 }  // namespace
@@ -202,9 +207,11 @@ void cLoadFavInTreeView::NextSubFolder() {
     const std::optional<FolderObject> sub = OpenFolder(path);
     const auto onPath = [&](const FolderObject& f) { return sub && f.dev == sub->dev && f.ino == sub->ino; };
     const bool loop = sub && (onPath(*folder_) || std::any_of(ancestors_.begin(), ancestors_.end(), onPath));
-    if (!sub || loop) {
+    const std::string& root = ancestors_.empty() ? folder_->path : ancestors_.front().path;
+    if (!sub || loop || LeadsOutOf(path, root)) {
         // A link back to a folder being loaded (or a folder gone meanwhile)
-        // keeps its node but is not entered: the fill would never end.
+        // keeps its node but is not entered: the fill would never end. Nor
+        // is a link that leads out of the Favorites folder.
         ++nextSubFolder_;
         state_ = kNextFolder;
         return;
@@ -321,7 +328,12 @@ void cLoadFavInTreeView::subAddIconImage(NodeIndex node, FavoriteRecord& record)
         if (type == "ico") {
             if (!context_.images->Has(record.IconFile)) {
                 wxImage picture;
-                if (!LoadPictureFile(record.IconFile, picture)) return;
+                const IconLoad loaded = LoadIconFile(record.IconFile, picture);
+                // A refused copy in the site-icon cache goes; a file of the user's stays.
+                if (loaded == IconLoad::Refused && !context_.favIconsFolder.empty() &&
+                    record.IconFile.rfind(context_.favIconsFolder + "/", 0) == 0)
+                    ::unlink(record.IconFile.c_str());
+                if (loaded != IconLoad::Loaded) return;
                 context_.images->Add(record.IconFile, picture);
             }
             tree_->SetImage(node, record.IconFile);

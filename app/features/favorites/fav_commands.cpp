@@ -295,7 +295,7 @@ void FavCommands::fmuLoadSubURLs_Click(NodeIndex selected) {
             return;
         }
         Flags.LoadingURLList = true;
-        fill_.ChildLoadNode = tree.FirstChild(selected);
+        fill_.BeginChildLoad(selected);
         StepH();
         fill_.TimerLoadChildren->SetEnabled(true);
         if (IFeatureHost* host = FeatureHost()) host->ShowStopLoad();
@@ -424,10 +424,19 @@ void FavCommands::fmuRefresh_Click() {
 }
 
 bool FavCommands::DropOnTree(NodeIndex dragNode, NodeIndex dropNode) {
-    const DropPlan plan = PlanDrop(fill_.tvFav, dragNode, dropNode);
+    const FavTree& tree = fill_.tvFav;
+    const DropPlan plan = PlanDrop(tree, dragNode, dropNode);
     if (plan.kind != DropPlan::Kind::Ask) return false;
+    // The tree may be filled again while the question is open: both nodes
+    // are found again by the files they stand for, and only the move that
+    // was asked about is made.
+    const std::string dragPath = tree.Node(dragNode).sourceFile, dropPath = tree.Node(dropNode).sourceFile;
     if (MsgBox(plan.question, vbYesNo | kDefaultButton2, "") != vbYes) return false;
-    MoveOnDisk(fill_.tvFav, plan, dragNode, fill_.FavoritesPath);
+    const NodeIndex drag = tree.BySourceFile(dragPath), drop = tree.BySourceFile(dropPath);
+    if (!drag || !drop) return false;
+    const DropPlan now = PlanDrop(tree, drag, drop);
+    if (now.kind != DropPlan::Kind::Ask || now.question != plan.question) return false;
+    MoveOnDisk(tree, now, drag, fill_.FavoritesPath);
     return true;
 }
 

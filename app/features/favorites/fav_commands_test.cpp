@@ -40,8 +40,10 @@ public:
     std::vector<Box> shown;
     std::deque<int> answers;                 // vbOK when empty
     std::deque<std::optional<std::string>> inputs;  // cancel when empty or nullopt
+    std::function<void()> whileShown;                // what happens while a message box is open
     int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
         shown.push_back({prompt, static_cast<int>(flags), title, ""});
+        if (whileShown) whileShown();
         if (answers.empty()) return vbOK;
         const int a = answers.front();
         answers.pop_front();
@@ -209,6 +211,38 @@ TEST_F(Commands, AMoveTakesLiteralNameDotFilesAndNeverReplaces) {
     EXPECT_THROW(commands->DropOnTree(N("B"), N("B/inner")), VbError);
     EXPECT_THROW(commands->DropOnTree(N("B"), N("D")), VbError);
     EXPECT_TRUE(Has("B/inner/x.url") && Has("D/B/y.url") && Has("B/keep.url"));
+}
+
+TEST_F(Commands, ARefillWhileTheMoveIsAskedMovesWhatWasDraggedOrNothing) {
+    Write(favorites / "A" / "m.url", Shortcut("http://m/"));
+    Write(favorites / "A" / "n.url", Shortcut("http://n/"));
+    Write(favorites / "C" / "c.url", Shortcut("http://c/"));
+    RunFill();
+
+    // Earlier favourites appear while the question is open: every index moves.
+    boxes.whileShown = [this] {
+        boxes.whileShown = nullptr;
+        Write(favorites / "A" / "a.url", Shortcut("http://a/"));
+        Write(favorites / "0" / "z.url", Shortcut("http://z/"));
+        RunFill();
+    };
+    boxes.answers = {vbYes};
+    EXPECT_TRUE(commands->DropOnTree(N("A/m"), N("C")));
+    EXPECT_TRUE(Has("C/m.url"));
+    EXPECT_TRUE(Has("A/a.url") && Has("A/n.url") && Has("0/z.url") && Has("C/c.url"));
+    EXPECT_FALSE(Has("A/m.url"));
+
+    // The dragged favourite is deleted while the question is open: nothing moves.
+    RunFill();
+    boxes.whileShown = [this] {
+        boxes.whileShown = nullptr;
+        fs::remove(favorites / "A" / "n.url");
+        RunFill();
+    };
+    boxes.answers = {vbYes};
+    EXPECT_FALSE(commands->DropOnTree(N("A/n"), N("C")));
+    EXPECT_TRUE(Has("A/a.url") && Has("C/m.url") && Has("C/c.url"));
+    EXPECT_FALSE(Has("C/a.url"));
 }
 
 // ---------------------------------------------------------------- menu and walks

@@ -87,6 +87,13 @@ NodeIndex FavTree::ByKey(const std::string& key) const {
     return it == keys_.end() ? 0 : it->second;
 }
 
+NodeIndex FavTree::BySourceFile(const std::string& path) const {
+    if (path.empty()) return 0;
+    for (const FavNode& n : nodes_)
+        if (n.sourceFile == path) return n.index;
+    return 0;
+}
+
 void FavTree::Changed(NodeIndex i) {
     if (observer_) observer_->NodeChanged(nodes_[static_cast<std::size_t>(i - 1)]);
 }

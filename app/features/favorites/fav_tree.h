@@ -56,6 +56,9 @@ public:
     // The node by index (raises error 35600 for one that is not there).
     const FavNode& Node(NodeIndex i) const;
     NodeIndex ByKey(const std::string& key) const;  // 0 when none
+    // The node that stands for the file or folder at path (0 when none): a
+    // node's identity across refills, whose indexes change.
+    NodeIndex BySourceFile(const std::string& path) const;
     const std::vector<NodeIndex>& TopLevel() const { return top_; }
 
     void SetImage(NodeIndex i, const std::string& image);

@@ -248,19 +248,40 @@ double FavoritesFill::LocalToday() {
                       static_cast<unsigned>(local.tm_mday));
 }
 
+void FavoritesFill::BeginChildLoad(NodeIndex folder) {
+    childLoadFolder_ = tvFav.Node(folder).sourceFile;
+    childLoadQueue_.clear();
+    for (NodeIndex c = tvFav.FirstChild(folder); c != 0; c = tvFav.NextSibling(c))
+        if (tvFav.ChildCount(c) == 0) childLoadQueue_.push_back(tvFav.Node(c).sourceFile);
+    ChildLoadNode = tvFav.FirstChild(folder);
+}
+
 void FavoritesFill::TimerLoadChildren_Timer() {
     IFeatureHost* host = FeatureHost();
     TimerLoadChildren->SetEnabled(false);
     if (host) host->StopLoadToTop();
     if (Flags.StopLoadingURLs) return FinishChildLoad();
-    bool advanced = false;
+    if (timerFillTreeview->Enabled()) {
+        // A refill is under way and the tree is not whole: look again shortly.
+        TimerLoadChildren->SetInterval(kChildLoadRefillWaitMs);
+        if (!StoppedChildLoad) TimerLoadChildren->SetEnabled(true);
+        return;
+    }
     try {
         TimerLoadChildren->SetInterval(ChildLoadInterval(ChildLoadCount));
         Flags.HotKeyNavigating = true;
-        while (tvFav.ChildCount(ChildLoadNode) > 0) {
-            ChildLoadNode = tvFav.NextSibling(ChildLoadNode);
-            if (ChildLoadNode == 0) return FinishChildLoad();
+        // The run's folder and its next favourite, found by their files; a
+        // favourite gone meanwhile is passed over, a folder gone ends the run.
+        const NodeIndex folder = tvFav.BySourceFile(childLoadFolder_);
+        if (folder == 0) return FinishChildLoad();
+        NodeIndex next = 0;
+        while (next == 0 && !childLoadQueue_.empty()) {
+            const NodeIndex n = tvFav.BySourceFile(childLoadQueue_.front());
+            childLoadQueue_.pop_front();
+            if (n && tvFav.Parent(n) == folder && tvFav.ChildCount(n) == 0) next = n;
         }
+        if (next == 0) return FinishChildLoad();
+        ChildLoadNode = next;
         const std::string info = "Opening Favorite URL " + std::to_string(ChildLoadCount + 1) + " of " +
                                  std::to_string(ChildLoadTotal);
         if (host) host->SetModeDetail(info, true, false);
@@ -269,25 +290,15 @@ void FavoritesFill::TimerLoadChildren_Timer() {
         const std::string url = tvFav.Node(ChildLoadNode).tag.value_or("");
         if (!host || !host->AddWebBrowser(panel, url, "", false)) Report("Could Not Add New WebBrowser Panel");
         if (host) host->StopLoadToTop();
-        advanced = true;
-        ChildLoadNode = tvFav.NextSibling(ChildLoadNode);
-        if (ChildLoadNode == 0) return FinishChildLoad();
-        ++ChildLoadCount;
-        if (!StoppedChildLoad) TimerLoadChildren->SetEnabled(true);
     } catch (...) {
         // One favourite that fails does not end the run.
         const TrappedError e = CurrentError();
         Report("Favorites Tree View TimerLoadChildren_Timer Module Error.\r\nError #: " + std::to_string(e.number) +
                "\r\n" + e.description);
-        try {
-            if (!advanced) ChildLoadNode = tvFav.Exists(ChildLoadNode) ? tvFav.NextSibling(ChildLoadNode) : 0;
-        } catch (...) {
-            ChildLoadNode = 0;
-        }
-        if (ChildLoadNode == 0) return FinishChildLoad();
-        ++ChildLoadCount;
-        if (!StoppedChildLoad) TimerLoadChildren->SetEnabled(true);
     }
+    if (childLoadQueue_.empty()) return FinishChildLoad();
+    ++ChildLoadCount;
+    if (!StoppedChildLoad) TimerLoadChildren->SetEnabled(true);
 }
 
 void FavoritesFill::FinishChildLoad() {

@@ -3,6 +3,7 @@
 // list, the fill with its kick-off, abort and blinker, the run that opens a
 // folder's favourites in new panels, and the timers that drive them.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +50,8 @@ public:
     std::string FavoritesPath;
     std::int16_t IconSearchState = 0;
     bool StoppedChildLoad = false;
-    NodeIndex ChildLoadNode = 0;
+    NodeIndex ChildLoadNode = 0;  // the favourite opened last
+    static constexpr std::int32_t kChildLoadRefillWaitMs = 250;
     std::int32_t ChildLoadCount = 0;
     std::int32_t ChildLoadTotal = 0;
 
@@ -60,6 +62,10 @@ public:
 
     // Starts a (re)fill.
     void fillTreeView();
+    // Takes the favourites directly in folder (not those of its sub-folders)
+    // as the folder run's list. They are kept by the files they stand for: a
+    // refill renumbers the nodes, so each is found again when its turn comes.
+    void BeginChildLoad(NodeIndex folder);
 
     // Timer handlers.
     void timerKickOffFillTreeView_Timer();
@@ -82,6 +88,8 @@ public:
     static double LocalToday();
 
 private:
+    std::string childLoadFolder_;
+    std::deque<std::string> childLoadQueue_;
     void ReleaseFillObjects();
     void EndFill();
     void FinishChildLoad();

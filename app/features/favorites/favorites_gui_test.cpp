@@ -351,6 +351,34 @@ TEST_F(Mouse, ADragOfAFavouriteOntoAFolderAsksThenMovesAndRestingExpandsIt) {
     EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
 }
 
+TEST_F(Mouse, ADropAfterARefillMovesWhatWasDraggedOntoWhatWasHighlighted) {
+    frmFavTView* w = Shown();
+    wxUIActionSimulator sim;
+    prompter.answers = {vbYes};
+    DragTo(sim, w, "one", "sub");
+    ASSERT_EQ(w->DropHighlight(), Named(w, "sub"));
+    // Mid-drag a folder that sorts first appears and the tree is filled
+    // again: every node after it has another number now.
+    fs::create_directories(favorites + "0");
+    testsupport::WriteFile(favorites + "0/z.url", "[InternetShortcut]\r\nURL=http://z.example/\r\n");
+    w->Fill().fillTreeView();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [w] {
+            return w->Fill().FillState == kFillIdle && !w->Fill().timerKickOffFillTreeView->Enabled() &&
+                   w->Fill().tvFav.Count() == 6;
+        },
+        10000));
+    sim.MouseUp();
+    ASSERT_TRUE(testsupport::PumpUntil([w] { return !w->Dragging; }, 2000));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().prompt, "Move Item:  \"one\"  to Folder:  \"sub\" ?");
+    EXPECT_TRUE(fs::exists(favorites + "sub/one.url"));
+    EXPECT_TRUE(fs::exists(favorites + "sub/two.url"));
+    EXPECT_TRUE(fs::exists(favorites + "0/z.url"));
+    EXPECT_FALSE(fs::exists(favorites + "0/sub"));
+    EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
+}
+
 TEST_F(Mouse, ARightClickOpensTheMenuForTheSelectedNode) {
     frmFavTView* w = Shown();
     wxUIActionSimulator sim;

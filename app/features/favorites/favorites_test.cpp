@@ -274,6 +274,28 @@ TEST_F(Fill, FoldersFirstEachSortedFavouritesNamedAndIconed) {
     EXPECT_EQ(fill->RootLoader(), nullptr);
 }
 
+TEST_F(Fill, ALinkOutOfTheFavoritesFolderIsShownButNotEntered) {
+    Write(root / "outside" / "secret.url", Shortcut("http://outside.example/"));
+    Write(favorites / "inner" / "deep" / "d.url", Shortcut("http://d.example/"));
+    fs::create_directory_symlink(root / "outside", favorites / "away");
+    fs::create_directory_symlink("..", favorites / "up");
+    fs::create_directory_symlink("/", favorites / "system");
+    fs::create_directory_symlink("inner/deep", favorites / "within");  // a link inside stays a folder
+    RunFill();
+    const std::string expected =
+        "Favorites | FavFolder-Open\n"
+        "  away | Folder-Closed3\n"
+        "  inner | Folder-Closed3\n"
+        "    deep | Folder-Closed3\n"
+        "      d | TBL | http://d.example/\n"
+        "  system | Folder-Closed3\n"
+        "  up | Folder-Closed3\n"
+        "  within | Folder-Closed3\n"
+        "    d | TBL | http://d.example/\n";
+    EXPECT_EQ(Dump(fill->tvFav), expected);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 TEST_F(Fill, EmptyFolderOrFavouritesAsMenuGiveTheRootAlone) {
     for (bool asMenu : {false, true}) {
         Settings.ViewFavoritesInMenu = asMenu;
@@ -546,7 +568,7 @@ protected:
         fill->StoppedChildLoad = false;
         Flags.StopLoadingURLs = false;
         Flags.LoadingURLList = true;
-        fill->ChildLoadNode = fill->tvFav.FirstChild(folder);
+        fill->BeginChildLoad(folder);
         host.ShowStopLoad();
         fill->TimerLoadChildren->SetInterval(10);
         fill->TimerLoadChildren->SetEnabled(true);
@@ -601,6 +623,35 @@ TEST_F(FolderRun, TheNoticesStopEndsTheRun) {
     fill->StoppedChildLoad = true;
     clock.Advance(60000);
     EXPECT_EQ(host.opened.size(), 1u);
+}
+
+TEST_F(FolderRun, ARefillDuringTheRunOpensEachRemainingFavouriteOnce) {
+    const NodeIndex run = Build(6);
+    Start(run, 6);
+    ASSERT_TRUE(clock.AdvanceUntil([&] { return host.opened.size() == 2; }, 100000));
+    // An earlier favourite added and a later one deleted, and the window fills again.
+    Write(favorites / "run" / "e.url", Shortcut("http://e.example/"));
+    fs::remove(favorites / "run" / "f03.url");
+    fill->fillTreeView();
+    ASSERT_TRUE(clock.AdvanceUntil([&] { return !host.stopLoadShown; }, 400000));
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"http://f0.example/", "http://f1.example/", "http://f2.example/",
+                                                     "http://f4.example/", "http://f5.example/"}));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_FALSE(Flags.LoadingURLList);
+}
+
+TEST_F(FolderRun, TheRunEndsCleanlyWhenItsFolderIsGone) {
+    const NodeIndex run = Build(4);
+    Start(run, 4);
+    ASSERT_TRUE(clock.AdvanceUntil([&] { return host.opened.size() == 1; }, 100000));
+    fs::remove_all(favorites / "run");
+    Write(favorites / "other" / "o.url", Shortcut("http://o.example/"));  // another folder takes its place
+    fill->fillTreeView();
+    ASSERT_TRUE(clock.AdvanceUntil([&] { return !host.stopLoadShown; }, 100000));
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"http://f0.example/"}));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_FALSE(fill->TimerLoadChildren->Enabled());
+    EXPECT_FALSE(Flags.LoadingURLList);
 }
 
 TEST_F(FolderRun, APanelThatCannotBeMadeIsReportedAndTheRunGoesOn) {

@@ -467,6 +467,7 @@ void frmFavTView::tvFav_MouseDown(int, int x, int y) {
         DragStartX = CLngValue(x * metrics_.twipsX);
         DragStartY = CLngValue(y * metrics_.twipsY);
         DragNode = NodeAt(x, y);
+        dragPath_ = DragNode ? fill_->tvFav.Node(DragNode).sourceFile : std::string();
     } catch (...) {
         ReportError("tvFav_MouseDown");
     }
@@ -517,12 +518,18 @@ void frmFavTView::EndDragCapture() {
 }
 
 void frmFavTView::SetDropHighlight(NodeIndex node) {
-    if (node == dropHighlight_) return;
+    const FavTree& tree = fill_->tvFav;
+    const std::string path = node && tree.Exists(node) ? tree.Node(node).sourceFile : std::string();
+    if (node == dropHighlight_) {
+        dropHighlightPath_ = path;
+        return;
+    }
     if (dropHighlight_) {
         const wxTreeItemId old = view_->Item(dropHighlight_);
         if (old.IsOk()) tvFav->SetItemDropHighlight(old, false);
     }
     dropHighlight_ = node;
+    dropHighlightPath_ = path;
     if (node) {
         const wxTreeItemId item = view_->Item(node);
         if (item.IsOk()) tvFav->SetItemDropHighlight(item, true);
@@ -588,7 +595,11 @@ void frmFavTView::tvFav_DragDrop() {
             Dragging = false;
             return;
         }
-        const bool moved = commands_->DropOnTree(DragNode, dropHighlight_);
+        // A refill since the drag began renumbers the nodes: both are found
+        // again by what they stand for, or nothing moves.
+        const FavTree& tree = fill_->tvFav;
+        const NodeIndex drag = tree.BySourceFile(dragPath_), drop = tree.BySourceFile(dropHighlightPath_);
+        const bool moved = drag && drop && commands_->DropOnTree(drag, drop);
         SetDropHighlight(0);
         Dragging = false;
         if (moved) fillTreeView();

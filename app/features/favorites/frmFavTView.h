@@ -118,6 +118,8 @@ private:
     std::unique_ptr<wxDragImage> dragImage_;
     bool capturing_ = false;
     NodeIndex dropHighlight_ = 0;
+    // What DragNode and dropHighlight_ stand for, found again after a refill.
+    std::string dragPath_, dropHighlightPath_;
     std::unique_ptr<FavoritesFill> fill_;
     std::unique_ptr<FavTreeView> view_;
     std::unique_ptr<CWinInet_URL> url_;

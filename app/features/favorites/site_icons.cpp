@@ -1,16 +1,16 @@
 #include "app/features/favorites/site_icons.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include <wx/image.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
+#include "app/features/favorites/icon_picture.h"
 #include "app/foundation/conversions.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
@@ -37,13 +37,20 @@ std::string ContentTypeLine(const std::string& header) {
     return lower.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-bool LoadPicture(const std::string& path, wxImage& image) {
-    std::string bytes;
-    if (!ReadSmallRegularFile(path, bytes) || bytes.empty()) return false;
-    wxLogNull quiet;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    return image.LoadFile(in, wxBITMAP_TYPE_ANY) && image.IsOk();
+// Writes the bytes under a new name: a name planted there (a link above all)
+// is taken away, never followed.
+bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && at == bytes.size();
 }
 
 }  // namespace
@@ -236,7 +243,10 @@ void SiteIconSearch::AddIconToCurrentNode() {
     try {
         if (!fill_.ImageList1.Has(iconFilePath_)) {
             wxImage picture;
-            if (!LoadPicture(iconFilePath_, picture)) return;
+            const IconLoad loaded = LoadIconFile(iconFilePath_, picture);
+            // A cached file that is refused goes, so that no later fill decodes it again.
+            if (loaded == IconLoad::Refused) ::unlink(iconFilePath_.c_str());
+            if (loaded != IconLoad::Loaded) return;
             fill_.ImageList1.Add(iconFilePath_, picture);
         }
         fill_.tvFav.SetImage(index_, iconFilePath_);
@@ -293,16 +303,13 @@ void SiteIconSearch::OnAuthenticate(const std::string&, std::int16_t, const std:
 
 void SiteIconSearch::OnBody(std::vector<std::uint8_t>& body) {
     if (!Waiting()) return;
+    wxImage checked;
+    if (imageFlag_ && DecodeIcon(std::string(body.begin(), body.end()), checked) != IconLoad::Loaded)
+        imageFlag_ = false;  // not a small picture of a known format: nothing is kept
     if (imageFlag_) {
         // Written beside its final name and renamed, so no half file is ever seen.
         const std::string temp = iconFilePath_ + ".part" + std::to_string(::getpid());
-        bool written = false;
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-            written = static_cast<bool>(out);
-        }
-        if (written && std::rename(temp.c_str(), iconFilePath_.c_str()) == 0) {
+        if (WriteNewFile(temp, body) && std::rename(temp.c_str(), iconFilePath_.c_str()) == 0) {
             exchange_->Winsock1.RemotePort(0);
         } else {
             std::remove(temp.c_str());

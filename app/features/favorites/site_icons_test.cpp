@@ -8,19 +8,25 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <wx/imagbmp.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <fstream>
 #include <thread>
 
+#include "app/features/favorites/icon_picture.h"
 #include "app/features/favorites/site_icons.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
@@ -43,6 +49,26 @@ std::string PngBytes() {
     std::string bytes(out.GetSize(), '\0');
     out.CopyTo(bytes.data(), bytes.size());
     return bytes;
+}
+
+std::uint32_t Crc(const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+std::string BigEndian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A well-formed PNG whose header declares the given size (its pixels are not there).
+std::string PngDeclaring(std::uint32_t width, std::uint32_t height) {
+    std::string bytes = PngBytes();
+    const std::string ihdr = "IHDR" + BigEndian(width) + BigEndian(height) + bytes.substr(24, 5);
+    return bytes.substr(0, 12) + ihdr + BigEndian(Crc(ihdr)) + bytes.substr(33);
 }
 
 void WriteAll(int fd, const std::string& s) {
@@ -357,6 +383,141 @@ TEST_F(Icons, ASilentServerCostsOneFetchLimitThenTheNextNodeIsAsked) {
     EXPECT_LT(clock.Now() - asked, 16000);
     ASSERT_TRUE(StepUntil([this] { return !Searching(); }));
     EXPECT_EQ(testsupport::ReadFile(Icon("127.0.0.12")), png);
+}
+
+TEST_F(Icons, APlantedPartLinkIsNotFollowedAndAHugeIconIsNotKept) {
+    const std::string png = PngBytes();
+    const std::string huge = PngDeclaring(30000, 30000);
+    server().On("127.0.0.13", Reply("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                        std::to_string(png.size()) + "\r\n\r\n",
+                                    png));
+    server().On("127.0.0.14", Reply("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                        std::to_string(huge.size()) + "\r\n\r\n",
+                                    huge));
+    testsupport::WriteFile(favorites / "a.url", Shortcut("http://127.0.0.13/"));
+    testsupport::WriteFile(favorites / "b.url", Shortcut("http://127.0.0.14/"));
+    // Someone who can write the cache plants the next part file's name as a link.
+    fs::create_directories(icons);
+    const fs::path target = root.path() / "precious.txt";
+    testsupport::WriteFile(target, "keep these bytes");
+    fs::create_symlink(target, Icon("127.0.0.13") + ".part" + std::to_string(::getpid()));
+
+    fill->fillTreeView();
+    ASSERT_TRUE(StepUntil([this] { return FillIdle() && Searching(); }));
+    ASSERT_TRUE(StepUntil([this] { return !Searching(); }));
+
+    EXPECT_EQ(testsupport::ReadFile(target), "keep these bytes");
+    EXPECT_EQ(testsupport::ReadFile(Icon("127.0.0.13")), png);
+    EXPECT_EQ(fill->tvFav.Node(Named("a")).image, Icon("127.0.0.13"));
+    EXPECT_FALSE(fs::exists(Icon("127.0.0.14")));
+    EXPECT_NE(fill->tvFav.Node(Named("b")).image, Icon("127.0.0.14"));
+
+    // A refused file already in the cache is removed by the fill that meets it.
+    testsupport::WriteFile(Icon("127.0.0.15"), huge);
+    testsupport::WriteFile(favorites / "c.url", Shortcut("http://127.0.0.15/"));
+    fill->fillTreeView();
+    ASSERT_TRUE(StepUntil([this] { return FillIdle(); }));
+    EXPECT_FALSE(fs::exists(Icon("127.0.0.15")));
+    EXPECT_NE(fill->tvFav.Node(Named("c")).image, Icon("127.0.0.15"));
+}
+
+TEST(IconPicture, HeadersAreReadAndOnlySmallKnownPicturesDecoded) {
+    const std::string png = PngBytes();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP)) wxImage::AddHandler(new wxBMPHandler);
+    const auto encode = [](wxBitmapType type) {
+        wxImage img(16, 8);
+        wxMemoryOutputStream out;
+        img.SaveFile(out, type);
+        std::string bytes(out.GetSize(), '\0');
+        out.CopyTo(bytes.data(), bytes.size());
+        return bytes;
+    };
+    // One pixel, a two-colour table, a comment block before the frame.
+    const std::string kGif("GIF89a\1\0\1\0\x80\0\0\xff\xff\xff\0\0\0\x21\xfe\2hi\0"
+                           "\x2c\0\0\0\0\1\0\1\0\0\2\2\x44\1\0\x3b",
+                           41);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        wxBitmapType type;
+        std::uint32_t width, height;
+    } cases[] = {
+        {"png", png, wxBITMAP_TYPE_PNG, 16, 16},
+        {"bmp", encode(wxBITMAP_TYPE_BMP), wxBITMAP_TYPE_BMP, 16, 8},
+        {"gif", kGif, wxBITMAP_TYPE_GIF, 1, 1},
+        {"jpeg", encode(wxBITMAP_TYPE_JPEG), wxBITMAP_TYPE_JPEG, 16, 8},
+        {"ico", encode(wxBITMAP_TYPE_ICO), wxBITMAP_TYPE_ICO, 16, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto h = ReadIconHeader(c.bytes);
+        ASSERT_TRUE(h.has_value());
+        EXPECT_EQ(h->type, c.type);
+        EXPECT_EQ(h->width, c.width);
+        EXPECT_EQ(h->height, c.height);
+        wxImage image;
+        EXPECT_EQ(DecodeIcon(c.bytes, image), IconLoad::Loaded);
+    }
+
+    // Another format, a cut header, and pictures above 256 on a side are refused.
+    std::string bigGif = kGif;
+    bigGif[32] = static_cast<char>(0x30);
+    bigGif[33] = static_cast<char>(0x75);  // a frame 30000 high on a one-pixel screen
+    std::string bigBmp = encode(wxBITMAP_TYPE_BMP);
+    bigBmp[22] = static_cast<char>(0x30);
+    bigBmp[23] = static_cast<char>(0x75);
+    const std::string refused[] = {"<svg xmlns='http://www.w3.org/2000/svg'/>", png.substr(0, 20),
+                                   PngDeclaring(257, 16), PngDeclaring(30000, 30000), bigGif, bigBmp,
+                                   std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0')};
+    for (const std::string& bytes : refused) {
+        wxImage image;
+        EXPECT_EQ(DecodeIcon(bytes, image), IconLoad::Refused) << bytes.size();
+    }
+    wxImage image;
+    EXPECT_EQ(DecodeIcon(PngDeclaring(256, 256), image), IconLoad::Refused);  // within bounds, but no pixels
+    EXPECT_EQ(LoadIconFile("/nonexistent/icon.ico", image), IconLoad::Unreadable);
+}
+
+std::int64_t StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1;
+}
+
+TEST(IconPicture, AHugeDeclaredSizeTakesNoPictureMemory) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "huge.ico";
+    testsupport::WriteFile(file, PngDeclaring(30000, 30000));
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
+    // In a child of its own, whose peak address space starts at its size.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::int64_t before = StatusKb("VmSize:");
+        wxImage image;
+        const bool refused = LoadIconFile(file.string(), image) == IconLoad::Refused;
+        const std::int64_t grown = StatusKb("VmPeak:") - before;
+        const std::string answer = std::to_string(refused) + " " + std::to_string(grown);
+        WriteAll(fds[1], answer);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[64];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    int refused = 0;
+    long long grownKb = 0;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%d %lld", &refused, &grownKb), 2) << answer;
+    EXPECT_EQ(refused, 1);
+    EXPECT_LT(grownKb, 64 * 1024) << "kB of address space taken";  // the picture would take 2.7 GB
 }
 
 TEST(ShortDate, WritesWhatTheDateReaderReadsBack) {

@@ -4,6 +4,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "app/features/transfers/transfer_rules.h"
 #include "app/features/transfers/transfer_support.h"
 #include "app/foundation/CWinInet_URL.h"
 #include "app/foundation/programstate.h"
@@ -81,7 +82,7 @@ void frmGetInfoProgress::timerMain_Timer() {
                     return;
                 }
                 wsTimer.SetEnabled(true);
-                if (!exchange_->Open(*url_, Cust_ParentURL, Cust_Authorization)) {
+                if (!exchange_->Open(*url_, RefererFor(Cust_ParentURL, Cust_ImageURLtoCheck), Cust_Authorization)) {
                     Cust_Message = "No request could be made for the address " + Cust_ImageURLtoCheck + ".";
                     Cust_StatusGetInfo = probe::kFailed;
                 }

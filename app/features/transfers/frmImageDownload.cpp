@@ -284,7 +284,7 @@ void frmImageDownload::LockAndLoad() {
         Yield(1);
         if (stopped_ || state_ != dl::kWaiting || !url_) return;
         const ImageDownloadRecord& r = Record();
-        if (!exchange_->Open(*url_, r.Referer, r.Authorization))
+        if (!exchange_->Open(*url_, RefererFor(r.Referer, r.URL), r.Authorization))
             SkipRecord("No request could be made for " + r.URL + "; it was skipped.");
     });
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 
@@ -94,6 +95,28 @@ std::string TotalInfoText(std::int64_t totalSize, std::size_t files) {
 
 std::string FileBytesText(std::int64_t received, std::int32_t size) {
     return FormatBytes(received) + " b of " + FormatBytes(size) + " b";
+}
+
+namespace {
+// The scheme before the first ":", in lower case ("" when there is none).
+std::string SchemeOf(const std::string& address) {
+    std::size_t start = 0;
+    while (start < address.size() && static_cast<unsigned char>(address[start]) <= 0x20) ++start;
+    const std::size_t colon = address.find(':', start);
+    if (colon == std::string::npos) return "";
+    std::string scheme;
+    for (std::size_t i = start; i < colon; ++i) {
+        const char c = address[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+}  // namespace
+
+std::string RefererFor(const std::string& page, const std::string& address) {
+    if (SchemeOf(page) == "https" && SchemeOf(address) != "https") return "";
+    return page;
 }
 
 std::string BasicValue(const std::string& encoded) {

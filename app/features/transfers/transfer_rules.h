@@ -40,6 +40,11 @@ std::string TotalInfoText(std::int64_t totalSize, std::size_t files);
 // Status-bar panel 3: "<received> b of <size> b".
 std::string FileBytesText(std::int64_t received, std::int32_t size);
 
+// The Referer a request for `address` carries from the page at `page`: the
+// page's address, except that a page fetched over https never names itself
+// to a request that is not ("" then).
+std::string RefererFor(const std::string& page, const std::string& address);
+
 // "Basic " and the Base64 text of user:password, on one line.
 std::string BasicValue(const std::string& encoded);
 

@@ -329,6 +329,39 @@ TEST_F(Transfers, ProbeSendsTheCallersCredentialsAndIgnoresOtherStatuses) {
     EXPECT_EQ("5", p->Cust_ImageSize);
 }
 
+TEST_F(Transfers, AnHttpsPageIsNeverTheRefererOfAPlainRequest) {
+    Local().SetScript([](int fd, const std::string&) { WriteAll(fd, Ok("12345")); });
+    frmGetInfoProgress* p = GetInfoProgress();
+    p->Cust_ImageURLtoCheck = "http://127.0.0.1/a.jpg";
+    p->Cust_ParentURL = "HTTPS://bank.example/account?id=7";
+    p->Cust_Authorization = "";
+    p->Cust_StatusGetInfo = probe::kStart;
+    p->MainTimerEnabled(true);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return p->Cust_StatusGetInfo == probe::kDone; }, 5000));
+    ASSERT_EQ(1u, Local().Requests().size());
+    EXPECT_EQ(std::string::npos, Local().Requests()[0].find("Referer")) << Local().Requests()[0];
+    EXPECT_EQ(std::string::npos, Local().Requests()[0].find("bank.example"));
+    StopGetInfoProgressTimers();
+
+    // The batch: a record marked on an https page, one on an http page.
+    Local().Clear();
+    ImageDownloadArray.Append("http://127.0.0.1/b.jpg", "b.jpg", "https://bank.example/account?id=7");
+    ImageDownloadArray.Complete(5, "");
+    ImageDownloadArray.Append("http://127.0.0.1/c.jpg", "c.jpg", "http://127.0.0.1/page.html");
+    ImageDownloadArray.Complete(5, "");
+    frmImageDownload* w = LoadImageDownload();
+    w->cbStart_Click();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsImageDownloadLoaded(); }, 15000));
+    ASSERT_EQ(2u, Local().Requests().size());
+    for (const std::string& r : Local().Requests()) {
+        if (Path(r) == "/b.jpg") {
+            EXPECT_EQ(std::string::npos, r.find("Referer")) << r;
+        } else {
+            EXPECT_NE(std::string::npos, r.find("\r\nReferer: http://127.0.0.1/page.html\r\n")) << r;
+        }
+    }
+}
+
 // ---- The batch download ---------------------------------------------------
 
 void Mark(const std::string& url, const std::string& name, std::int32_t size = 0, const std::string& auth = "") {

@@ -148,4 +148,23 @@ TEST(MarkedImages, CredentialsAreKeptPerHost) {
     EXPECT_EQ("", Flags.LastAuthorization);
 }
 
+TEST(Referer, AnHttpsPageNamesItselfOnlyToHttpsRequests) {
+    struct Case {
+        const char* page;
+        const char* address;
+        const char* referer;
+    } cases[] = {
+        {"http://a.example/p.html", "http://b.example/i.jpg", "http://a.example/p.html"},
+        {"http://a.example/p.html", "https://b.example/i.jpg", "http://a.example/p.html"},
+        {"https://a.example/p.html", "https://b.example/i.jpg", "https://a.example/p.html"},
+        {"https://a.example/p.html", "http://b.example/i.jpg", ""},
+        {"HTTPS://a.example/p.html", "Http://b.example/i.jpg", ""},
+        {" https://a.example/p.html", "http://b.example/i.jpg", ""},
+        {"https://a.example/p.html", "b.example/i.jpg", ""},  // no scheme: not known to be https
+        {"https://a.example/p.html", "HTTPS://b.example/i.jpg", "https://a.example/p.html"},
+        {"", "http://b.example/i.jpg", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RefererFor(c.page, c.address), c.referer) << c.page << " -> " << c.address;
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -448,6 +449,7 @@ void frmVersionUpdate::InformationReceived(const std::string& text) {
         return bailOut();
     }
     SetRegStr(kSettingsKey, "LUC", DateTimeText(Now()), HKEY_LOCAL_MACHINE, true);
+    offeredVersion_ = VersionText(*newest);
     if (!IsNewer(*newest, kRunning)) {
         if (manual_) {
             if (UpdateHost()) UpdateHost()->UnloadTips();
@@ -538,9 +540,13 @@ void frmVersionUpdate::Install() {
     const std::string folder = shell::ProgramFolder();
     const std::string path = PatchPath();
     std::vector<std::uint8_t> file;
+    const SignedTerms terms{offeredVersion_, VersionText(kRunning), patchFileName_, installApplication_,
+                            installCommandLine_};
     if (!NamesThePatch(installApplication_, patchFileName_, folder) || !ReadWhole(path, file) ||
-        !SignatureChecks(file, signature_, Setting("UpdateKey", kDefaultUpdateKey)))
+        !UpdateSignatureChecks(terms, file, signature_, Setting("UpdateKey", kDefaultUpdateKey)))
         return FailedVerification();
+    file.clear();
+    file.shrink_to_fit();
     patchVerified_ = true;
     if (::chmod(path.c_str(), 0700) != 0) {
         patchVerified_ = false;
@@ -566,9 +572,17 @@ void frmVersionUpdate::Install() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
+    if (failed != 0) {
+        // Nothing was installed: the program stays open, and the patch goes.
+        patchVerified_ = false;
+        popUpMsgBox(ParseFailureText("The update file could not be started and was not installed (" +
+                                     std::string(std::strerror(failed)) + ")"),
+                    true, false);
+        return bailOut();
+    }
     if (UpdateHost()) UpdateHost()->CloseProgram();
     bailOut();
 }

@@ -89,6 +89,7 @@ private:
     int step_ = 0;
     std::string requestType_ = kRequestType;
     std::string host_;
+    std::string offeredVersion_;
     std::string pageName_, updateMessage_, patchFileName_, installCommandLine_, installApplication_;
     std::int64_t patchSize_ = 0;
     // A saved patch that has not been verified is removed when the check ends.

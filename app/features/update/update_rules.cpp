@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 #include <wx/datetime.h>
-#include <wx/intl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "app/foundation/utilities.h"
 #include "platform/com/variant.h"
@@ -163,7 +163,7 @@ std::int64_t HourBoundaries(double from, double to) {
 }
 
 bool AutomaticCheckDue(const std::string& luc, double now) {
-    return HourBoundaries(SafeDateFromString(luc), now) >= 13;
+    return HourBoundaries(LucDate(luc).value_or(DateFromParts(1970, 1, 1, 0, 0, 0)), now) >= 13;
 }
 
 std::string DateTimeText(double date) {
@@ -173,14 +173,73 @@ std::string DateTimeText(double date) {
     // Day 0 is 30 December 1899; the calendar date through the Julian day.
     wxDateTime day(static_cast<double>(days) + 2415018.5 + 0.5);
     const wxDateTime::Tm t = day.GetTm(wxDateTime::UTC);
-    const wxDateTime local(t.mday, t.mon, t.year, static_cast<wxDateTime::wxDateTime_t>(rest / 3600),
-                           static_cast<wxDateTime::wxDateTime_t>(rest / 60 % 60),
-                           static_cast<wxDateTime::wxDateTime_t>(rest % 60));
-    // The regional date and time formats, with the year written whole so
-    // that it reads back as the same year.
-    wxString dateFormat = wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT);
-    dateFormat.Replace("%y", "%Y");
-    return (local.Format(dateFormat) + " " + local.Format(wxLocale::GetInfo(wxLOCALE_TIME_FMT))).ToStdString();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, static_cast<int>(t.mon) + 1,
+                  static_cast<int>(t.mday), static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                  static_cast<int>(rest % 60));
+    return text;
+}
+
+namespace {
+bool ValidDate(long y, long m, long d) {
+    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+}  // namespace
+
+std::optional<double> LucDate(const std::string& text) {
+    // The numbers in order, each with its length, and whether a PM or AM follows.
+    std::vector<std::pair<long, std::size_t>> numbers;
+    bool pm = false, am = false;
+    const std::string lower = Lower(text);
+    for (std::size_t i = 0; i < lower.size();) {
+        if (std::isdigit(static_cast<unsigned char>(lower[i]))) {
+            std::size_t j = i;
+            while (j < lower.size() && std::isdigit(static_cast<unsigned char>(lower[j])) && j - i < 9) ++j;
+            if (j < lower.size() && std::isdigit(static_cast<unsigned char>(lower[j]))) return std::nullopt;
+            numbers.emplace_back(std::stol(lower.substr(i, j - i)), j - i);
+            i = j;
+        } else if (lower.compare(i, 2, "pm") == 0 || lower.compare(i, 4, "p.m.") == 0) {
+            pm = true;
+            i += lower[i + 1] == '.' ? 4 : 2;
+        } else if (lower.compare(i, 2, "am") == 0 || lower.compare(i, 4, "a.m.") == 0) {
+            am = true;
+            i += lower[i + 1] == '.' ? 4 : 2;
+        } else if (std::isalpha(static_cast<unsigned char>(lower[i]))) {
+            if (lower[i] != 't' || numbers.size() != 3) return std::nullopt;  // only the ISO "T"
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (numbers.size() < 3 || numbers.size() > 6 || (pm && am)) return std::nullopt;
+    long hour = numbers.size() > 3 ? numbers[3].first : 0;
+    const long minute = numbers.size() > 4 ? numbers[4].first : 0;
+    const long second = numbers.size() > 5 ? numbers[5].first : 0;
+    if (pm || am) {
+        if (hour < 1 || hour > 12) return std::nullopt;
+        hour = (hour % 12) + (pm ? 12 : 0);
+    }
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const auto at = [&](long y, long m, long d) {
+        return DateFromParts(static_cast<int>(y), static_cast<unsigned>(m), static_cast<unsigned>(d),
+                             static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second));
+    };
+    const long a = numbers[0].first, b = numbers[1].first, c = numbers[2].first;
+    if (numbers[0].second == 4) {  // year first
+        if (!ValidDate(a, b, c)) return std::nullopt;
+        return at(a, b, c);
+    }
+    if (numbers[2].second != 4) return std::nullopt;
+    std::optional<double> best;
+    if (ValidDate(c, a, b)) best = at(c, a, b);  // month first
+    if (ValidDate(c, b, a)) {                     // day first
+        const double dayFirst = at(c, b, a);
+        if (!best || dayFirst < *best) best = dayFirst;
+    }
+    return best;
 }
 
 std::string GroupedNumber(std::int64_t n) {
@@ -230,6 +289,23 @@ bool SignatureChecks(const std::vector<std::uint8_t>& file, const std::vector<st
     const auto key = DecodeKey(keyBase64);
     if (!sig || !key) return false;
     return crypto_sign_verify_detached(sig->data(), file.data(), file.size(), key->data()) == 0;
+}
+
+std::string SignedPrefix(const SignedTerms& t) {
+    std::string out = "Tabrelle update 1\n";
+    for (const std::string* term : {&t.newest, &t.from, &t.fileName, &t.application, &t.commandLine})
+        out += std::to_string(term->size()) + ":" + *term + "\n";
+    return out;
+}
+
+bool UpdateSignatureChecks(const SignedTerms& terms, const std::vector<std::uint8_t>& patch,
+                           const std::vector<std::uint8_t>& signatureBytes, const std::string& keyBase64) {
+    const std::string prefix = SignedPrefix(terms);
+    std::vector<std::uint8_t> message;
+    message.reserve(prefix.size() + patch.size());
+    message.assign(prefix.begin(), prefix.end());
+    message.insert(message.end(), patch.begin(), patch.end());
+    return SignatureChecks(message, signatureBytes, keyBase64);
 }
 
 std::string DownloadFailedText() {

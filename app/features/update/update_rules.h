@@ -69,10 +69,15 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // Dates are days since 30 December 1899 with the time as the fraction.
 // Hour boundaries crossed from `from` to `to` (negative when `to` is earlier).
 std::int64_t HourBoundaries(double from, double to);
-// An automatic check runs when LUC lies 13 or more hour boundaries back.
+// An automatic check runs when LUC lies 13 or more hour boundaries back
+// (an absent or unreadable LUC counts as 1 January 1970).
 bool AutomaticCheckDue(const std::string& luc, double now);
-// A date as text in the system's date and time format (what LUC holds).
+// A date as LUC holds it: "YYYY-MM-DD HH:MM:SS", whatever the region.
 std::string DateTimeText(double date);
+// LUC read back: the fixed form, or an older value written in a regional
+// numeric form (day and month in either order: when both readings are
+// dates, the earlier one, so that a check comes sooner rather than never).
+std::optional<double> LucDate(const std::string& text);
 
 // "###,###,###,###,##0".
 std::string GroupedNumber(std::int64_t n);
@@ -82,9 +87,26 @@ int ProgressPercent(std::int64_t received, std::int64_t size);
 // The signature (64 bytes, raw or Base64) and key (32 bytes in Base64).
 std::optional<std::vector<std::uint8_t>> DecodeSignature(const std::vector<std::uint8_t>& bytes);
 std::optional<std::vector<std::uint8_t>> DecodeKey(const std::string& base64);
-// Ed25519 check of the file's bytes; false for any malformed part.
+// Ed25519 check of the bytes; false for any malformed part.
 bool SignatureChecks(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& signatureBytes,
                      const std::string& keyBase64);
+
+// What decides what runs. The information page comes over plain HTTP, so the
+// release key signs these together with the patch's bytes: a patch signed
+// for other versions, another name or other arguments does not check.
+struct SignedTerms {
+    std::string newest;       // the offered version, as VersionText writes it
+    std::string from;         // the running version the patch entry is for
+    std::string fileName;     // the patch's name from its entry
+    std::string application;  // the install application, as the page gives it
+    std::string commandLine;  // the install command line, as the page gives it
+};
+// The bytes signed ahead of the patch's own: a first line, then each term as
+// its length in decimal, ":", the term and a line feed.
+std::string SignedPrefix(const SignedTerms& terms);
+// The signature over SignedPrefix(terms) followed by the patch's bytes.
+bool UpdateSignatureChecks(const SignedTerms& terms, const std::vector<std::uint8_t>& patch,
+                           const std::vector<std::uint8_t>& signatureBytes, const std::string& keyBase64);
 
 // Messages.
 std::string DownloadFailedText();         // strings 139-141

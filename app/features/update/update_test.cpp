@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/foundation/utilities.h"
 #include "platform/com/variant.h"
 
@@ -144,8 +148,59 @@ TEST(UpdateSchedule, ThirteenHourBoundaries) {
     // The written text reads back to the same second.
     const double t = DateFromParts(2027, 3, 4, 17, 8, 9);
     EXPECT_NE(DateTimeText(t).find("2027"), std::string::npos) << DateTimeText(t);
-    EXPECT_DOUBLE_EQ(SafeDateFromString(DateTimeText(t)), t);
+    EXPECT_DOUBLE_EQ(LucDate(DateTimeText(t)).value_or(0), t);
     EXPECT_EQ(HourBoundaries(DateFromParts(2026, 1, 1, 23, 59, 59), DateFromParts(2026, 1, 2, 0, 0, 0)), 1);
+}
+
+// A locale of the system's sources, compiled into a folder of the test's own.
+bool UseLocale(const std::string& folder, const std::string& name) {
+    const std::string dot = name.substr(0, name.find('.'));
+    const std::string cmd = "localedef -i " + dot + " -f UTF-8 " + folder + "/" + name + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(folder + "/" + name)) return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_ALL, name.c_str()) != nullptr;
+}
+
+TEST(UpdateSchedule, TheLastCheckReadsBackTheSameInEveryRegion) {
+    const std::string folder = ::testing::TempDir() + "update_locales";
+    std::filesystem::create_directories(folder);
+    const double written = DateFromParts(2027, 3, 4, 17, 8, 9);
+    for (const char* name : {"de_DE.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(UseLocale(folder, name)) << "the locales package compiles " << name;
+        EXPECT_EQ(DateTimeText(written), "2027-03-04 17:08:09");
+        EXPECT_DOUBLE_EQ(LucDate(DateTimeText(written)).value_or(0), written);
+        // 4 March, not 3 April: checks neither run at every start nor stop.
+        EXPECT_FALSE(AutomaticCheckDue(DateTimeText(written), DateFromParts(2027, 3, 5, 5, 59, 59)));
+        EXPECT_TRUE(AutomaticCheckDue(DateTimeText(written), DateFromParts(2027, 3, 5, 6, 0, 0)));
+    }
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+
+    // Values older versions wrote in a regional form.
+    struct Case {
+        const char* text;
+        double date;  // 0: unreadable
+    } cases[] = {
+        {"12/17/2026 1:05:00 PM", DateFromParts(2026, 12, 17, 13, 5, 0)},
+        {"17.12.2026 13:05:00", DateFromParts(2026, 12, 17, 13, 5, 0)},
+        {"17/12/2026 13:05", DateFromParts(2026, 12, 17, 13, 5, 0)},
+        {"2026/12/17 13:05:00", DateFromParts(2026, 12, 17, 13, 5, 0)},
+        {"2026-12-17T13:05:00", DateFromParts(2026, 12, 17, 13, 5, 0)},
+        // Either order reads as a date: the earlier one.
+        {"04.03.2027 17:08:09", DateFromParts(2027, 3, 4, 17, 8, 9)},
+        {"3/4/2027 5:08:09 PM", DateFromParts(2027, 3, 4, 17, 8, 9)},
+        {"4/3/2027 12:08:09 AM", DateFromParts(2027, 3, 4, 0, 8, 9)},
+        {"", 0}, {"not a date", 0}, {"13/13/2026 10:00", 0}, {"2026-02-30 00:00:00", 0},
+        {"12/17/2026 25:00:00", 0}, {"12/17/26 1:00", 0}, {"12/17/2026 13:00 PM", 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> d = LucDate(c.text);
+        EXPECT_EQ(d.has_value(), c.date != 0) << c.text;
+        if (d && c.date != 0) {
+            EXPECT_DOUBLE_EQ(*d, c.date) << c.text;
+        }
+    }
 }
 
 TEST(UpdateDisplay, ProgressAndNumbers) {
@@ -189,6 +244,27 @@ TEST(UpdateSignature, OnlyTheRightKeyAndBytesCheck) {
     EXPECT_FALSE(SignatureChecks(file, sig, "not base64"));
     EXPECT_FALSE(SignatureChecks(file, sig, b64(pk, 16)));                                  // short key
     EXPECT_TRUE(DecodeKey(kDefaultUpdateKey).has_value());
+
+    // The values that decide what runs are signed with the bytes.
+    const SignedTerms terms{"2.0.5", "2.0.4", "p.run", "p.run", "-q --to a:b"};
+    EXPECT_EQ(SignedPrefix(terms), "Tabrelle update 1\n5:2.0.5\n5:2.0.4\n5:p.run\n5:p.run\n11:-q --to a:b\n");
+    const std::string prefix = SignedPrefix(terms);
+    std::vector<std::uint8_t> message(prefix.begin(), prefix.end());
+    message.insert(message.end(), file.begin(), file.end());
+    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), sk);
+    EXPECT_TRUE(UpdateSignatureChecks(terms, file, sig, key));
+    EXPECT_FALSE(SignatureChecks(file, sig, key));  // the bytes alone are not what was signed
+    for (std::string SignedTerms::*term : {&SignedTerms::newest, &SignedTerms::from, &SignedTerms::fileName,
+                                           &SignedTerms::application, &SignedTerms::commandLine}) {
+        SignedTerms other = terms;
+        other.*term += "x";
+        EXPECT_FALSE(UpdateSignatureChecks(other, file, sig, key)) << other.*term;
+    }
+    // A term's end cannot be moved into the next one.
+    SignedTerms shifted = terms;
+    shifted.application = "p.run\n11:-q";
+    shifted.commandLine = "--to a:b";
+    EXPECT_FALSE(UpdateSignatureChecks(shifted, file, sig, key));
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ std::string InfoPage(const std::string& version, const std::string& patchName, s
            commandLine + "<br>VTBL_A3=" + application + "<br></body></html>";
 }
 
+// What the release side signs for a patch offered to the running version.
+std::string Signed(const std::string& patch, const std::string& fileName, const std::string& application,
+                   const std::string& commandLine = "--quiet --into here", const std::string& newest = kNewerText,
+                   const std::string& from = kRunningText) {
+    return SignedPrefix({newest, from, fileName, application, commandLine}) + patch;
+}
+
 class UpdateWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -230,7 +237,7 @@ TEST_F(UpdateWindow, SameVersionIsReportedOnlyToAManualCheck) {
         }
         EXPECT_TRUE(LastErrorMessage.empty()) << LastErrorMessage;
         // LUC holds the time the version arrived.
-        EXPECT_DOUBLE_EQ(SafeDateFromString(GetRegStr(kSettingsKey, "LUC", HKEY_LOCAL_MACHINE, true, "")), now);
+        EXPECT_DOUBLE_EQ(LucDate(GetRegStr(kSettingsKey, "LUC", HKEY_LOCAL_MACHINE, true, "")).value_or(0), now);
     }
 }
 
@@ -377,7 +384,8 @@ TEST_F(UpdateWindow, YesFetchesVerifiesClosesOthersAndRunsThePatch) {
                     {"/tabrelle/info.asp?Req=VTBL", Reply(200, InfoPage(kNewerText, "tabrelle-up.run", patch.size(),
                                                                         "tabrelle-up.run"))},
                     {"/tabrelle/tabrelle-up.run", Reply(200, patch)},
-                    {"/tabrelle/tabrelle-up.run.sig", Reply(200, keys.Sign(patch, true))}});
+                    {"/tabrelle/tabrelle-up.run.sig",
+                     Reply(200, keys.Sign(Signed(patch, "tabrelle-up.run", "tabrelle-up.run"), true))}});
     prompter.answers = {vbYes};
     ASSERT_TRUE(Check(false));  // automatic: the question still comes
 
@@ -420,21 +428,37 @@ TEST_F(UpdateWindow, NothingRunsUnlessTheSignedPatchItselfIsStarted) {
     const std::string patch = PatchProgram();
     KeyPair other;
     const std::string verified = "Critical Error - cannot continue - The update file could not be verified";
+    const std::string args = "--quiet --into here";
     struct Case {
         const char* name;
         std::string fileName, application, signature, patchReply;
         std::string message;
+        std::string pageArgs = "--quiet --into here";
     } cases[] = {
-        {"bad signature", "up.run", "up.run", keys.Sign(patch + "x", true), Reply(200, patch), verified},
-        {"wrong key", "up.run", "up.run", other.Sign(patch, false), Reply(200, patch), verified},
+        {"bad signature", "up.run", "up.run", keys.Sign(Signed(patch, "up.run", "up.run") + "x", true),
+         Reply(200, patch), verified},
+        {"wrong key", "up.run", "up.run", other.Sign(Signed(patch, "up.run", "up.run"), false), Reply(200, patch),
+         verified},
         {"no signature", "up.run", "up.run", "", Reply(200, patch),
          "Could not download the update file from Corvalen web site"},
-        {"name with a slash", "../up.run", "../up.run", keys.Sign(patch, true), Reply(200, patch),
-         "Critical Error - cannot continue - Could Not Parse for Update Filename"},
-        {"application is a shell", "up.run", "/bin/sh", keys.Sign(patch, true), Reply(200, patch), verified},
-        {"short body", "up.run", "up.run", keys.Sign(patch, true),
+        {"name with a slash", "../up.run", "../up.run", keys.Sign(Signed(patch, "../up.run", "../up.run"), true),
+         Reply(200, patch), "Critical Error - cannot continue - Could Not Parse for Update Filename"},
+        {"application is a shell", "up.run", "/bin/sh", keys.Sign(Signed(patch, "up.run", "/bin/sh"), true),
+         Reply(200, patch), verified},
+        {"short body", "up.run", "up.run", keys.Sign(Signed(patch, "up.run", "up.run"), true),
          Reply(200, patch.substr(0, patch.size() / 2), std::to_string(patch.size())),
          "Could not download the update file from Corvalen web site"},
+        // A server that signs only the patch's bytes: the page's values are unsigned.
+        {"only the patch signed", "up.run", "up.run", keys.Sign(patch, true), Reply(200, patch), verified},
+        // A signed patch replayed with arguments of the path's choosing.
+        {"other arguments", "up.run", "up.run", keys.Sign(Signed(patch, "up.run", "up.run", args), true),
+         Reply(200, patch), verified, "--quiet --into /etc"},
+        {"signed for another running version", "up.run", "up.run",
+         keys.Sign(Signed(patch, "up.run", "up.run", args, kNewerText, "1.0.0"), true), Reply(200, patch), verified},
+        {"signed as an earlier version", "up.run", "up.run",
+         keys.Sign(Signed(patch, "up.run", "up.run", args, kRunningText), true), Reply(200, patch), verified},
+        {"signed under another name", "up.run", "up.run", keys.Sign(Signed(patch, "old.run", "old.run"), true),
+         Reply(200, patch), verified},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +467,8 @@ TEST_F(UpdateWindow, NothingRunsUnlessTheSignedPatchItselfIsStarted) {
         prompter.answers = {vbYes};
         std::map<std::string, std::string> routes = {
             {"/tabrelle/tblcommunicate.htm", Reply(200, "[info.asp]")},
-            {"/tabrelle/info.asp?Req=VTBL", Reply(200, InfoPage(kNewerText, c.fileName, patch.size(), c.application))},
+            {"/tabrelle/info.asp?Req=VTBL",
+             Reply(200, InfoPage(kNewerText, c.fileName, patch.size(), c.application, c.pageArgs))},
             {"/tabrelle/" + c.fileName, c.patchReply},
         };
         if (!c.signature.empty()) routes["/tabrelle/" + c.fileName + ".sig"] = Reply(200, c.signature);
@@ -455,6 +480,21 @@ TEST_F(UpdateWindow, NothingRunsUnlessTheSignedPatchItselfIsStarted) {
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "left behind in the program folder";
         EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "up.run"));
     }
+}
+
+TEST_F(UpdateWindow, APatchThatCannotBeStartedIsReportedAndTheProgramStays) {
+    const std::string patch = "plain text, no program\n";
+    Server().Serve({{"/tabrelle/tblcommunicate.htm", Reply(200, "[info.asp]")},
+                    {"/tabrelle/info.asp?Req=VTBL", Reply(200, InfoPage(kNewerText, "up.run", patch.size(), "up.run"))},
+                    {"/tabrelle/up.run", Reply(200, patch)},
+                    {"/tabrelle/up.run.sig", Reply(200, keys.Sign(Signed(patch, "up.run", "up.run"), true))}});
+    prompter.answers = {vbYes};
+    ASSERT_TRUE(Check(false));
+    EXPECT_TRUE(Reported("Critical Error - cannot continue - The update file could not be started and was not "
+                         "installed"))
+        << LastErrorMessage;
+    EXPECT_EQ(host.programClosed, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "left behind in the program folder";
 }
 
 // Makes the help book the way the build does, from the project's topics.
