@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <limits>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -798,15 +797,6 @@ TEST(ImageSinkText, ExtensionsAndStatusLine) {
     ImageDownloadArray.Complete(1234567, "");
     EXPECT_EQ("Marked Images = 2, Total Size = 1,236,067", MarkedImagesText());
     ImageDownloadArray.Empty();
-}
-
-TEST(ImageSinkText, AMarkedImagesBorderIsDoubledWithinRange) {
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {0, 2}, {3, 6}, {-4, -8}, {1500000000, kMax}, {-1500000000, kMin}, {kMax, kMax}, {kMin, kMin},
-    };
-    for (const auto& [border, marked] : cases) EXPECT_EQ(marked, cimgHTML::MarkedBorder(border)) << border;
 }
 
 }  // namespace

@@ -487,23 +487,35 @@ std::int64_t StatusKb(const char* field) {
     return -1;
 }
 
-TEST(IconPicture, AHugeDeclaredSizeTakesNoPictureMemory) {
-    testsupport::TempDir dir;
-    const fs::path file = dir.path() / "huge.ico";
-    testsupport::WriteFile(file, PngDeclaring(30000, 30000));
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
-    // In a child of its own, whose peak address space starts at its size.
+// A well-formed 24-bit BMP whose header declares the given size.
+std::string BmpDeclaring(std::uint32_t width, std::uint32_t height) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP)) wxImage::AddHandler(new wxBMPHandler);
+    wxImage img(16, 8);
+    wxMemoryOutputStream out;
+    img.SaveFile(out, wxBITMAP_TYPE_BMP);
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    for (int i = 0; i < 4; ++i) {
+        bytes[18 + i] = static_cast<char>(width >> (8 * i));
+        bytes[22 + i] = static_cast<char>(height >> (8 * i));
+    }
+    return bytes;
+}
+
+// Address space the child took above its size while loading the file, in kB,
+// and whether the load was refused.
+std::pair<bool, long long> LoadInAChild(const fs::path& file) {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) return {false, -1};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
+        // A child's peak address space starts at its size.
         const std::int64_t before = StatusKb("VmSize:");
         wxImage image;
         const bool refused = LoadIconFile(file.string(), image) == IconLoad::Refused;
         const std::int64_t grown = StatusKb("VmPeak:") - before;
-        const std::string answer = std::to_string(refused) + " " + std::to_string(grown);
-        WriteAll(fds[1], answer);
+        WriteAll(fds[1], std::to_string(refused) + " " + std::to_string(grown));
         ::_exit(0);
     }
     ::close(fds[1]);
@@ -512,12 +524,30 @@ TEST(IconPicture, AHugeDeclaredSizeTakesNoPictureMemory) {
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::waitpid(child, &status, 0);
     int refused = 0;
-    long long grownKb = 0;
-    ASSERT_EQ(std::sscanf(answer.c_str(), "%d %lld", &refused, &grownKb), 2) << answer;
-    EXPECT_EQ(refused, 1);
-    EXPECT_LT(grownKb, 64 * 1024) << "kB of address space taken";  // the picture would take 2.7 GB
+    long long grownKb = -1;
+    if (std::sscanf(answer.c_str(), "%d %lld", &refused, &grownKb) != 2) return {false, -1};
+    return {refused == 1, grownKb};
+}
+
+TEST(IconPicture, AHugeDeclaredSizeTakesNoPictureMemory) {
+    testsupport::TempDir dir;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
+    // 20000 x 20000 would take 1.2 GB; 30000 x 30000 overflows the toolkit's own size arithmetic.
+    const std::pair<const char*, std::string> files[] = {
+        {"png-30000.ico", PngDeclaring(30000, 30000)},
+        {"png-20000.ico", PngDeclaring(20000, 20000)},
+        {"bmp-20000.ico", BmpDeclaring(20000, 20000)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(testsupport::WriteFile(dir / name, bytes));
+        const auto [refused, grownKb] = LoadInAChild(dir / name);
+        EXPECT_TRUE(refused);
+        EXPECT_GE(grownKb, 0);
+        EXPECT_LT(grownKb, 64 * 1024) << "kB of address space taken";
+    }
 }
 
 TEST(ShortDate, WritesWhatTheDateReaderReadsBack) {
