@@ -576,6 +576,9 @@ void FireDocumentComplete(ViewState* s, WebBrowser* obj, const std::string& url)
     s->Fire(evt::DocumentComplete, {Variant(static_cast<IDispatch*>(obj)), Ref(u)});
 }
 
+// How long the top's completion waits for the page's title at most.
+constexpr guint kTitleWaitMs = 5000;
+
 // Delivers the top's completion that waited for the page's title.
 void ReleaseHeldComplete(ViewState* s) {
     if (!s->heldComplete) return;
@@ -666,6 +669,23 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
                             if (!pageTitle.empty() && pageTitle != (known ? known : "")) {
                                 ReleaseHeldComplete(st);
                                 st->heldComplete = complete;
+                                // A title the page changed again at once may
+                                // never reach the view as it was read: the
+                                // completion waits a bounded time.
+                                struct Hold {
+                                    std::shared_ptr<ViewState> state;
+                                    GVariant* complete;
+                                };
+                                g_timeout_add_full(
+                                    G_PRIORITY_DEFAULT, kTitleWaitMs,
+                                    [](gpointer d) -> gboolean {
+                                        auto* h = static_cast<Hold*>(d);
+                                        if (h->state->alive && h->state->heldComplete == h->complete)
+                                            ReleaseHeldComplete(h->state.get());
+                                        return G_SOURCE_REMOVE;
+                                    },
+                                    new Hold{st->shared_from_this(), complete},
+                                    [](gpointer d) { delete static_cast<Hold*>(d); });
                             } else {
                                 st->pageEvents.push_back(complete);
                                 st->Post([st] { st->DrainPageEvents(); });
