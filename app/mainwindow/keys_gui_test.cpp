@@ -26,7 +26,7 @@
 #include "app/panels/panelreport.h"
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
-#include "platform/testsupport/slowserver.h"
+#include "platform/testsupport/heldserver.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/menushortcut.h"
@@ -40,9 +40,6 @@ namespace id = browserhost::id;
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(
     new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
-
-// Pictures that answer after 2500 ms, so the page holding one loads slowly.
-constexpr int kSlowPictureMs = 2500;
 
 class RecordingPrompter : public winui::IPrompter {
 public:
@@ -118,8 +115,10 @@ protected:
         pages.Add("a.html", "<html><head><title>A</title></head><body>a</body></html>");
         pages.Add("b.html", "<html><head><title>B</title></head><body>b</body></html>");
         pages.Add("two.html", "<html><head><title>Two</title></head><body>two</body></html>");
-        pages.Add("slow.html", "<html><head><title>Slow</title></head><body><img src='http://127.0.0.1:" +
-                                   std::to_string(slow.port()) + "/x.gif'></body></html>");
+        // Its picture is held until the test answers it: the page loads
+        // for as long as the test needs, however slow the machine.
+        pages.Add("slow.html", "<html><head><title>Slow</title></head><body><img src='" + slow.Url("/x.gif") +
+                                   "'></body></html>");
         pages.Add("close.html", "<html><body><script>setTimeout(function(){window.close()},200)</script></body></html>");
         Open(0, pages.Url("/a.html"));
     }
@@ -161,6 +160,11 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return BoxHasFocus(); }, 3000));
         testsupport::RunEventsFor(100);
     }
+    static bool IsWithin(wxWindow* w, wxWindow* outer) {
+        for (; w; w = w->GetParent())
+            if (w == outer) return true;
+        return false;
+    }
     bool BoxHasFocus() {
         wxWindow* f = wxWindow::FindFocus();
         for (; f; f = f->GetParent())
@@ -173,6 +177,7 @@ protected:
         ASSERT_NE(nullptr, control);
         for (wxWindow* child : control->GetChildren())
             if (child->GetName().StartsWith("TBLWBControl")) child->SetFocus();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWithin(wxWindow::FindFocus(), control); }, 5000));
         testsupport::RunEventsFor(300);
     }
     void Press(int key, int mods = wxMOD_NONE) {
@@ -190,7 +195,7 @@ protected:
         form->tbURL->SetInsertionPointEnd();
     }
 
-    testsupport::SlowServer slow{kSlowPictureMs};
+    testsupport::HeldServer slow;
     webkit::PageServer pages;
     RecordingPrompter prompter;
     std::vector<std::string> reports;
@@ -314,6 +319,9 @@ TEST_F(Keys, CtrlF2BoundInTheRegistryNavigatesFromTheBoxAndFromThePage) {
     Press(WXK_F3, wxMOD_CONTROL | wxMOD_SHIFT);
     testsupport::RunEventsFor(500);
     EXPECT_EQ(1, PanelUBound());
+    // The picture answered, the new panel's page finishes.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !slow.Take().empty(); }, 20000));
+    slow.Answer("");
     ASSERT_TRUE(Shows(1, pages.Url("/slow.html"), 20000));
 }
 
