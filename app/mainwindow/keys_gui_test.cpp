@@ -27,6 +27,7 @@
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
 #include "platform/testsupport/heldserver.h"
+#include "platform/testsupport/slowserver.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/menushortcut.h"
@@ -37,6 +38,9 @@ namespace tabrelle {
 namespace {
 
 namespace id = browserhost::id;
+
+// Pictures that answer after 2500 ms, so the page holding one loads slowly.
+constexpr int kSlowPictureMs = 2500;
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(
     new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
@@ -115,9 +119,11 @@ protected:
         pages.Add("a.html", "<html><head><title>A</title></head><body>a</body></html>");
         pages.Add("b.html", "<html><head><title>B</title></head><body>b</body></html>");
         pages.Add("two.html", "<html><head><title>Two</title></head><body>two</body></html>");
-        // Its picture is held until the test answers it: the page loads
-        // for as long as the test needs, however slow the machine.
-        pages.Add("slow.html", "<html><head><title>Slow</title></head><body><img src='" + slow.Url("/x.gif") +
+        pages.Add("slow.html", "<html><head><title>Slow</title></head><body><img src='http://127.0.0.1:" +
+                                   std::to_string(slow.port()) + "/x.gif'></body></html>");
+        // Its picture is held until the test answers it: the page loads for
+        // as long as the test needs, however slow the machine.
+        pages.Add("held.html", "<html><head><title>Held</title></head><body><img src='" + held.Url("/x.gif") +
                                    "'></body></html>");
         pages.Add("close.html", "<html><body><script>setTimeout(function(){window.close()},200)</script></body></html>");
         Open(0, pages.Url("/a.html"));
@@ -195,7 +201,8 @@ protected:
         form->tbURL->SetInsertionPointEnd();
     }
 
-    testsupport::HeldServer slow;
+    testsupport::SlowServer slow{kSlowPictureMs};
+    testsupport::HeldServer held;
     webkit::PageServer pages;
     RecordingPrompter prompter;
     std::vector<std::string> reports;
@@ -209,7 +216,8 @@ TEST_F(Keys, TypedAddressAndEnterNavigatesTheActivePanelOnce) {
     Type(typed);
     Press(WXK_RETURN);
     ASSERT_TRUE(Shows(0, pages.Url("/b.html"))) << Location(0) << " finished " << Panel(0).BrowserWrapper->DocFinished
-                                                << " navigating " << Panel(0).Navigating << " log " << pages.RequestLog();
+                                                << " navigating " << Panel(0).Navigating << " box \"" << form->URLBoxText()
+                                                << "\" focused " << BoxHasFocus() << " log " << pages.RequestLog();
     testsupport::RunEventsFor(300);
     EXPECT_EQ(1, Requests("/b.html"));
     EXPECT_EQ(typed, Panel(0).LoadedURL);  // sent as typed; the engine resolved it
@@ -248,9 +256,9 @@ TEST_F(Keys, EnterDuringRotationIsRefusedAndRequestsNothing) {
 
 TEST_F(Keys, FocusTheLoadingPageTakesFromTheBoxComesBack) {
     FocusBox();
-    Type(pages.Url("/slow.html"));
+    Type(pages.Url("/held.html"));
     Press(WXK_RETURN);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/slow.html"); }, 10000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/held.html"); }, 10000));
     // The user goes back to the box and types while the page still loads...
     FocusBox();
     // The panel's flag for a navigation under way (the browser wrapper's to set).
@@ -319,9 +327,6 @@ TEST_F(Keys, CtrlF2BoundInTheRegistryNavigatesFromTheBoxAndFromThePage) {
     Press(WXK_F3, wxMOD_CONTROL | wxMOD_SHIFT);
     testsupport::RunEventsFor(500);
     EXPECT_EQ(1, PanelUBound());
-    // The picture answered, the new panel's page finishes.
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !slow.Take().empty(); }, 20000));
-    slow.Answer("");
     ASSERT_TRUE(Shows(1, pages.Url("/slow.html"), 20000));
 }
 
