@@ -26,6 +26,7 @@
 #include "app/panels/panelreport.h"
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
+#include "platform/testsupport/heldserver.h"
 #include "platform/testsupport/slowserver.h"
 #include "platform/testsupport/wxtest.h"
 #include "platform/webkit/pageserver.h"
@@ -38,11 +39,11 @@ namespace {
 
 namespace id = browserhost::id;
 
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(
-    new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
-
 // Pictures that answer after 2500 ms, so the page holding one loads slowly.
 constexpr int kSlowPictureMs = 2500;
+
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(
+    new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
 
 class RecordingPrompter : public winui::IPrompter {
 public:
@@ -120,6 +121,10 @@ protected:
         pages.Add("two.html", "<html><head><title>Two</title></head><body>two</body></html>");
         pages.Add("slow.html", "<html><head><title>Slow</title></head><body><img src='http://127.0.0.1:" +
                                    std::to_string(slow.port()) + "/x.gif'></body></html>");
+        // Its picture is held until the test answers it: the page loads for
+        // as long as the test needs, however slow the machine.
+        pages.Add("held.html", "<html><head><title>Held</title></head><body><img src='" + held.Url("/x.gif") +
+                                   "'></body></html>");
         pages.Add("close.html", "<html><body><script>setTimeout(function(){window.close()},200)</script></body></html>");
         Open(0, pages.Url("/a.html"));
     }
@@ -161,6 +166,11 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return BoxHasFocus(); }, 3000));
         testsupport::RunEventsFor(100);
     }
+    static bool IsWithin(wxWindow* w, wxWindow* outer) {
+        for (; w; w = w->GetParent())
+            if (w == outer) return true;
+        return false;
+    }
     bool BoxHasFocus() {
         wxWindow* f = wxWindow::FindFocus();
         for (; f; f = f->GetParent())
@@ -173,6 +183,7 @@ protected:
         ASSERT_NE(nullptr, control);
         for (wxWindow* child : control->GetChildren())
             if (child->GetName().StartsWith("TBLWBControl")) child->SetFocus();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWithin(wxWindow::FindFocus(), control); }, 5000));
         testsupport::RunEventsFor(300);
     }
     void Press(int key, int mods = wxMOD_NONE) {
@@ -191,6 +202,7 @@ protected:
     }
 
     testsupport::SlowServer slow{kSlowPictureMs};
+    testsupport::HeldServer held;
     webkit::PageServer pages;
     RecordingPrompter prompter;
     std::vector<std::string> reports;
@@ -204,7 +216,8 @@ TEST_F(Keys, TypedAddressAndEnterNavigatesTheActivePanelOnce) {
     Type(typed);
     Press(WXK_RETURN);
     ASSERT_TRUE(Shows(0, pages.Url("/b.html"))) << Location(0) << " finished " << Panel(0).BrowserWrapper->DocFinished
-                                                << " navigating " << Panel(0).Navigating << " log " << pages.RequestLog();
+                                                << " navigating " << Panel(0).Navigating << " box \"" << form->URLBoxText()
+                                                << "\" focused " << BoxHasFocus() << " log " << pages.RequestLog();
     testsupport::RunEventsFor(300);
     EXPECT_EQ(1, Requests("/b.html"));
     EXPECT_EQ(typed, Panel(0).LoadedURL);  // sent as typed; the engine resolved it
@@ -243,9 +256,9 @@ TEST_F(Keys, EnterDuringRotationIsRefusedAndRequestsNothing) {
 
 TEST_F(Keys, FocusTheLoadingPageTakesFromTheBoxComesBack) {
     FocusBox();
-    Type(pages.Url("/slow.html"));
+    Type(pages.Url("/held.html"));
     Press(WXK_RETURN);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/slow.html"); }, 10000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/held.html"); }, 10000));
     // The user goes back to the box and types while the page still loads...
     FocusBox();
     // The panel's flag for a navigation under way (the browser wrapper's to set).

@@ -576,12 +576,25 @@ void FireDocumentComplete(ViewState* s, WebBrowser* obj, const std::string& url)
     s->Fire(evt::DocumentComplete, {Variant(static_cast<IDispatch*>(obj)), Ref(u)});
 }
 
+// How long the top's completion waits for the page's title at most.
+constexpr guint kTitleWaitMs = 5000;
+
+// Delivers the top's completion that waited for the page's title.
+void ReleaseHeldComplete(ViewState* s) {
+    if (!s->heldComplete) return;
+    s->pageEvents.push_back(s->heldComplete);
+    s->heldComplete = nullptr;
+    s->Post([s] { s->DrainPageEvents(); });
+}
+
 void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
     std::string url = UriOf(v);
     switch (e) {
         case WEBKIT_LOAD_STARTED:
+            // The page before completed before this one starts.
+            ReleaseHeldComplete(s);
             // The host's flags and download ambient are asked as each page
             // starts, so a change takes effect at the next page.
             if (s->host) {
@@ -629,6 +642,13 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
                         ViewState* st = k->get();
                         WebKitUserMessage* r =
                             webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+                        std::string pageTitle;
+                        if (GVariant* params = r ? webkit_user_message_get_parameters(r) : nullptr;
+                            params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+                            const char* t = nullptr;
+                            g_variant_get(params, "(&s)", &t);
+                            pageTitle = t;
+                        }
                         if (r) g_object_unref(r);
                         std::string* u = static_cast<std::string*>(g_object_steal_data(src, "tbl-finish-url"));
                         std::string finished = u ? *u : UriOf(WEBKIT_WEB_VIEW(src));
@@ -640,9 +660,36 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
                             g_variant_dict_init(&done, nullptr);
                             g_variant_dict_insert(&done, "kind", "s", "top-complete");
                             g_variant_dict_insert(&done, "url", "s", finished.c_str());
-                            st->pageEvents.push_back(g_variant_ref_sink(
-                                g_variant_new("(tu@a{sv})", guint64{0}, guint32{0}, g_variant_dict_end(&done))));
-                            st->Post([st] { st->DrainPageEvents(); });
+                            GVariant* complete = g_variant_ref_sink(
+                                g_variant_new("(tu@a{sv})", guint64{0}, guint32{0}, g_variant_dict_end(&done)));
+                            // The page has a title the view has not heard of
+                            // yet: hosts read it at the completion, which
+                            // waits for the title's notification.
+                            const char* known = webkit_web_view_get_title(WEBKIT_WEB_VIEW(src));
+                            if (!pageTitle.empty() && pageTitle != (known ? known : "")) {
+                                ReleaseHeldComplete(st);
+                                st->heldComplete = complete;
+                                // A title the page changed again at once may
+                                // never reach the view as it was read: the
+                                // completion waits a bounded time.
+                                struct Hold {
+                                    std::shared_ptr<ViewState> state;
+                                    GVariant* complete;
+                                };
+                                g_timeout_add_full(
+                                    G_PRIORITY_DEFAULT, kTitleWaitMs,
+                                    [](gpointer d) -> gboolean {
+                                        auto* h = static_cast<Hold*>(d);
+                                        if (h->state->alive && h->state->heldComplete == h->complete)
+                                            ReleaseHeldComplete(h->state.get());
+                                        return G_SOURCE_REMOVE;
+                                    },
+                                    new Hold{st->shared_from_this(), complete},
+                                    [](gpointer d) { delete static_cast<Hold*>(d); });
+                            } else {
+                                st->pageEvents.push_back(complete);
+                                st->Post([st] { st->DrainPageEvents(); });
+                            }
                         }
                         delete k;
                     },
@@ -668,6 +715,7 @@ void OnTitle(WebKitWebView* v, GParamSpec*, gpointer data) {
     std::string title = t ? t : "";
     if (s->recordsHistory && !title.empty()) wininet::RecordTitle(UriOf(v), title);
     s->Post([s, title] { s->Fire(evt::TitleChange, {Variant(title)}); });
+    ReleaseHeldComplete(s);
 }
 
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
@@ -1256,6 +1304,8 @@ void ViewState::PageProcessGone() {
     mainFrame = 0;
     for (auto* pe : pageEvents) g_variant_unref(pe);
     pageEvents.clear();
+    if (heldComplete) g_variant_unref(heldComplete);
+    heldComplete = nullptr;
     drainOwed = 0;
     frames.clear();
     pending.clear();
@@ -1488,6 +1538,8 @@ void WebBrowser::Close() {
     webkit_web_view_stop_loading(view);
     for (auto* pe : s->pageEvents) g_variant_unref(pe);
     s->pageEvents.clear();
+    if (s->heldComplete) g_variant_unref(s->heldComplete);
+    s->heldComplete = nullptr;
     s->drainOwed = 0;
     s->frames.clear();
     s->contextElement = nullptr;

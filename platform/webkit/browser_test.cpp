@@ -623,6 +623,30 @@ TEST_F(BrowserTest, DocumentsAndImagesOfALoadAreInTheUrlCache) {
 
 }  // namespace
 
+// A host reads the page's title when the top document completes. The engine
+// may hear of the title after it hears that the load finished (a page from
+// the memory cache is parsed and loaded in one go): the completion waits
+// for it.
+TEST_F(BrowserTest, TheTitleIsKnownWhenTheTopDocumentCompletes) {
+    const std::string counted = server_.Url("/counted/titled"), other = server_.Url("/a.html");
+    IDispatch* top = browser_.get();
+    for (int round = 0; round < 12; ++round) {
+        for (const auto& [url, title] : {std::pair{counted, std::string("1")}, std::pair{other, std::string("A")}}) {
+            recorder_->events.clear();
+            ASSERT_EQ(browser_->Navigate2(Variant(url)), S_OK);
+            ASSERT_TRUE(RunUntil([&] { return recorder_->HasTopComplete(top); })) << url;
+            EXPECT_EQ(browser_->LocationName(), title) << "round " << round << "\n" << recorder_->Log(top);
+            std::string heard;
+            for (auto& e : recorder_->events) {
+                if (e.id == webbrowser::evt::DocumentComplete) break;
+                if (e.id == webbrowser::evt::TitleChange) heard = e.text;
+            }
+            EXPECT_EQ(heard, title) << "TitleChange comes before DocumentComplete, round " << round;
+        }
+    }
+    EXPECT_NE(server_.RequestLog().find("/counted/titled"), std::string::npos);
+}
+
 TEST_F(BrowserTest, HomeAndSearchFollowTheUsersPages) {
     ASSERT_TRUE(webbrowser::SetBrowserPage("Start Page", server_.Url("/a.html?home")));
     ASSERT_TRUE(webbrowser::SetBrowserPage("Search Page", server_.Url("/b.html?search")));

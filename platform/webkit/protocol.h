@@ -24,7 +24,7 @@ inline constexpr const char* kRoot = "tbl.root";     // (t frame, s "document"|"
 // in it), or a child of frame whose frame elements load url (their engine
 // frame ids, 0 where unknown, and the first one's name).
 inline constexpr const char* kLocate = "tbl.locate"; // (s url, s target) -> (t frame, b child, s name, at ids)
-inline constexpr const char* kPing = "tbl.ping";     // () -> ()
+inline constexpr const char* kPing = "tbl.ping";     // () -> (s top document's title)
 inline constexpr const char* kProcess = "tbl.pid";   // () -> (x process id)
 // Gives handles back: (t frame, u gen, a(uu) handle and count) -> ()
 inline constexpr const char* kRelease = "tbl.release";

@@ -71,6 +71,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::map<std::pair<std::uint64_t, std::uint32_t>, Variant> summaries;
     std::uint32_t loadSerial = 0;
     std::deque<GVariant*> pageEvents;      // event records waiting for the idle turn
+    GVariant* heldComplete = nullptr;      // the top's completion, waiting for the page's title
     std::int64_t windowAskedAt = 0;        // when the page last asked for a new window (monotonic)
     // The event objects of the handlers running now, innermost last:
     // window.event answers the innermost.

@@ -453,7 +453,22 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         return TRUE;
     }
     if (g_str_equal(name, m::kPing)) {
-        Reply(msg, g_variant_new("()"));
+        // The top document's title as the page has it now: the engine tells
+        // the view of a title change a turn later than the page makes it.
+        std::string title;
+        const guint64 pageId = webkit_web_page_get_id(page);
+        for (auto& [id, f] : State().frames) {
+            if (f.pageId != pageId || !webkit_frame_is_main_frame(f.frame)) continue;
+            JsContext ctx(webkit_frame_get_js_context_for_script_world(f.frame, State().world));
+            Js t(jsc_context_evaluate(ctx.get(), "String(document.title)", -1));
+            if (gchar* text = jsc_value_to_string(t.get())) {
+                title = text;
+                g_free(text);
+            }
+            jsc_context_clear_exception(ctx.get());
+            break;
+        }
+        Reply(msg, g_variant_new("(s)", title.c_str()));
         return TRUE;
     }
     return FALSE;
