@@ -1,12 +1,22 @@
 #include "app/features/http/http_exchange.h"
 
+#include <algorithm>
+
 #include "app/foundation/CWinInet_URL.h"
 #include "app/foundation/utilities.h"
+#include "platform/wininet/urlfuncs.h"
 
 namespace tabrelle::http {
+namespace {
+// As much as one data event brings.
+constexpr std::size_t kChunk = 256 * 1024;
+}  // namespace
 
 HttpExchange::HttpExchange(ExchangeListener& listener, Options options)
-    : listener_(listener), options_(options), reply_(std::make_unique<ReplyReader>(options.bodyCap)) {
+    : listener_(listener),
+      options_(options),
+      reply_(std::make_unique<ReplyReader>(options.bodyCap, options.stream != nullptr)),
+      chunk_(new std::uint8_t[kChunk]) {
     Winsock1.SetEvents({
         [this] { Winsock1_Connect(); },
         [this](std::int32_t n) { Winsock1_DataArrival(n); },
@@ -22,22 +32,38 @@ HttpExchange::~HttpExchange() {
 }
 
 bool HttpExchange::Open(const CWinInet_URL& url, const std::string& referrer, const std::string& authorization) {
-    return Open(url.HostHame(), RequestTarget(url.URLPath(), url.ExtraInfo()), referrer, authorization);
+    const std::string target = RequestTarget(url.URLPath(), url.ExtraInfo());
+    if (url.Scheme() == INTERNET_SCHEME_HTTPS) {
+        const std::int32_t port = url.Port() > 0 ? url.Port() : INTERNET_DEFAULT_HTTPS_PORT;
+        return Open(url.HostHame(), port, true, target, referrer, authorization);
+    }
+    return Open(url.HostHame(), options_.port, false, target, referrer, authorization);
 }
 
 bool HttpExchange::Open(const std::string& host, const std::string& target, const std::string& referrer,
                         const std::string& authorization) {
+    return Open(host, options_.port, false, target, referrer, authorization);
+}
+
+bool HttpExchange::Open(const std::string& host, std::int32_t port, bool secure, const std::string& target,
+                        const std::string& referrer, const std::string& authorization) {
     Stop();
-    const auto request = BuildRequest({host, target, referrer, authorization, options_.style});
+    // The Host field names a port other than the scheme's own.
+    const std::string hostField =
+        secure && port != INTERNET_DEFAULT_HTTPS_PORT ? host + ":" + std::to_string(port) : host;
+    const auto request = BuildRequest({hostField, target, referrer, authorization, options_.style});
     if (!request) return false;
     request_ = *request;
     host_ = host;
-    reply_ = std::make_unique<ReplyReader>(options_.bodyCap);
-    chunk_.clear();
+    secure_ = secure;
+    reply_ = std::make_unique<ReplyReader>(options_.bodyCap, options_.stream != nullptr);
     try {
         Winsock1.LocalPort(0);
         Winsock1.SetTimeouts(options_.connectMs, options_.idleMs);
-        Winsock1.Connect(host_, options_.port);
+        if (secure)
+            Winsock1.ConnectSecure(host_, port);
+        else
+            Winsock1.Connect(host_, port);
     } catch (const net::WinsockError&) {
         Winsock1.Close();
         return false;
@@ -76,17 +102,37 @@ void HttpExchange::Winsock1_Connect() {
 }
 
 void HttpExchange::Winsock1_DataArrival(std::int32_t bytesTotal) {
-    chunk_.clear();
-    try {
-        Winsock1.GetData(chunk_, bytesTotal);
-    } catch (const net::WinsockError& e) {
-        if (active_) Failed({Failure::State, e.Number, e.Description}, true);
-        return;
-    }
-    if (!active_) return;  // bytes of an exchange that has ended
     const std::shared_ptr<bool> alive = alive_;
-    AfterStep(reply_->Feed(chunk_.data(), chunk_.size()));
-    if (*alive) chunk_.clear();
+    std::size_t left = bytesTotal > 0 ? static_cast<std::size_t>(bytesTotal) : 0;
+    do {
+        std::size_t n = 0;
+        try {
+            n = Winsock1.GetData(chunk_.get(), std::min(left, kChunk));
+        } catch (const net::WinsockError& e) {
+            if (active_) Failed({Failure::State, e.Number, e.Description}, true);
+            return;
+        }
+        if (!active_) return;  // bytes of an exchange that has ended
+        left -= n;
+        // The reader copies the bytes out before any listener call, so a
+        // nested event may reuse the buffer.
+        AfterStep(reply_->Feed(chunk_.get(), n));
+        if (n == 0) return;
+    } while (left > 0 && *alive && active_);
+}
+
+void HttpExchange::HandPiece() {
+    if (!options_.stream || reply_->Piece().empty()) return;
+    // The listener may keep the piece or let events run that bring the next.
+    const std::shared_ptr<bool> alive = alive_;
+    std::vector<std::uint8_t> piece;
+    piece.swap(reply_->Piece());
+    options_.stream->OnBodyPiece(piece);
+    // Its room serves the next piece, unless the listener kept it.
+    if (*alive && reply_->Piece().capacity() == 0) {
+        piece.clear();
+        piece.swap(reply_->Piece());
+    }
 }
 
 void HttpExchange::AfterStep(ReplyReader::Step step) {
@@ -113,9 +159,13 @@ void HttpExchange::AfterStep(ReplyReader::Step step) {
             return AfterStep(reply_->BeginBody());
         }
         case ReplyReader::Step::Body:
+            HandPiece();
+            if (!*alive || !active_) return;
             listener_.OnProgress(*reply_);
             return;
         case ReplyReader::Step::Done:
+            HandPiece();
+            if (!*alive || !active_) return;
             listener_.OnProgress(*reply_);
             if (!*alive || !active_) return;
             return Finish(true);

@@ -56,8 +56,9 @@ public:
         Failed,    // see Failure()
     };
 
-    // bodyCap: the most body bytes the caller keeps.
-    explicit ReplyReader(std::size_t bodyCap);
+    // bodyCap: the most body bytes the caller takes. A streaming reader keeps
+    // no body: each Feed or BeginBody leaves its decoded bytes in Piece().
+    explicit ReplyReader(std::size_t bodyCap, bool stream = false);
 
     // Bytes of one data event.
     Step Feed(const std::uint8_t* data, std::size_t size);
@@ -86,8 +87,10 @@ public:
     bool HasLength() const { return lengthKind_ == LengthField::Number && !chunked_; }
     bool Chunked() const { return chunked_; }
 
-    // Body bytes kept so far (decoded when chunked).
-    std::int64_t Received() const { return static_cast<std::int64_t>(body_.size()); }
+    // Body bytes taken so far (decoded when chunked).
+    std::int64_t Received() const { return static_cast<std::int64_t>(received_); }
+    // A streaming reader's bytes of the last Feed or BeginBody.
+    std::vector<std::uint8_t>& Piece() { return piece_; }
     std::vector<std::uint8_t>& Body() { return body_; }
     const std::vector<std::uint8_t>& Body() const { return body_; }
     const std::string& Failure() const { return failure_; }
@@ -100,6 +103,9 @@ private:
     void Append(const std::uint8_t* data, std::size_t size);
 
     std::size_t cap_;
+    bool stream_;
+    std::size_t received_ = 0;
+    std::vector<std::uint8_t> piece_;
     std::string header_;
     bool headerDone_ = false, bodyStarted_ = false, done_ = false, failed_ = false;
     std::vector<std::uint8_t> early_;  // body bytes that came with the header
