@@ -435,6 +435,45 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     EXPECT_TRUE(before.back().shift) << "the replayed click keeps its Shift";
 }
 
+TEST_F(BrowserTest, ElementsHookedAsACollectionHearTheirClicksAndHoldThem) {
+    Load(server_.Url("/click.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    Variant rows;
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kHookElementsName, {Variant("links"), Variant(true)}, &rows),
+              S_OK);
+    ASSERT_EQ(rows.items().size(), 2u);
+    Variant link;
+    ASSERT_EQ(com::CallMethod(doc.get(), "getElementById", {Variant("l")}, &link), S_OK);
+    EXPECT_EQ(rows.items()[0].items()[0].asDispatch().get(), link.asDispatch().get()) << "the same object as a read";
+    Variant holding;
+    for (const Variant& row : rows.items()) {
+        ASSERT_EQ(com::GetProperty(row.items()[0].asDispatch().get(), webbrowser::kHoldClicksName, &holding), S_OK);
+        EXPECT_TRUE(holding.asBool());
+    }
+    auto sink = com::MakeObject<ClickSink>();
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(link.asDispatch().get(), webbrowser::DIID_HTMLElementEvents, sink.get(), &cookie), S_OK);
+    // Held as a hold of its own would be; holding again keeps it.
+    ASSERT_EQ(webbrowser::HoldClicks(link.asDispatch().get(), true), S_OK);
+
+    recorder_->events.clear();
+    RunPageScript(browser_.get(), kShiftClickOnLink);
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
+    Get(doc.get(), "title");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(recorder_->Of(webbrowser::evt::BeforeNavigate2).empty()) << "the sink's no holds the click";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
+
+    // Let go for the whole collection: the click runs whatever the sink says.
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kHookElementsName, {Variant("links"), Variant(false)}, &rows),
+              S_OK);
+    ASSERT_EQ(com::GetProperty(link.asDispatch().get(), webbrowser::kHoldClicksName, &holding), S_OK);
+    EXPECT_FALSE(holding.asBool());
+    RunPageScript(browser_.get(), kShiftClickOnLink);
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?clicked"); }));
+    EXPECT_EQ(sink->clicks, 2) << "the sink still hears it";
+}
+
 TEST_F(BrowserTest, AClickTheHostDoesNotHoldRunsThePageHandlerOnceWithItsModifiers) {
     Load(server_.Url("/click.html"));
     ComPtr<IDispatch> doc = browser_->Document();
