@@ -1003,6 +1003,9 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
             s->frames.clear();
             s->pending.clear();
             s->deciding.clear();
+            // A press on the page before is no click of this one: a window
+            // its timer opens soon after is not taken for that click's.
+            s->lastPress = ViewState::Press{};
             s->NewDocument(id, gen, true);
             return TRUE;
         }

@@ -1346,6 +1346,22 @@ TEST_F(BrowserTest, AScriptsWindowFromAClickCarriesTheClicksKeys) {
     }
 }
 
+// A click's keys carry over to a script's window for a while, but not into
+// the next page: a window its timer opens right after it loads is no click's.
+TEST_F(BrowserTest, APressOnThePageBeforeIsNotCarriedIntoTheNext) {
+    Load(server_.Url("/a.html"));
+    recorder_->cancelNewWindow = true;
+    recorder_->events.clear();
+    ClickAt(browser_.get(), 300, 300, GDK_SHIFT_MASK);
+    Load(server_.Url("/popup.html?timer"));
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webbrowser::evt::NewWindow2).size() == 1; }));
+    auto opened = recorder_->Of(webbrowser::evt::NewWindow2).front();
+    EXPECT_EQ(opened.text, server_.Url("/a.html?timer"));
+    EXPECT_FALSE(opened.gesture);
+    EXPECT_FALSE(opened.left) << "the press ended with its page";
+    EXPECT_FALSE(opened.shift);
+}
+
 // Answers the save-file chooser as told and keeps what it was asked.
 class SavePrompter : public winui::IPrompter {
 public:
