@@ -1346,6 +1346,28 @@ TEST_F(BrowserTest, AScriptsWindowFromAClickCarriesTheClicksKeys) {
     }
 }
 
+// A closed view keeps nothing of its page alive, even while its object is
+// still held: the resources it loaded are let go with it.
+TEST_F(BrowserTest, AClosedViewLetsItsPageGo) {
+    ComPtr<WebBrowser> b = WebBrowser::Create();
+    b->CreateWindow(frame_, 0, 0, 600, 400);
+    auto seen = com::MakeObject<Recorder>();
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(b.get(), webbrowser::DIID_DWebBrowserEvents2, seen.get(), &cookie), S_OK);
+    ASSERT_EQ(b->Navigate2(Variant(server_.Url("/a.html"))), S_OK);
+    ASSERT_TRUE(RunUntil([&] { return seen->HasTopComplete(b.get()); }));
+    WebKitWebResource* main = webkit_web_view_get_main_resource(b->View());
+    ASSERT_NE(main, nullptr);
+    bool resourceGone = false, viewGone = false;
+    auto note = [](gpointer d, GObject*) { *static_cast<bool*>(d) = true; };
+    g_object_weak_ref(G_OBJECT(main), note, &resourceGone);
+    g_object_weak_ref(G_OBJECT(b->View()), note, &viewGone);
+    b->Close();
+    EXPECT_TRUE(RunUntil([&] { return resourceGone && viewGone; })) << "closed, the object still held";
+    b = nullptr;
+    seen = nullptr;
+}
+
 // A click's keys carry over to a script's window for a while, but not into
 // the next page: a window its timer opens right after it loads is no click's.
 TEST_F(BrowserTest, APressOnThePageBeforeIsNotCarriedIntoTheNext) {
