@@ -38,9 +38,7 @@ struct Fetcher : tabrelle::http::ExchangeListener, tabrelle::http::BodyStream {
     ~Fetcher() override { std::fclose(sink); }
     bool OnHeader(const tabrelle::http::ReplyReader& r) override { return r.Success(); }
     void OnAuthenticate(const std::string&, std::int16_t, const std::string&) override { ended = true; }
-    void OnBodyPiece(std::vector<std::uint8_t>& piece) override {
-        size += std::fwrite(piece.data(), 1, piece.size(), sink);
-    }
+    void OnBodyPiece(const std::uint8_t* data, std::size_t n) override { size += std::fwrite(data, 1, n, sink); }
     std::size_t expected = kBody;
     void OnBody(std::vector<std::uint8_t>& body) override {
         size += body.size();

@@ -57,6 +57,8 @@ bool HttpExchange::Open(const std::string& host, std::int32_t port, bool secure,
     host_ = host;
     secure_ = secure;
     reply_ = std::make_unique<ReplyReader>(options_.bodyCap, options_.stream != nullptr);
+    pending_ = 0;
+    closePending_ = false;
     try {
         Winsock1.LocalPort(0);
         Winsock1.SetTimeouts(options_.connectMs, options_.idleMs);
@@ -74,6 +76,8 @@ bool HttpExchange::Open(const std::string& host, std::int32_t port, bool secure,
 
 void HttpExchange::Stop() {
     active_ = false;
+    pending_ = 0;
+    closePending_ = false;
     Winsock1.Close();
 }
 
@@ -102,36 +106,49 @@ void HttpExchange::Winsock1_Connect() {
 }
 
 void HttpExchange::Winsock1_DataArrival(std::int32_t bytesTotal) {
+    if (bytesTotal > 0) pending_ += static_cast<std::size_t>(bytesTotal);
+    // A data event while a listener lets events run inside this loop: its
+    // bytes are taken there, after the ones before them, so pieces keep
+    // their order and the buffer is never overwritten under a listener.
+    if (reading_) return;
     const std::shared_ptr<bool> alive = alive_;
-    std::size_t left = bytesTotal > 0 ? static_cast<std::size_t>(bytesTotal) : 0;
+    reading_ = true;
+    struct Done {
+        HttpExchange* self;
+        const std::shared_ptr<bool>& alive;
+        ~Done() {
+            if (*alive) self->reading_ = false;
+        }
+    } done{this, alive};
     do {
         std::size_t n = 0;
         try {
-            n = Winsock1.GetData(chunk_.get(), std::min(left, kChunk));
+            n = Winsock1.GetData(chunk_.get(), std::min(pending_, kChunk));
         } catch (const net::WinsockError& e) {
             if (active_) Failed({Failure::State, e.Number, e.Description}, true);
             return;
         }
         if (!active_) return;  // bytes of an exchange that has ended
-        left -= n;
-        // The reader copies the bytes out before any listener call, so a
-        // nested event may reuse the buffer.
+        pending_ = n == 0 ? 0 : pending_ - std::min(n, pending_);
         AfterStep(reply_->Feed(chunk_.get(), n));
-        if (n == 0) return;
-    } while (left > 0 && *alive && active_);
+    } while (pending_ > 0 && *alive && active_);
+    if (*alive && active_ && closePending_) {
+        closePending_ = false;
+        AfterStep(reply_->End());
+    }
 }
 
 void HttpExchange::HandPiece() {
-    if (!options_.stream || reply_->Piece().empty()) return;
-    // The listener may keep the piece or let events run that bring the next.
+    if (!options_.stream || reply_->Pieces().empty()) return;
     const std::shared_ptr<bool> alive = alive_;
-    std::vector<std::uint8_t> piece;
-    piece.swap(reply_->Piece());
-    options_.stream->OnBodyPiece(piece);
-    // Its room serves the next piece, unless the listener kept it.
-    if (*alive && reply_->Piece().capacity() == 0) {
-        piece.clear();
-        piece.swap(reply_->Piece());
+    const ReplyReader* reader = reply_.get();
+    // A copy of the list: the reader is fed no more during the calls, but
+    // a listener may open the exchange anew.
+    const std::vector<ReplyReader::Span> pieces = reply_->Pieces();
+    for (const ReplyReader::Span& p : pieces) {
+        options_.stream->OnBodyPiece(p.data, p.size);
+        // Stopped, or opened anew, inside the call: the rest is not wanted.
+        if (!*alive || !active_ || reply_.get() != reader) return;
     }
 }
 
@@ -176,6 +193,10 @@ void HttpExchange::AfterStep(ReplyReader::Step step) {
 
 void HttpExchange::Winsock1_Close() {
     if (!active_) return;
+    if (reading_) {
+        closePending_ = true;  // after the bytes being taken
+        return;
+    }
     AfterStep(reply_->End());
 }
 

@@ -55,11 +55,12 @@ public:
 };
 
 // Takes the body piece by piece as it arrives (before OnProgress), so that
-// nothing holds it whole; the piece may be kept (swapped out).
+// nothing holds it whole. The bytes are the read buffer's, valid during the
+// call: a taker copies what it keeps.
 class BodyStream {
 public:
     virtual ~BodyStream() = default;
-    virtual void OnBodyPiece(std::vector<std::uint8_t>& piece) = 0;
+    virtual void OnBodyPiece(const std::uint8_t* data, std::size_t size) = 0;
 };
 
 class HttpExchange {
@@ -119,8 +120,11 @@ private:
     Options options_;
     std::unique_ptr<ReplyReader> reply_;
     std::string host_, request_;
-    // One read buffer for the whole exchange.
+    // One read buffer for the whole exchange, and the bytes announced that
+    // the reading loop has still to take.
     std::unique_ptr<std::uint8_t[]> chunk_;
+    std::size_t pending_ = 0;
+    bool reading_ = false, closePending_ = false;
     bool active_ = false, secure_ = false;
     // Cleared when the exchange dies, so a listener that lets events run or
     // deletes its window inside a call is noticed.

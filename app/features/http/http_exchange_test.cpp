@@ -242,10 +242,14 @@ struct Streaming : Window, BodyStream {
     std::string streamed;
     std::size_t pieces = 0, largest = 0;
     bool progressBehind = false;
-    void OnBodyPiece(std::vector<std::uint8_t>& piece) override {
-        streamed.append(piece.begin(), piece.end());
+    bool pumpInside = false;  // lets events run before taking the piece
+    void OnBodyPiece(const std::uint8_t* data, std::size_t size) override {
+        const std::string piece(reinterpret_cast<const char*>(data), size);
+        if (pumpInside)
+            for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+        streamed += piece;
         ++pieces;
-        largest = std::max(largest, piece.size());
+        largest = std::max(largest, size);
     }
     void OnProgress(const ReplyReader& r) override {
         Window::OnProgress(r);
@@ -266,10 +270,15 @@ TEST_F(Exchange, AStreamedBodyArrivesInPiecesAndIsNeverHeld) {
         {chunked, "hello world"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
     };
+    for (const bool pump : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body.size());
-        Server().SetScript([&](int fd) { WriteAll(fd, c.reply); });
+        SCOPED_TRACE(std::to_string(c.body.size()) + (pump ? ", events run inside" : ""));
+        Server().SetScript([&](int fd) {
+            // In small writes, so that more data events come while a piece is taken.
+            for (std::size_t at = 0; at < c.reply.size(); at += 7919) WriteAll(fd, c.reply.substr(at, 7919));
+        });
         Streaming w;
+        w.pumpInside = pump;
         HttpExchange::Options o;
         o.stream = &w;
         HttpExchange ex(w, o);

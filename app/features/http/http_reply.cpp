@@ -77,9 +77,9 @@ ReplyReader::Step ReplyReader::Fail(std::string why) {
 }
 
 ReplyReader::Step ReplyReader::Feed(const std::uint8_t* data, std::size_t size) {
+    spans_.clear();
     if (failed_) return Step::Failed;
     if (done_) return Step::Done;
-    piece_.clear();
     if (headerDone_) {
         if (!bodyStarted_) {
             // The caller has not asked for the body yet: keep the bytes for it.
@@ -162,11 +162,12 @@ void ReplyReader::ReadHeader() {
 }
 
 ReplyReader::Step ReplyReader::BeginBody() {
+    spans_.clear();
     if (failed_) return Step::Failed;
     if (!headerDone_) return Step::NeedMore;
     if (bodyStarted_) return done_ ? Step::Done : Step::Body;
     bodyStarted_ = true;
-    piece_.clear();
+    spans_.clear();
     if (HasLength()) {
         if (static_cast<std::uint64_t>(length_) > cap_)
             return Fail("The announced length of " + lengthText_ + " bytes is more than the " + std::to_string(cap_) +
@@ -179,15 +180,16 @@ ReplyReader::Step ReplyReader::BeginBody() {
     } else if (!stream_) {
         body_.reserve(std::min(kGrowStep, cap_ + 1));
     }
-    std::vector<std::uint8_t> early = std::move(early_);
+    // Kept with the reader: a streaming reader's pieces may lie in it.
+    earlyTaken_ = std::move(early_);
     early_.clear();
-    return TakeBody(early.data(), early.size());
+    return TakeBody(earlyTaken_.data(), earlyTaken_.size());
 }
 
 void ReplyReader::Append(const std::uint8_t* data, std::size_t size) {
     received_ += size;
     if (stream_) {
-        piece_.insert(piece_.end(), data, data + size);
+        if (size) spans_.push_back({data, size});
         return;
     }
     const std::size_t end = body_.size() + size;
@@ -272,6 +274,7 @@ ReplyReader::Step ReplyReader::TakeChunked(const std::uint8_t* data, std::size_t
 }
 
 ReplyReader::Step ReplyReader::End() {
+    spans_.clear();
     if (failed_) return Step::Failed;
     if (!headerDone_) return Fail("The server closed the connection before the reply's header was complete.");
     if (done_ || !bodyStarted_) return Step::Done;
