@@ -131,7 +131,7 @@ void HttpExchange::Winsock1_DataArrival(std::int32_t bytesTotal) {
         if (!active_) return;  // bytes of an exchange that has ended
         pending_ = n == 0 ? 0 : pending_ - std::min(n, pending_);
         AfterStep(reply_->Feed(chunk_.get(), n));
-    } while (pending_ > 0 && *alive && active_);
+    } while (*alive && active_ && pending_ > 0);  // the window may be gone first
     if (*alive && active_ && closePending_) {
         closePending_ = false;
         AfterStep(reply_->End());
