@@ -127,6 +127,7 @@ public:
         return requests_;
     }
     int failedHandshakes() const { return failedHandshakes_; }
+    std::atomic<bool> abrupt{false};
 
 private:
     void Run() {
@@ -163,7 +164,8 @@ private:
             }
             g_output_stream_write_all(g_io_stream_get_output_stream(tls), reply.data(), reply.size(), nullptr, nullptr,
                                       nullptr);
-            g_io_stream_close(tls, nullptr, nullptr);
+            // Abrupt: the socket closes with no TLS close alert, as many servers do.
+            if (!abrupt) g_io_stream_close(tls, nullptr, nullptr);
         } else {
             ++failedHandshakes_;
         }
@@ -265,6 +267,12 @@ TEST_F(Secure, CredentialsOfAnHttpsImageGoOnlyOverTls) {
               "GET /b.gif?x=1 HTTP/1.1\r\nHost: localhost:8443\r\nAccept: */*\r\nAuthorization:Basic YTpi\r\n"
               "Connection: Close \r\n\r\n");
     EXPECT_EQ(plain_.connections(), 0);
+
+    // A body without a length ends where the server closes, alert or not.
+    other.abrupt = true;
+    other.Reply({"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n\r\nGIF89a"});
+    const Window unsized = Fetch("https://localhost:8443/c.gif", "", "");
+    EXPECT_EQ(unsized.body, "GIF89a") << unsized.failure;
 }
 
 TEST_F(Secure, ACertificateFailureIsAFailedProbeWithNoPlainFallback) {
