@@ -1,6 +1,7 @@
 #include "app/panels/links.h"
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -39,6 +40,21 @@ std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+
+// A loop over links lets events run once this long has passed since it
+// started or last did: the window stays live (a click on Stop is heard)
+// without a pump per link, which cost far more than the link itself.
+class Pacer {
+public:
+    void operator()() {
+        if (std::chrono::steady_clock::now() - last_ < std::chrono::milliseconds(50)) return;
+        PanelDoEvents();
+        last_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 }  // namespace
 
 ILinksMenuHost* LinksMenuHost() { return g_menu; }
@@ -117,6 +133,7 @@ void EnumLinks(cSinkArrayClass& panel) {
 }
 
 void BuildLinksList(cSinkArrayClass& panel) {
+    Pacer pace;
     try {
         if (Flags.SlideShowRunning) return;
         if (Active(panel)) ClearLinksMenu(panel);
@@ -130,7 +147,7 @@ void BuildLinksList(cSinkArrayClass& panel) {
             const auto rows = sink.LinkRows();
             const std::string parent = sink.DocURL();
             for (std::size_t j = 0; j < rows.size(); ++j) {
-                PanelDoEvents();
+                pace();
                 if (panel.SetStopLinks || Flags.AbortLoops || panel.Dying) {
                     stopped = true;
                     break;
@@ -157,13 +174,14 @@ void BuildLinksList(cSinkArrayClass& panel) {
 }
 
 void ClearLinksMenu(cSinkArrayClass& panel) {
+    Pacer pace;
     ILinksMenuHost* menu = LinksMenuHost();
     if (!menu) return;
     for (int i = menu->LinksMenuUBound(); i >= 0; --i) {
         try {
             if (i > 0) {
                 menu->UnloadLinksMenuItem(i);
-                PanelDoEvents();
+                pace();
                 if (panel.Dying) return;
             }
         } catch (...) {
@@ -172,12 +190,13 @@ void ClearLinksMenu(cSinkArrayClass& panel) {
 }
 
 void enumSSImages(cSinkArrayClass& panel) {
+    Pacer pace;
     try {
         if (Active(panel)) SlideShowImageCount = 0;
         panel.SlideShowImageTotal = 0;
         for (std::int16_t k = 0; k <= panel.UboundLinksArray(); ++k) {
             if (panel.Dying) return;
-            PanelDoEvents();
+            pace();
             if (Flags.AbortLoops || panel.SetStopLinks) return;
             panel.LinksArray.at(static_cast<std::size_t>(k)).IsSSImage = false;
             const std::string href = panel.LinksArray.at(static_cast<std::size_t>(k)).hRef;
@@ -186,7 +205,7 @@ void enumSSImages(cSinkArrayClass& panel) {
             const std::string ext = Lower(href.substr(p + 1));
             bool match = false;
             for (const std::string& e : Settings.ImageSlideShowMM) {
-                PanelDoEvents();
+                pace();
                 if (panel.SetStopLinks) return;
                 if (ext == e) {
                     match = true;
@@ -214,6 +233,7 @@ void enumSSImages(cSinkArrayClass& panel) {
 }
 
 void enumLinksMenu(cSinkArrayClass& panel) {
+    Pacer pace;
     try {
         if (!Active(panel)) return;
         if (latebound::Get(PanelBrowser(panel.ElemNum).get(), kBusy).asBool()) return;
@@ -224,7 +244,7 @@ void enumLinksMenu(cSinkArrayClass& panel) {
         for (std::int16_t k = 0; k <= panel.UboundLinksArray(); ++k) {
             if (k > 0) menu->LoadLinksMenuItem(menu->LinksMenuUBound() + 1);
             menu->SetLinksMenuCaption(menu->LinksMenuUBound(), panel.LinksArray.at(static_cast<std::size_t>(k)).Caption);
-            PanelDoEvents();
+            pace();
             menu = LinksMenuHost();
             if (!menu) return;
         }

@@ -132,7 +132,11 @@ struct Menu final : ILinksMenuHost {
         ASSERT_EQ(index, LinksMenuUBound());
         captions.pop_back();
     }
-    void SetLinksMenuCaption(int index, const std::string& caption) override { captions.at(index) = caption; }
+    void SetLinksMenuCaption(int index, const std::string& caption) override {
+        captions.at(index) = caption;
+        if (slowMs) g_usleep(static_cast<gulong>(slowMs) * 1000);
+    }
+    int slowMs = 0;  // what each caption costs the window
 };
 
 // The right-click menus, recorded.
@@ -342,6 +346,48 @@ TEST_F(PanelPages, LinkRecordsFollowTheDocumentsAndFillTheLinksMenu) {
     EXPECT_EQ(Panel(0).UboundLinksArray(), 0);
     EXPECT_EQ(menu.captions, (std::vector<std::string>{""}));
     EXPECT_FALSE(host->enabled["Toolbar2:SlideShow"]);
+}
+
+TEST_F(PanelPages, ALongLinkEnumerationKeepsTheWindowLive) {
+    std::string page = "<html><head><title>Many</title></head><body>";
+    for (int i = 0; i < 1500; ++i) page += "<a href='/p" + std::to_string(i) + ".jpg'>" + std::to_string(i) + "</a> ";
+    server.Add("many.html", page + "</body></html>");
+    ASSERT_TRUE(Load("/many.html", 1));
+    cSinkArrayClass& p = Panel(0);
+    ASSERT_EQ(Panels.ActivePanel, 0);
+
+    // Slow menu items: the whole list would take 4.5 s. Timers keep
+    // ticking while it is built, and a stop (a timer standing in for the
+    // user's click) ends it early.
+    menu.slowMs = 3;
+    int ticks = 0;
+    const guint tick = g_timeout_add(
+        20,
+        [](gpointer d) -> gboolean {
+            ++*static_cast<int*>(d);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    g_timeout_add(
+        250,
+        [](gpointer d) -> gboolean {
+            static_cast<cSinkArrayClass*>(d)->SetStopLinks = true;
+            return G_SOURCE_REMOVE;
+        },
+        &p);
+    links::EnumLinks(p);
+    g_source_remove(tick);
+    menu.slowMs = 0;
+    EXPECT_GT(ticks, 3) << "events ran during the enumeration";
+    EXPECT_GT(p.UboundLinksArray(), 0);
+    EXPECT_LT(p.UboundLinksArray(), 1200) << "the stop was heard before the end";
+    EXPECT_EQ(menu.captions.size(), static_cast<std::size_t>(p.UboundLinksArray()) + 1) << "menu and records agree";
+
+    // Undisturbed, every link is recorded and counted.
+    links::EnumLinks(p);
+    EXPECT_EQ(p.UboundLinksArray(), 1499);
+    EXPECT_EQ(p.SlideShowImageTotal, 1500);
+    EXPECT_EQ(menu.captions.size(), 1500u);
 }
 
 TEST_F(PanelPages, AListedLinkIsOpenedWithItsFramesAddressAsReferer) {

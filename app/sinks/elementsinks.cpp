@@ -126,7 +126,10 @@ void cClassOIESink::EnumImages() {
     Busy busy(EnumImagesBusy);
     Variant rows;
     try {
-        rows = Collect(BrowserDocument().get(), "images", "*");
+        // Each image sink hears its image's events and holds its clicks: the
+        // page is asked that for the whole collection at once.
+        rows = lb::CallNamed(BrowserDocument().get(), webbrowser::kHookElementsName,
+                             {Variant(std::string("images")), Variant(true)});
     } catch (...) {
         return;
     }

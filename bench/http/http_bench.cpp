@@ -1,10 +1,12 @@
 // http_bench            serves 50 MB on 127.0.0.1 and times fetches of it:
 //                       this program's exchange (http_bench --fetch) beside
 //                       curl -o /dev/null, each as a whole process, with and
-//                       without Content-Length, rounds interleaved.
+//                       without Content-Length, rounds interleaved; the body
+//                       streamed to /dev/null, then kept whole (for the
+//                       windows that take it whole).
 // http_bench --serve   only serves (prints its port), for profiling by hand.
-// http_bench --fetch PORT TARGET   one fetch through the exchange; exits 0
-//                       when the whole body arrived.
+// http_bench --fetch PORT TARGET [whole]   one fetch through the exchange;
+//                       exits 0 when the whole body arrived.
 #include <arpa/inet.h>
 #include <glib.h>
 #include <netinet/in.h>
@@ -28,14 +30,19 @@ namespace {
 
 constexpr std::size_t kBody = 50u * 1000 * 1000;
 
-struct Fetcher : tabrelle::http::ExchangeListener {
+// Streams the body to /dev/null as curl -o /dev/null does, or keeps it whole.
+struct Fetcher : tabrelle::http::ExchangeListener, tabrelle::http::BodyStream {
     bool ended = false, ok = false;
     std::size_t size = 0;
+    FILE* sink = std::fopen("/dev/null", "wb");
+    ~Fetcher() override { std::fclose(sink); }
     bool OnHeader(const tabrelle::http::ReplyReader& r) override { return r.Success(); }
     void OnAuthenticate(const std::string&, std::int16_t, const std::string&) override { ended = true; }
+    void OnBodyPiece(const std::uint8_t* data, std::size_t n) override { size += std::fwrite(data, 1, n, sink); }
+    std::size_t expected = kBody;
     void OnBody(std::vector<std::uint8_t>& body) override {
-        size = body.size();
-        ok = size == kBody;
+        size += body.size();
+        ok = size == expected;
         ended = true;
     }
     void OnFailure(const tabrelle::http::Failure& f) override {
@@ -44,14 +51,19 @@ struct Fetcher : tabrelle::http::ExchangeListener {
     }
 };
 
-int Fetch(int port, const std::string& target) {
+int Fetch(int port, const std::string& target, bool whole) {
     Fetcher f;
     tabrelle::http::HttpExchange::Options o;
     o.port = port;
     o.bodyCap = 64u * 1024 * 1024;
+    if (!whole) o.stream = &f;
+    if (target == "/empty") f.expected = 0;
     tabrelle::http::HttpExchange ex(f, o);
+    const auto start = std::chrono::steady_clock::now();
     if (!ex.Open("127.0.0.1", target, "", "")) return 2;
     while (!f.ended) g_main_context_iteration(nullptr, TRUE);
+    // From the connection's start to the body's end, as curl's time_total.
+    std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return f.ok ? 0 : 1;
 }
 
@@ -107,11 +119,13 @@ private:
                 req.append(buf, static_cast<std::size_t>(n));
             }
             const bool withLength = req.rfind("GET /len ", 0) == 0;
+            const bool empty = req.rfind("GET /empty ", 0) == 0;
             std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
             if (withLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            if (empty) head += "Content-Length: 0\r\n";
             head += "Connection: close\r\n\r\n";
             Send(c, head.data(), head.size());
-            Send(c, body.data(), body.size());
+            if (!empty) Send(c, body.data(), body.size());
             ::close(c);
         }
     }
@@ -130,19 +144,30 @@ private:
 struct Run {
     double seconds;
     long maxRssKb;
+    double exchange;  // what the program printed: its own time for the transfer
 };
 
-// Runs a program to its end; wall time and its peak memory.
+// Runs a program to its end; wall time, its peak memory and the time it prints.
 Run Time(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) std::exit(1);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
         execvp(args[0], args.data());
         _exit(127);
     }
+    ::close(out[1]);
+    std::string printed;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
@@ -151,7 +176,7 @@ Run Time(const std::vector<std::string>& argv) {
         std::fprintf(stderr, "%s failed\n", argv[0].c_str());
         std::exit(1);
     }
-    return {s, ru.ru_maxrss};
+    return {s, ru.ru_maxrss, std::atof(printed.c_str())};
 }
 
 double Median(std::vector<double> v) {
@@ -162,7 +187,8 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--fetch") == 0) return Fetch(std::atoi(argv[2]), argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--fetch") == 0)
+        return Fetch(std::atoi(argv[2]), argv[3], argc == 5 && std::strcmp(argv[4], "whole") == 0);
 
     const int rounds = 7;
     Server server;
@@ -177,22 +203,46 @@ int main(int argc, char** argv) {
     const ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
     if (n <= 0) return 1;
     exe[n] = '\0';
-    std::printf("50 MB over 127.0.0.1, %d rounds each, whole processes, median wall time\n", rounds);
-    for (const char* target : {"/len", "/nolen"}) {
-        std::vector<double> ours, curl;
+    std::printf("50 MB over 127.0.0.1, %d rounds each, whole processes, rounds interleaved, medians.\n"
+                "transfer: from the connection's start to the body's end, as each program times it (ours around\n"
+                "Open, curl's time_total); process: the whole run, start-up included. Peak memory, and above the\n"
+                "same program fetching an empty body.\n",
+                rounds);
+    const std::string port = std::to_string(server.port());
+    const std::string base = "http://127.0.0.1:" + port;
+    const std::vector<std::string> curlArgs = {"curl", "-s", "-o", "/dev/null", "-w", "%{time_total}\n"};
+    long oursEmptyRss = 0, curlEmptyRss = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> c = curlArgs;
+        c.push_back(base + "/empty");
+        oursEmptyRss = std::max(oursEmptyRss, Time({exe, "--fetch", port, "/empty"}).maxRssKb);
+        curlEmptyRss = std::max(curlEmptyRss, Time(c).maxRssKb);
+    }
+    struct Row {
+        const char* target;
+        bool whole;
+        const char* name;
+    };
+    for (const Row& row : {Row{"/len", false, "streamed, length"}, Row{"/nolen", false, "streamed, no length"},
+                           Row{"/len", true, "kept whole, length"}, Row{"/nolen", true, "kept whole, no length"}}) {
+        std::vector<double> ours, curl, oursProc, curlProc;
         long oursRss = 0, curlRss = 0;
-        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + target;
         for (int i = 0; i < rounds; ++i) {
-            const Run a = Time({exe, "--fetch", std::to_string(server.port()), target});
-            const Run b = Time({"curl", "-s", "-o", "/dev/null", url});
-            ours.push_back(a.seconds), curl.push_back(b.seconds);
+            std::vector<std::string> fetch = {exe, "--fetch", port, row.target};
+            if (row.whole) fetch.push_back("whole");
+            std::vector<std::string> c = curlArgs;
+            c.push_back(base + row.target);
+            const Run a = Time(fetch);
+            const Run b = Time(c);
+            ours.push_back(a.exchange), curl.push_back(b.exchange);
+            oursProc.push_back(a.seconds), curlProc.push_back(b.seconds);
             oursRss = std::max(oursRss, a.maxRssKb), curlRss = std::max(curlRss, b.maxRssKb);
         }
-        const double o = Median(ours), c = Median(curl);
-        std::printf("%-22s exchange %7.1f ms (%6.0f MB/s, peak %6ld KB)   curl %7.1f ms (%6.0f MB/s, peak %6ld KB)   "
-                    "ratio %.2f\n",
-                    std::strcmp(target, "/len") == 0 ? "with Content-Length" : "without Content-Length",
-                    o * 1000, 50 / o, oursRss, c * 1000, 50 / c, curlRss, o / c);
+        const double o = Median(ours), c = Median(curl), op = Median(oursProc), cp = Median(curlProc);
+        std::printf("%-22s transfer: ours %6.1f ms, curl %6.1f ms, ratio %.2f | process: %6.1f / %6.1f ms, ratio %.2f | "
+                    "peak %ld KB (+%ld) / %ld KB (+%ld)\n",
+                    row.name, o * 1000, c * 1000, o / c, op * 1000, cp * 1000, op / cp, oursRss,
+                    oursRss - oursEmptyRss, curlRss, curlRss - curlEmptyRss);
     }
     return 0;
 }

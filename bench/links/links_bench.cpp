@@ -2,7 +2,8 @@
 //  - link sinks: the document sink's link enumeration (one batched read, a
 //    sink per link);
 //  - link records: the panel's link enumeration (records, captions and the
-//    slide-show marks, letting events run per link as the panel does);
+//    slide-show marks, letting events run as the panel does), and the one
+//    read they make;
 //  - image reads: every image with what the image sinks and the page
 //    statistics read (element, src, nameProp, fileSize), one batched read;
 //  - image sinks: the document sink's image enumeration in mark-images mode
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     std::vector<Side> sides;
     sides.push_back({"link sinks", [&] { doc.EnumLinks(); }, [&] { RunScript(window.get(), kLinksScript); }, {}, {}});
     sides.push_back({"link records", [&] { links::EnumLinks(panel); },
+                     [&] { RunScript(window.get(), kLinksScript); }, {}, {}});
+    sides.push_back({"link reads (records')", [&] { doc.LinkRows(); },
                      [&] { RunScript(window.get(), kLinksScript); }, {}, {}});
     sides.push_back({"image reads",
                      [&] {

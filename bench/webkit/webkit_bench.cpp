@@ -6,11 +6,14 @@
 //  - enumerating the 2,000 links and 2,000 images with the attributes the
 //    sinks read: the pushed summary, and two batched reads, against one
 //    script run in the page that builds the same lists;
+//  - the UI process's memory after each of 6 views loaded the 2,000-image
+//    page and was closed, each side's series in turn;
 //  - the memory of 10 and 50 views holding a page: only the processes of the
 //    views made here (their page processes, and each side's network process,
 //    found among this process's children), sampled after each side's loads,
 //    sides taken in alternating order.
-// Run under a display: xvfb-run -a build/bin/webkit_bench
+// Run under a display: xvfb-run -a build/bin/webkit_bench [--closed: only the
+// closed views' memory]
 #include <webkit2/webkit2.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -26,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -203,6 +207,30 @@ Memory MeasureViews(wxWindow* parent, int count, const std::string& url, int* ne
     return m;
 }
 
+// The UI process's memory after each of `count` views loaded the page and
+// was closed: flat when a closed view leaves nothing behind.
+template <typename View>
+std::vector<long> ClosedViews(wxWindow* parent, int count, const std::string& url) {
+    std::vector<long> after;
+    for (int i = 0; i < count; ++i) {
+        {
+            View v(parent);
+            if (!v.Load(url + "&closed=" + std::to_string(i))) std::fprintf(stderr, "a view did not load\n");
+        }
+        Settle(1000);
+        malloc_trim(0);
+        after.push_back(PssKb(getpid()));
+    }
+    return after;
+}
+
+void PrintClosed(const char* side, const std::vector<long>& kb) {
+    std::printf("  %-16s", side);
+    for (long k : kb) std::printf(" %6.1f", k / 1024.0);
+    std::printf(" MB; per closed view after the first %+.2f MB\n",
+                kb.size() > 1 ? (kb.back() - kb.front()) / 1024.0 / static_cast<double>(kb.size() - 1) : 0.0);
+}
+
 void PrintMemory(const char* side, const Memory& m, int views) {
     std::printf("  %-16s %3d page processes %8.1f MB (%.1f MB each), network %6.1f MB, UI growth %6.1f MB;"
                 " per view %.1f MB\n",
@@ -238,6 +266,20 @@ int main(int argc, char** argv) {
                                         "\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
                                         43));
 
+    // --closed: only the closed views' memory.
+    const bool closedOnly = argc > 1 && std::string(argv[1]) == "--closed";
+    if (closedOnly) {
+        const std::string url = server.Url("/big.html?c=1");
+        const auto ours = ClosedViews<Ours>(frame, 6, url);
+        const auto plain = ClosedViews<Plain>(frame, 6, url);
+        std::printf("UI process memory (PSS) after each of 6 views loaded the 2,000-image page and was closed:\n");
+        PrintClosed("browser objects", ours);
+        PrintClosed("plain views", plain);
+        frame->Destroy();
+        Pump([] { return false; }, 200);
+        wxEntryCleanup();
+        return 0;
+    }
     std::vector<double> loadOurs, loadPlain, readOurs, readPage, adviseOurs, advisePage, sumOurs, collectOurs, enumPage;
     // Each side's network process: the one that appears at its first load.
     int netOurs = 0, netPlain = 0;
@@ -336,6 +378,17 @@ int main(int argc, char** argv) {
     std::printf("  pushed summary %8.3f ms   two batched reads %8.2f ms   script in page %8.2f ms\n", so, co, ep);
     std::printf("  ratio batched reads / script %5.2f (target <= 2), summary / script %5.3f\n", ratio(co, ep),
                 ratio(so, ep));
+
+    {
+        // Each side in turn, ours first: what its first view leaves (caches
+        // of the engine, the process's heap) is the base line.
+        const std::string url = server.Url("/big.html?c=1");
+        const auto ours = ClosedViews<Ours>(frame, 6, url);
+        const auto plain = ClosedViews<Plain>(frame, 6, url);
+        std::printf("UI process memory (PSS) after each of 6 views loaded the 2,000-image page and was closed:\n");
+        PrintClosed("browser objects", ours);
+        PrintClosed("plain views", plain);
+    }
 
     for (int views : {10, 50}) {
         Memory mo, mp;

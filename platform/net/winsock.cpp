@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace net {
@@ -50,12 +52,16 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
     std::size_t nextAddress = 0;
     std::int32_t lastConnectError = sckConnectionRefused;
 
-    std::vector<std::uint8_t> readBuf = std::vector<std::uint8_t>(kReadChunk);
+    // Received bytes not yet taken: buf[start, end). Reads land at buf+end,
+    // so a reader that keeps up leaves the buffer at one read's size.
+    std::unique_ptr<std::uint8_t[]> buf;
+    std::size_t bufSize = 0, start = 0, end = 0;
     bool reading = false, eof = false;
-    // Received bytes not yet taken: unread[unreadStart, end).
-    std::vector<std::uint8_t> unread;
-    std::size_t unreadStart = 0;
-    std::size_t Unread() const { return unread.size() - unreadStart; }
+    std::size_t Unread() const { return end - start; }
+    // Secure connections: the TLS stream over conn, checked against the host.
+    bool secure = false;
+    GIOStream* tls = nullptr;
+    GIOStream* Stream() const { return tls ? tls : G_IO_STREAM(conn); }
     std::string outgoing;
     bool writing = false;
 
@@ -84,19 +90,13 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
         }
         if (timer) g_source_remove(timer), timer = 0;
         if (idleSource) g_source_remove(idleSource), idleSource = 0;
-        if (conn) {
-            // Closing the socket itself ends it at once, pending reads included.
-            g_socket_close(g_socket_connection_get_socket(conn), nullptr);
-            g_object_unref(conn);
-            conn = nullptr;
-        }
+        DropConnection();
         if (client) g_object_unref(client), client = nullptr;
         for (GInetAddress* a : addresses) g_object_unref(a);
         addresses.clear();
         nextAddress = 0;
         queue.clear();
-        unread.clear();
-        unreadStart = 0;
+        start = end = 0;
         outgoing.clear();
         reading = writing = eof = false;
     }
@@ -144,17 +144,23 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
         return more && core->idleSource != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 
-    void Fail(std::int32_t number) {
+    void Fail(std::int32_t number) { Fail(number, ErrorDescription(number)); }
+    void Fail(std::int32_t number, std::string text) {
         const unsigned gen = generation;
         StopIo();
         generation = gen + 1;  // nothing more from this connection
         state = sckError;
-        Post({Pending::Error, number, ErrorDescription(number), sckError});
+        Post({Pending::Error, number, std::move(text), sckError});
     }
 
     void StopIo() {
         if (cancel) g_cancellable_cancel(cancel);
         if (timer) g_source_remove(timer), timer = 0;
+        DropConnection();
+    }
+
+    void DropConnection() {
+        if (tls) g_object_unref(tls), tls = nullptr;
         if (conn) {
             // Closing the socket itself ends it at once, pending reads included.
             g_socket_close(g_socket_connection_get_socket(conn), nullptr);
@@ -244,10 +250,48 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
             return c->TryNext();
         }
         c->conn = conn;
-        c->state = sckConnected;
-        c->Post({Pending::Connect, 0, {}, sckConnected});
-        c->Read();
-        c->Write();
+        if (c->secure) return c->StartTls();
+        c->Up();
+    }
+
+    void Up() {
+        state = sckConnected;
+        Post({Pending::Connect, 0, {}, sckConnected});
+        Read();
+        Write();
+    }
+
+    // The handshake checks the peer's certificate against the trusted
+    // authorities and the host's name; any failure ends the connection.
+    void StartTls() {
+        GSocketConnectable* identity = g_network_address_new(remoteHost.c_str(), static_cast<guint16>(remotePort));
+        GError* err = nullptr;
+        GIOStream* t = g_tls_client_connection_new(G_IO_STREAM(conn), identity, &err);
+        g_object_unref(identity);
+        if (!t) {
+            const std::string why = err ? err->message : "";
+            if (err) g_error_free(err);
+            return Fail(sckConnectAborted, SecureFailureText(why));
+        }
+        tls = t;
+        g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, cancel, &Core::Handshaken,
+                                         NewHold());
+    }
+
+    static std::string SecureFailureText(const std::string& why) {
+        return "The secure connection failed" + (why.empty() ? std::string(".") : ": " + why);
+    }
+
+    static void Handshaken(GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Hold> hold(static_cast<Hold*>(data));
+        GError* err = nullptr;
+        const gboolean ok = g_tls_connection_handshake_finish(G_TLS_CONNECTION(src), res, &err);
+        Core* c = Live(hold.get());
+        const std::string why = err ? err->message : "";
+        if (err) g_error_free(err);
+        if (!c) return;
+        if (!ok) return c->Fail(sckConnectAborted, SecureFailureText(why));
+        c->Up();
     }
 
     void Read() {
@@ -257,10 +301,29 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
             if (timer) g_source_remove(timer), timer = 0;
             return;
         }
+        MakeRoom();
         reading = true;
         ArmTimer(idleMs);
-        g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(conn)), readBuf.data(), readBuf.size(),
+        g_input_stream_read_async(g_io_stream_get_input_stream(Stream()), buf.get() + end, kReadChunk,
                                   G_PRIORITY_DEFAULT_IDLE, cancel, &Core::ReadDone, NewHold());
+    }
+
+    // Room for one read after the unread bytes; only while no read is out.
+    void MakeRoom() {
+        if (start == end) start = end = 0;
+        if (end + kReadChunk <= bufSize) return;
+        if (start > 0) {
+            std::memmove(buf.get(), buf.get() + start, end - start);
+            end -= start;
+            start = 0;
+        }
+        if (end + kReadChunk <= bufSize) return;
+        // Doubling, up to what a paused read can need.
+        const std::size_t size = std::min(std::max(end + kReadChunk, 2 * bufSize), kMaxUnread + kReadChunk);
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[size]);
+        if (end) std::memcpy(grown.get(), buf.get(), end);
+        buf = std::move(grown);
+        bufSize = size;
     }
 
     static void ReadDone(GObject* src, GAsyncResult* res, gpointer data) {
@@ -284,11 +347,7 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
             c->Post({Pending::Close, 0, {}, sckClosing});
             return;
         }
-        if (c->unreadStart > 0 && c->unreadStart >= c->unread.size() / 2) {
-            c->unread.erase(c->unread.begin(), c->unread.begin() + static_cast<std::ptrdiff_t>(c->unreadStart));
-            c->unreadStart = 0;
-        }
-        c->unread.insert(c->unread.end(), c->readBuf.begin(), c->readBuf.begin() + n);
+        c->end += static_cast<std::size_t>(n);
         c->Post({Pending::Data, static_cast<std::int32_t>(n), {}, -1});
         c->Read();
     }
@@ -304,7 +363,7 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
             std::string* bytes;
         };
         g_output_stream_write_all_async(
-            g_io_stream_get_output_stream(G_IO_STREAM(conn)), bytes->data(), bytes->size(), G_PRIORITY_DEFAULT,
+            g_io_stream_get_output_stream(Stream()), bytes->data(), bytes->size(), G_PRIORITY_DEFAULT,
             cancel,
             [](GObject* src, GAsyncResult* res, gpointer d) {
                 std::unique_ptr<Op> op(static_cast<Op*>(d));
@@ -351,7 +410,13 @@ void Winsock::LocalPort(std::int32_t port) {
     core_->localPort = port;
 }
 
-void Winsock::Connect(const std::string& remoteHost, std::int32_t remotePort) {
+void Winsock::Connect(const std::string& remoteHost, std::int32_t remotePort) { Open(remoteHost, remotePort, false); }
+
+void Winsock::ConnectSecure(const std::string& remoteHost, std::int32_t remotePort) {
+    Open(remoteHost, remotePort, true);
+}
+
+void Winsock::Open(const std::string& remoteHost, std::int32_t remotePort, bool secure) {
     Core& c = *core_;
     if (c.state != sckClosed) throw WinsockError{sckBadState, ErrorDescription(sckBadState)};
     if (remotePort <= 0 || remotePort > 65535 || remoteHost.empty())
@@ -359,6 +424,7 @@ void Winsock::Connect(const std::string& remoteHost, std::int32_t remotePort) {
     c.Reset();
     c.remoteHost = remoteHost;
     c.remotePort = remotePort;
+    c.secure = secure;
     c.cancel = g_cancellable_new();
     c.state = sckResolvingHost;
     c.lastConnectError = sckConnectionRefused;
@@ -387,14 +453,21 @@ std::size_t Winsock::GetData(std::vector<std::uint8_t>& out, std::int32_t maxLen
         throw WinsockError{sckBadState, ErrorDescription(sckBadState)};
     std::size_t n = c.Unread();
     if (maxLen >= 0 && static_cast<std::size_t>(maxLen) < n) n = static_cast<std::size_t>(maxLen);
-    const auto from = c.unread.begin() + static_cast<std::ptrdiff_t>(c.unreadStart);
-    out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
-    c.unreadStart += n;
-    if (c.unreadStart == c.unread.size()) {
-        c.unread.clear();
-        c.unreadStart = 0;
-    }
+    const std::uint8_t* from = c.buf.get() + c.start;
+    out.insert(out.end(), from, from + n);
+    c.start += n;
     c.Read();  // reading may have paused for room
+    return n;
+}
+
+std::size_t Winsock::GetData(std::uint8_t* out, std::size_t maxLen) {
+    Core& c = *core_;
+    if (c.Unread() == 0 && c.state != sckConnected && c.state != sckClosing)
+        throw WinsockError{sckBadState, ErrorDescription(sckBadState)};
+    const std::size_t n = std::min(c.Unread(), maxLen);
+    if (n) std::memcpy(out, c.buf.get() + c.start, n);
+    c.start += n;
+    c.Read();
     return n;
 }
 

@@ -68,6 +68,10 @@ public:
     void LocalPort(std::int32_t port);  // 0: any
     // Starts the host look-up and the connection; raises 40006 unless closed.
     void Connect(const std::string& remoteHost, std::int32_t remotePort);
+    // The same over TLS: Connect comes once the handshake has checked the
+    // peer's certificate (trusted authority, the host's name, dates); a
+    // failed check is Error 10053 with the reason, and nothing is sent.
+    void ConnectSecure(const std::string& remoteHost, std::int32_t remotePort);
     // Queues bytes to send; raises 40006 unless connected.
     void SendData(const std::string& bytes);
     // Takes up to maxLen unread bytes (all of them when maxLen < 0); raises
@@ -75,6 +79,8 @@ public:
     std::vector<std::uint8_t> GetData(std::int32_t maxLen = -1);
     // The same, appended to out; returns the count taken.
     std::size_t GetData(std::vector<std::uint8_t>& out, std::int32_t maxLen);
+    // The same into the caller's buffer of maxLen bytes.
+    std::size_t GetData(std::uint8_t* out, std::size_t maxLen);
 
     std::int16_t State() const;
     std::string RemoteHost() const;
@@ -90,6 +96,7 @@ public:
     struct Core;
 
 private:
+    void Open(const std::string& remoteHost, std::int32_t remotePort, bool secure);
     std::shared_ptr<Core> core_;
 };
 

@@ -759,8 +759,9 @@ struct FinishedResource {
 };
 
 void OnResourceFinished(WebKitWebResource* r, gpointer data) {
-    auto* s = static_cast<std::shared_ptr<ViewState>*>(data)->get();
-    if (!s->alive) return;
+    const std::shared_ptr<ViewState> keep = static_cast<std::weak_ptr<ViewState>*>(data)->lock();
+    ViewState* s = keep.get();
+    if (!s || !s->alive) return;
     WebKitURIResponse* resp = webkit_web_resource_get_response(r);
     auto* f = new FinishedResource;
     f->state = s->shared_from_this();
@@ -817,9 +818,11 @@ void OnResourceStarted(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, 
     auto* s = static_cast<ViewState*>(data);
     if (const char* u = webkit_web_resource_get_uri(r); u && s->resources.size() < 4096)
         s->resources[u] = GRef<WebKitWebResource>(WEBKIT_WEB_RESOURCE(g_object_ref(r)));
+    // Weak: the view's state keeps the resource, and its handler stays
+    // connected as long as the resource lives.
     g_signal_connect_data(
-        r, "finished", G_CALLBACK(OnResourceFinished), new std::shared_ptr<ViewState>(s->shared_from_this()),
-        [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<ViewState>*>(d); }, GConnectFlags(0));
+        r, "finished", G_CALLBACK(OnResourceFinished), new std::weak_ptr<ViewState>(s->shared_from_this()),
+        [](gpointer d, GClosure*) { delete static_cast<std::weak_ptr<ViewState>*>(d); }, GConnectFlags(0));
 }
 
 // While the host answers for a navigation a click started, the key and
@@ -1051,6 +1054,9 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
             s->frames.clear();
             s->pending.clear();
             s->deciding.clear();
+            // A press on the page before is no click of this one: a window
+            // its timer opens soon after is not taken for that click's.
+            s->lastPress = ViewState::Press{};
             s->NewDocument(id, gen, true);
             return TRUE;
         }
@@ -1548,6 +1554,11 @@ void WebBrowser::Close() {
     s->roots.clear();
     s->releases.clear();
     s->pending.clear();
+    // What was kept of the page goes with the view, whoever still holds
+    // the object.
+    s->resources.clear();
+    s->summaries.clear();
+    s->sizes.clear();
     if (s->events) s->events->Clear();
     if (window) window->Destroy();
     else if (GTK_IS_WIDGET(view)) gtk_widget_destroy(GTK_WIDGET(view));

@@ -435,6 +435,45 @@ TEST_F(BrowserTest, LinkClickIsDeliveredCancelledAndReplayed) {
     EXPECT_TRUE(before.back().shift) << "the replayed click keeps its Shift";
 }
 
+TEST_F(BrowserTest, ElementsHookedAsACollectionHearTheirClicksAndHoldThem) {
+    Load(server_.Url("/click.html"));
+    ComPtr<IDispatch> doc = browser_->Document();
+    Variant rows;
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kHookElementsName, {Variant("links"), Variant(true)}, &rows),
+              S_OK);
+    ASSERT_EQ(rows.items().size(), 2u);
+    Variant link;
+    ASSERT_EQ(com::CallMethod(doc.get(), "getElementById", {Variant("l")}, &link), S_OK);
+    EXPECT_EQ(rows.items()[0].items()[0].asDispatch().get(), link.asDispatch().get()) << "the same object as a read";
+    Variant holding;
+    for (const Variant& row : rows.items()) {
+        ASSERT_EQ(com::GetProperty(row.items()[0].asDispatch().get(), webbrowser::kHoldClicksName, &holding), S_OK);
+        EXPECT_TRUE(holding.asBool());
+    }
+    auto sink = com::MakeObject<ClickSink>();
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(link.asDispatch().get(), webbrowser::DIID_HTMLElementEvents, sink.get(), &cookie), S_OK);
+    // Held as a hold of its own would be; holding again keeps it.
+    ASSERT_EQ(webbrowser::HoldClicks(link.asDispatch().get(), true), S_OK);
+
+    recorder_->events.clear();
+    RunPageScript(browser_.get(), kShiftClickOnLink);
+    ASSERT_TRUE(RunUntil([&] { return sink->clicks == 1; }));
+    Get(doc.get(), "title");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(recorder_->Of(webbrowser::evt::BeforeNavigate2).empty()) << "the sink's no holds the click";
+    EXPECT_EQ(PageValue(browser_.get(), "sessionStorage.clicks"), "1");
+
+    // Let go for the whole collection: the click runs whatever the sink says.
+    ASSERT_EQ(com::CallMethod(doc.get(), webbrowser::kHookElementsName, {Variant("links"), Variant(false)}, &rows),
+              S_OK);
+    ASSERT_EQ(com::GetProperty(link.asDispatch().get(), webbrowser::kHoldClicksName, &holding), S_OK);
+    EXPECT_FALSE(holding.asBool());
+    RunPageScript(browser_.get(), kShiftClickOnLink);
+    ASSERT_TRUE(RunUntil([&] { return browser_->LocationURL() == server_.Url("/a.html?clicked"); }));
+    EXPECT_EQ(sink->clicks, 2) << "the sink still hears it";
+}
+
 TEST_F(BrowserTest, AClickTheHostDoesNotHoldRunsThePageHandlerOnceWithItsModifiers) {
     Load(server_.Url("/click.html"));
     ComPtr<IDispatch> doc = browser_->Document();
@@ -1329,6 +1368,44 @@ TEST_F(BrowserTest, AScriptsWindowFromAClickCarriesTheClicksKeys) {
         EXPECT_TRUE(opened.left) << c.state;
         EXPECT_GE(winui::GetAsyncKeyState(winui::VK_CONTROL), 0) << "afterwards the live state again";
     }
+}
+
+// A closed view keeps nothing of its page alive, even while its object is
+// still held: the resources it loaded are let go with it.
+TEST_F(BrowserTest, AClosedViewLetsItsPageGo) {
+    ComPtr<WebBrowser> b = WebBrowser::Create();
+    b->CreateWindow(frame_, 0, 0, 600, 400);
+    auto seen = com::MakeObject<Recorder>();
+    DWORD cookie = 0;
+    ASSERT_EQ(com::Advise(b.get(), webbrowser::DIID_DWebBrowserEvents2, seen.get(), &cookie), S_OK);
+    ASSERT_EQ(b->Navigate2(Variant(server_.Url("/a.html"))), S_OK);
+    ASSERT_TRUE(RunUntil([&] { return seen->HasTopComplete(b.get()); }));
+    WebKitWebResource* main = webkit_web_view_get_main_resource(b->View());
+    ASSERT_NE(main, nullptr);
+    bool resourceGone = false, viewGone = false;
+    auto note = [](gpointer d, GObject*) { *static_cast<bool*>(d) = true; };
+    g_object_weak_ref(G_OBJECT(main), note, &resourceGone);
+    g_object_weak_ref(G_OBJECT(b->View()), note, &viewGone);
+    b->Close();
+    EXPECT_TRUE(RunUntil([&] { return resourceGone && viewGone; })) << "closed, the object still held";
+    b = nullptr;
+    seen = nullptr;
+}
+
+// A click's keys carry over to a script's window for a while, but not into
+// the next page: a window its timer opens right after it loads is no click's.
+TEST_F(BrowserTest, APressOnThePageBeforeIsNotCarriedIntoTheNext) {
+    Load(server_.Url("/a.html"));
+    recorder_->cancelNewWindow = true;
+    recorder_->events.clear();
+    ClickAt(browser_.get(), 300, 300, GDK_SHIFT_MASK);
+    Load(server_.Url("/popup.html?timer"));
+    ASSERT_TRUE(RunUntil([&] { return recorder_->Of(webbrowser::evt::NewWindow2).size() == 1; }));
+    auto opened = recorder_->Of(webbrowser::evt::NewWindow2).front();
+    EXPECT_EQ(opened.text, server_.Url("/a.html?timer"));
+    EXPECT_FALSE(opened.gesture);
+    EXPECT_FALSE(opened.left) << "the press ended with its page";
+    EXPECT_FALSE(opened.shift);
 }
 
 // Answers the save-file chooser as told and keeps what it was asked.

@@ -446,6 +446,10 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         *id = kDispValues;
         return S_OK;
     }
+    if (name == kHookElementsName) {
+        *id = kDispHookElements;
+        return S_OK;
+    }
     auto& table = Names();
     std::string low = platform::AsciiLower(name);
     if (auto it = table.ids.find(low); it != table.ids.end()) {
@@ -480,6 +484,15 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
         if (HRESULT hr = args[0].deref().toString(&collection); FAILED(hr)) return hr;
         std::vector<Variant> names{args.size() > 1 ? args[1].deref() : Variant("")};
         return state_->Dom(key_, "collect", collection, names, result, excep);
+    }
+    if (id == kDispHookElements) {
+        if (args.empty()) return DISP_E_BADPARAMCOUNT;
+        std::string collection;
+        if (HRESULT hr = args[0].deref().toString(&collection); FAILED(hr)) return hr;
+        bool hold = true;
+        if (args.size() > 1)
+            if (HRESULT hr = args[1].deref().toBool(&hold); FAILED(hr)) return hr;
+        return HookElements(collection, hold, result, excep);
     }
     if (id == kDispValues) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
@@ -650,8 +663,16 @@ HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
         if (std::string_view(e.type) == "stop") continue;  // raised by the browser's Stop
         types += (types.empty() ? "" : ",") + std::string(e.type);
     }
-    std::vector<Variant> none;
-    state_->Dom(key_, "listen", types, none, nullptr, nullptr);
+    // Nothing to ask when the page listens for them all already.
+    const bool known = std::all_of(events.begin(), events.end(), [&](const EventMap& e) {
+        return std::string_view(e.type) == "stop" || listening_.count(e.type);
+    });
+    if (!known) {
+        std::vector<Variant> none;
+        if (SUCCEEDED(state_->Dom(key_, "listen", types, none, nullptr, nullptr)))
+            for (auto& e : events)
+                if (std::string_view(e.type) != "stop") listening_.insert(e.type);
+    }
     points_.push_back(std::make_unique<EventPoint>(static_cast<IDispatch*>(this), riid));
     *ppCP = points_.back().get();
     AddRef();
@@ -659,13 +680,44 @@ HRESULT DomObject::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
 }
 
 HRESULT DomObject::HoldClicks(bool hold) {
-    std::vector<Variant> none;
-    HRESULT hr = state_->Dom(key_, "listen", "click", none, nullptr, nullptr);
-    if (FAILED(hr)) return hr;
+    const bool listened = listening_.count("click") > 0;
+    if (listened && holdKnown_ && holdClicks_ == hold) return S_OK;
+    if (!listened) {
+        std::vector<Variant> none;
+        HRESULT hr = state_->Dom(key_, "listen", "click", none, nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        listening_.insert("click");
+    }
     std::vector<Variant> on{Variant(hold)};
-    hr = state_->Dom(key_, "cancel", "click", on, nullptr, nullptr);
-    if (SUCCEEDED(hr)) holdClicks_ = hold;
+    HRESULT hr = state_->Dom(key_, "cancel", "click", on, nullptr, nullptr);
+    if (SUCCEEDED(hr)) holdClicks_ = hold, holdKnown_ = true;
     return hr;
+}
+
+void DomObject::Hooked(const std::vector<std::string>& types, bool hold) {
+    listening_.insert(types.begin(), types.end());
+    holdClicks_ = hold;
+    holdKnown_ = true;
+}
+
+HRESULT DomObject::HookElements(const std::string& collection, bool hold, Variant* result, EXCEPINFO* excep) {
+    // Every element event, the click always among them.
+    std::vector<std::string> types{"click"};
+    for (const EventMap& e : kElementEvents)
+        if (std::string_view(e.type) != "stop" && std::string_view(e.type) != "click") types.emplace_back(e.type);
+    std::string list;
+    for (const std::string& t : types) list += (list.empty() ? "" : ",") + t;
+    std::vector<Variant> args{Variant(list), Variant(hold)};
+    Variant rows;
+    HRESULT hr = state_->Dom(key_, "hook", collection, args, &rows, excep);
+    if (FAILED(hr)) return hr;
+    for (const Variant& row : rows.items()) {
+        if (row.items().empty()) continue;
+        ComPtr<IDispatch> element = row.items()[0].asDispatch();
+        if (auto* obj = dynamic_cast<DomObject*>(element.get())) obj->Hooked(types, hold);
+    }
+    if (result) *result = std::move(rows);
+    return S_OK;
 }
 
 HRESULT HoldClicks(IDispatch* pageObject, bool hold) {

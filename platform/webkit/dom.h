@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,15 @@ inline constexpr const char* kRawSourceName = "tabrelle.rawSource";
 inline constexpr DISPID kDispValues = 9006;
 inline constexpr const char* kValuesName = "tabrelle.values";
 
+// tabrelle.hookElements(collection, hold) (a document's method): in one
+// round trip, listens for every element event on each element of the
+// collection and holds their clicks (hold True) or lets them go, answering
+// the elements as rows of one (as collect with "*"); Advise and holdClicks
+// on those elements then ask the page nothing more. What a sink per element
+// would otherwise ask of each.
+inline constexpr DISPID kDispHookElements = 9007;
+inline constexpr const char* kHookElementsName = "tabrelle.hookElements";
+
 // Sinks of one event interface of a page object; Fire reports whether a
 // sink answered False, which cancels a click's default action.
 using EventPoint = com::ConnectionPoint;
@@ -105,8 +115,14 @@ public:
     // Returns true when a sink cancelled it.
     bool FireEvent(const std::string& type);
     HRESULT HoldClicks(bool hold);
+    // The page listens for these events on this object and holds its
+    // clicks or not (a hookElements answer).
+    void Hooked(const std::vector<std::string>& types, bool hold);
 
 private:
+    // Hooks the elements of a collection of this document (hookElements).
+    HRESULT HookElements(const std::string& collection, bool hold, Variant* result, EXCEPINFO* excep);
+
     // The engine frame this window or document is of (0 when not found).
     std::uint64_t FrameOf();
     // The document of the frame whose window this is, reached in that
@@ -114,6 +130,11 @@ private:
     ComPtr<IDispatch> FrameDocument();
 
     bool holdClicks_ = false;
+    // What the page is known to do for this object: the event types it
+    // listens for, and whether its clicks' hold is holdClicks_. It forgets
+    // neither while this object lives (its handle is given back with it).
+    std::set<std::string> listening_;
+    bool holdKnown_ = false;
     std::shared_ptr<ViewState> state_;
     DomKey key_;
     bool document_;

@@ -1,12 +1,22 @@
 #include "app/features/http/http_exchange.h"
 
+#include <algorithm>
+
 #include "app/foundation/CWinInet_URL.h"
 #include "app/foundation/utilities.h"
+#include "platform/wininet/urlfuncs.h"
 
 namespace tabrelle::http {
+namespace {
+// As much as one data event brings.
+constexpr std::size_t kChunk = 256 * 1024;
+}  // namespace
 
 HttpExchange::HttpExchange(ExchangeListener& listener, Options options)
-    : listener_(listener), options_(options), reply_(std::make_unique<ReplyReader>(options.bodyCap)) {
+    : listener_(listener),
+      options_(options),
+      reply_(std::make_unique<ReplyReader>(options.bodyCap, options.stream != nullptr)),
+      chunk_(new std::uint8_t[kChunk]) {
     Winsock1.SetEvents({
         [this] { Winsock1_Connect(); },
         [this](std::int32_t n) { Winsock1_DataArrival(n); },
@@ -22,22 +32,40 @@ HttpExchange::~HttpExchange() {
 }
 
 bool HttpExchange::Open(const CWinInet_URL& url, const std::string& referrer, const std::string& authorization) {
-    return Open(url.HostHame(), RequestTarget(url.URLPath(), url.ExtraInfo()), referrer, authorization);
+    const std::string target = RequestTarget(url.URLPath(), url.ExtraInfo());
+    if (url.Scheme() == INTERNET_SCHEME_HTTPS) {
+        const std::int32_t port = url.Port() > 0 ? url.Port() : INTERNET_DEFAULT_HTTPS_PORT;
+        return Open(url.HostHame(), port, true, target, referrer, authorization);
+    }
+    return Open(url.HostHame(), options_.port, false, target, referrer, authorization);
 }
 
 bool HttpExchange::Open(const std::string& host, const std::string& target, const std::string& referrer,
                         const std::string& authorization) {
+    return Open(host, options_.port, false, target, referrer, authorization);
+}
+
+bool HttpExchange::Open(const std::string& host, std::int32_t port, bool secure, const std::string& target,
+                        const std::string& referrer, const std::string& authorization) {
     Stop();
-    const auto request = BuildRequest({host, target, referrer, authorization, options_.style});
+    // The Host field names a port other than the scheme's own.
+    const std::string hostField =
+        secure && port != INTERNET_DEFAULT_HTTPS_PORT ? host + ":" + std::to_string(port) : host;
+    const auto request = BuildRequest({hostField, target, referrer, authorization, options_.style});
     if (!request) return false;
     request_ = *request;
     host_ = host;
-    reply_ = std::make_unique<ReplyReader>(options_.bodyCap);
-    chunk_.clear();
+    secure_ = secure;
+    reply_ = std::make_unique<ReplyReader>(options_.bodyCap, options_.stream != nullptr);
+    pending_ = 0;
+    closePending_ = false;
     try {
         Winsock1.LocalPort(0);
         Winsock1.SetTimeouts(options_.connectMs, options_.idleMs);
-        Winsock1.Connect(host_, options_.port);
+        if (secure)
+            Winsock1.ConnectSecure(host_, port);
+        else
+            Winsock1.Connect(host_, port);
     } catch (const net::WinsockError&) {
         Winsock1.Close();
         return false;
@@ -48,6 +76,8 @@ bool HttpExchange::Open(const std::string& host, const std::string& target, cons
 
 void HttpExchange::Stop() {
     active_ = false;
+    pending_ = 0;
+    closePending_ = false;
     Winsock1.Close();
 }
 
@@ -76,17 +106,50 @@ void HttpExchange::Winsock1_Connect() {
 }
 
 void HttpExchange::Winsock1_DataArrival(std::int32_t bytesTotal) {
-    chunk_.clear();
-    try {
-        Winsock1.GetData(chunk_, bytesTotal);
-    } catch (const net::WinsockError& e) {
-        if (active_) Failed({Failure::State, e.Number, e.Description}, true);
-        return;
-    }
-    if (!active_) return;  // bytes of an exchange that has ended
+    if (bytesTotal > 0) pending_ += static_cast<std::size_t>(bytesTotal);
+    // A data event while a listener lets events run inside this loop: its
+    // bytes are taken there, after the ones before them, so pieces keep
+    // their order and the buffer is never overwritten under a listener.
+    if (reading_) return;
     const std::shared_ptr<bool> alive = alive_;
-    AfterStep(reply_->Feed(chunk_.data(), chunk_.size()));
-    if (*alive) chunk_.clear();
+    reading_ = true;
+    struct Done {
+        HttpExchange* self;
+        const std::shared_ptr<bool>& alive;
+        ~Done() {
+            if (*alive) self->reading_ = false;
+        }
+    } done{this, alive};
+    do {
+        std::size_t n = 0;
+        try {
+            n = Winsock1.GetData(chunk_.get(), std::min(pending_, kChunk));
+        } catch (const net::WinsockError& e) {
+            if (active_) Failed({Failure::State, e.Number, e.Description}, true);
+            return;
+        }
+        if (!active_) return;  // bytes of an exchange that has ended
+        pending_ = n == 0 ? 0 : pending_ - std::min(n, pending_);
+        AfterStep(reply_->Feed(chunk_.get(), n));
+    } while (*alive && active_ && pending_ > 0);  // the window may be gone first
+    if (*alive && active_ && closePending_) {
+        closePending_ = false;
+        AfterStep(reply_->End());
+    }
+}
+
+void HttpExchange::HandPiece() {
+    if (!options_.stream || reply_->Pieces().empty()) return;
+    const std::shared_ptr<bool> alive = alive_;
+    const ReplyReader* reader = reply_.get();
+    // A copy of the list: the reader is fed no more during the calls, but
+    // a listener may open the exchange anew.
+    const std::vector<ReplyReader::Span> pieces = reply_->Pieces();
+    for (const ReplyReader::Span& p : pieces) {
+        options_.stream->OnBodyPiece(p.data, p.size);
+        // Stopped, or opened anew, inside the call: the rest is not wanted.
+        if (!*alive || !active_ || reply_.get() != reader) return;
+    }
 }
 
 void HttpExchange::AfterStep(ReplyReader::Step step) {
@@ -113,9 +176,13 @@ void HttpExchange::AfterStep(ReplyReader::Step step) {
             return AfterStep(reply_->BeginBody());
         }
         case ReplyReader::Step::Body:
+            HandPiece();
+            if (!*alive || !active_) return;
             listener_.OnProgress(*reply_);
             return;
         case ReplyReader::Step::Done:
+            HandPiece();
+            if (!*alive || !active_) return;
             listener_.OnProgress(*reply_);
             if (!*alive || !active_) return;
             return Finish(true);
@@ -126,6 +193,10 @@ void HttpExchange::AfterStep(ReplyReader::Step step) {
 
 void HttpExchange::Winsock1_Close() {
     if (!active_) return;
+    if (reading_) {
+        closePending_ = true;  // after the bytes being taken
+        return;
+    }
     AfterStep(reply_->End());
 }
 

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -167,7 +168,7 @@ TEST_F(Exchange, RequestBytesOfBothVariantsAlwaysToPort80) {
         {"http://127.0.0.1:8080/img.php?id=3#top", "http://127.0.0.1/page.htm", "Basic dTpw", AuthStyle::NoBlank,
          "GET /img.php?id=3 HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nReferer: http://127.0.0.1/page.htm\r\n"
          "Authorization:Basic dTpw\r\nConnection: Close \r\n\r\n"},
-        {"https://localhost/pics/a.gif", "", "Basic abc", AuthStyle::Blank,
+        {"http://localhost/pics/a.gif", "", "Basic abc", AuthStyle::Blank,
          "GET /pics/a.gif HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nAuthorization: Basic abc\r\n"
          "Connection: Close \r\n\r\n"},
         {"http://127.0.0.1/x.jpg", "", "", AuthStyle::Blank,
@@ -233,6 +234,79 @@ TEST_F(Exchange, BodiesWithAndWithoutLength) {
     EXPECT_EQ(window_.failureKind, Failure::Reply);
     EXPECT_EQ(window_.failure, "The announced length of 5000 bytes is more than the 1000 bytes allowed.");
     EXPECT_EQ(exchange_->Winsock1.State(), net::sckClosed);
+}
+
+// A window that takes the body as it arrives: each piece in order, none
+// held whole, the progress counting what was handed over.
+struct Streaming : Window, BodyStream {
+    std::string streamed;
+    std::size_t pieces = 0, largest = 0;
+    bool progressBehind = false;
+    bool pumpInside = false;  // lets events run before taking the piece
+    void OnBodyPiece(const std::uint8_t* data, std::size_t size) override {
+        const std::string piece(reinterpret_cast<const char*>(data), size);
+        if (pumpInside)
+            for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+        streamed += piece;
+        ++pieces;
+        largest = std::max(largest, size);
+    }
+    void OnProgress(const ReplyReader& r) override {
+        Window::OnProgress(r);
+        if (r.Received() != static_cast<std::int64_t>(streamed.size())) progressBehind = true;
+    }
+};
+
+TEST_F(Exchange, AStreamedBodyArrivesInPiecesAndIsNeverHeld) {
+    std::string big(3 * 1000 * 1000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 101) big[i] = static_cast<char>('a' + i % 26);
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+                                "1;x=y\r\n \r\n5\r\nworld\r\n0\r\n\r\ntrailing";
+    const struct {
+        std::string reply, body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big + "extra", big},
+        {"HTTP/1.1 200 OK\r\n\r\n" + big, big},
+        {chunked, "hello world"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+    };
+    for (const bool pump : {false, true})
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.body.size()) + (pump ? ", events run inside" : ""));
+        Server().SetScript([&](int fd) {
+            // In small writes, so that more data events come while a piece is taken.
+            for (std::size_t at = 0; at < c.reply.size(); at += 7919) WriteAll(fd, c.reply.substr(at, 7919));
+        });
+        Streaming w;
+        w.pumpInside = pump;
+        HttpExchange::Options o;
+        o.stream = &w;
+        HttpExchange ex(w, o);
+        ASSERT_TRUE(ex.Open("127.0.0.1", "/big", "", ""));
+        ASSERT_TRUE(Pump([&] { return w.ended; }));
+        EXPECT_EQ(w.failure, "");
+        EXPECT_TRUE(w.body.empty());  // nothing was held for the end
+        EXPECT_EQ(w.streamed.size(), c.body.size());
+        EXPECT_TRUE(w.streamed == c.body);
+        EXPECT_FALSE(w.progressBehind);
+        EXPECT_LE(w.largest, 256u * 1024);
+        EXPECT_EQ(ex.Reply().Received(), static_cast<std::int64_t>(c.body.size()));
+        if (c.body.size() == big.size()) {
+            EXPECT_GT(w.pieces, 1u);
+        }
+    }
+
+    // The cap holds for a streamed body as for a kept one.
+    Server().SetScript([&](int fd) { WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n" + big); });
+    Streaming w;
+    HttpExchange::Options o;
+    o.stream = &w;
+    o.bodyCap = 1000 * 1000;
+    HttpExchange ex(w, o);
+    ASSERT_TRUE(ex.Open("127.0.0.1", "/big", "", ""));
+    ASSERT_TRUE(Pump([&] { return w.ended; }));
+    EXPECT_EQ(w.failure, "The body is more than 1000000 bytes.");
+    EXPECT_LE(w.streamed.size(), 1000u * 1000);
 }
 
 TEST_F(Exchange, ShortRepliesAndSilenceFail) {

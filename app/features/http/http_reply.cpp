@@ -68,7 +68,7 @@ std::string SocketStateText(std::int16_t state) {
     return state >= 0 && state <= 9 ? kTexts[state] : "";
 }
 
-ReplyReader::ReplyReader(std::size_t bodyCap) : cap_(bodyCap) {}
+ReplyReader::ReplyReader(std::size_t bodyCap, bool stream) : cap_(bodyCap), stream_(stream) {}
 
 ReplyReader::Step ReplyReader::Fail(std::string why) {
     failed_ = true;
@@ -77,6 +77,7 @@ ReplyReader::Step ReplyReader::Fail(std::string why) {
 }
 
 ReplyReader::Step ReplyReader::Feed(const std::uint8_t* data, std::size_t size) {
+    spans_.clear();
     if (failed_) return Step::Failed;
     if (done_) return Step::Done;
     if (headerDone_) {
@@ -161,28 +162,36 @@ void ReplyReader::ReadHeader() {
 }
 
 ReplyReader::Step ReplyReader::BeginBody() {
+    spans_.clear();
     if (failed_) return Step::Failed;
     if (!headerDone_) return Step::NeedMore;
     if (bodyStarted_) return done_ ? Step::Done : Step::Body;
     bodyStarted_ = true;
+    spans_.clear();
     if (HasLength()) {
         if (static_cast<std::uint64_t>(length_) > cap_)
             return Fail("The announced length of " + lengthText_ + " bytes is more than the " + std::to_string(cap_) +
                         " bytes allowed.");
-        body_.reserve(static_cast<std::size_t>(length_));
+        if (!stream_) body_.reserve(static_cast<std::size_t>(length_));
         if (length_ == 0) {
             done_ = true;
             return Step::Done;
         }
-    } else {
+    } else if (!stream_) {
         body_.reserve(std::min(kGrowStep, cap_ + 1));
     }
-    std::vector<std::uint8_t> early = std::move(early_);
+    // Kept with the reader: a streaming reader's pieces may lie in it.
+    earlyTaken_ = std::move(early_);
     early_.clear();
-    return TakeBody(early.data(), early.size());
+    return TakeBody(earlyTaken_.data(), earlyTaken_.size());
 }
 
 void ReplyReader::Append(const std::uint8_t* data, std::size_t size) {
+    received_ += size;
+    if (stream_) {
+        if (size) spans_.push_back({data, size});
+        return;
+    }
     const std::size_t end = body_.size() + size;
     // At least one step beyond the new end, and never less than double: a
     // long body of unknown size is then copied a few times, not once a step.
@@ -193,16 +202,16 @@ void ReplyReader::Append(const std::uint8_t* data, std::size_t size) {
 ReplyReader::Step ReplyReader::TakeBody(const std::uint8_t* data, std::size_t size) {
     if (chunked_) return TakeChunked(data, size);
     if (HasLength()) {
-        const auto left = static_cast<std::uint64_t>(length_) - body_.size();
+        const auto left = static_cast<std::uint64_t>(length_) - received_;
         // Bytes past the announced length are not the resource's.
         Append(data, static_cast<std::size_t>(std::min<std::uint64_t>(left, size)));
-        if (body_.size() == static_cast<std::uint64_t>(length_)) {
+        if (received_ == static_cast<std::uint64_t>(length_)) {
             done_ = true;
             return Step::Done;
         }
         return Step::Body;
     }
-    if (body_.size() + size > cap_) return Fail("The body is more than " + std::to_string(cap_) + " bytes.");
+    if (received_ + size > cap_) return Fail("The body is more than " + std::to_string(cap_) + " bytes.");
     Append(data, size);
     return Step::Body;
 }
@@ -244,7 +253,7 @@ ReplyReader::Step ReplyReader::TakeChunked(const std::uint8_t* data, std::size_t
                     }
                     if (k == 0 || (k < line.size() && line[k] != ';' && line[k] != ' ' && line[k] != '\t'))
                         return Fail(kBad);
-                    if (n > cap_ - std::min<std::uint64_t>(cap_, body_.size()))
+                    if (n > cap_ - std::min<std::uint64_t>(cap_, received_))
                         return Fail("The body is more than " + std::to_string(cap_) + " bytes.");
                     chunkLeft_ = n;
                     chunk_ = n == 0 ? Chunk::Trailer : Chunk::Data;
@@ -265,12 +274,13 @@ ReplyReader::Step ReplyReader::TakeChunked(const std::uint8_t* data, std::size_t
 }
 
 ReplyReader::Step ReplyReader::End() {
+    spans_.clear();
     if (failed_) return Step::Failed;
     if (!headerDone_) return Fail("The server closed the connection before the reply's header was complete.");
     if (done_ || !bodyStarted_) return Step::Done;
     if (chunked_) return Fail("The server closed the connection within the chunked body.");
-    if (HasLength() && body_.size() < static_cast<std::uint64_t>(length_))
-        return Fail("The server closed the connection after " + std::to_string(body_.size()) + " of the " +
+    if (HasLength() && received_ < static_cast<std::uint64_t>(length_))
+        return Fail("The server closed the connection after " + std::to_string(received_) + " of the " +
                     lengthText_ + " bytes announced.");
     done_ = true;
     return Step::Done;

@@ -56,8 +56,15 @@ public:
         Failed,    // see Failure()
     };
 
-    // bodyCap: the most body bytes the caller keeps.
-    explicit ReplyReader(std::size_t bodyCap);
+    // bodyCap: the most body bytes the caller takes. A streaming reader keeps
+    // no body: each Feed or BeginBody leaves where its decoded bytes lie in
+    // Pieces(), within the bytes it was fed (or the header's, which it keeps).
+    explicit ReplyReader(std::size_t bodyCap, bool stream = false);
+
+    struct Span {
+        const std::uint8_t* data;
+        std::size_t size;
+    };
 
     // Bytes of one data event.
     Step Feed(const std::uint8_t* data, std::size_t size);
@@ -86,8 +93,10 @@ public:
     bool HasLength() const { return lengthKind_ == LengthField::Number && !chunked_; }
     bool Chunked() const { return chunked_; }
 
-    // Body bytes kept so far (decoded when chunked).
-    std::int64_t Received() const { return static_cast<std::int64_t>(body_.size()); }
+    // Body bytes taken so far (decoded when chunked).
+    std::int64_t Received() const { return static_cast<std::int64_t>(received_); }
+    // A streaming reader's body bytes of the last Feed or BeginBody.
+    const std::vector<Span>& Pieces() const { return spans_; }
     std::vector<std::uint8_t>& Body() { return body_; }
     const std::vector<std::uint8_t>& Body() const { return body_; }
     const std::string& Failure() const { return failure_; }
@@ -100,6 +109,10 @@ private:
     void Append(const std::uint8_t* data, std::size_t size);
 
     std::size_t cap_;
+    bool stream_;
+    std::size_t received_ = 0;
+    std::vector<Span> spans_;
+    std::vector<std::uint8_t> earlyTaken_;  // the early bytes once the body began
     std::string header_;
     bool headerDone_ = false, bodyStarted_ = false, done_ = false, failed_ = false;
     std::vector<std::uint8_t> early_;  // body bytes that came with the header

@@ -367,6 +367,29 @@
             }
             return out(null);
           }
+          case 'hook': {
+            // A sink per element of a collection, in one request: its
+            // events heard and its click held (or not), as listen and
+            // cancel do for one; the elements go back as collect's rows.
+            const coll = get(o, name);
+            const table = rows(coll, ['*']);
+            const types = String(args[0] || '').split(',').filter((t) => t);
+            if (coll) {
+              for (const el of Array.from(coll)) {
+                const eh = ids.get(el);
+                if (eh === undefined) continue;
+                for (const type of types) {
+                  const key = eh + ':' + type;
+                  if (listening.has(key)) continue;
+                  const fn = listener(eh, type);
+                  listening.set(key, { o: el, type: type, fn: fn });
+                  el.addEventListener(type, fn, false);
+                }
+                if (args[1]) cancelling.add(eh + ':click'); else cancelling.delete(eh + ':click');
+              }
+            }
+            return table;
+          }
           case 'cancel': {
             const key = h + ':' + name;
             if (args[0]) cancelling.add(key); else cancelling.delete(key);
