@@ -284,6 +284,10 @@ TEST_F(EnginePageCommands, SaveTargetWritesTheLinksBytesUnderAPlainNameAndNothin
     ASSERT_TRUE(fs::exists(dir / "big copy.bin")) << LastErrorMessage;
     EXPECT_TRUE(testsupport::ReadFile(dir / "big copy.bin") == BigBytes()) << "the same bytes";
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"big copy.bin"}) << "no temporary file left";
+    // The transfer's progress reached the panel as a page load's does, short
+    // of the whole that ends a page load.
+    EXPECT_TRUE(testsupport::PumpUntil([] { return Panel(0).Sink(0).Progress == 9999; }, 5000))
+        << Panel(0).Sink(0).Progress << "/" << Panel(0).Sink(0).ProgressMax;
     // Asked as the page would: from it, with its cookie.
     const auto big = site.Seen("/big.bin");
     ASSERT_FALSE(big.empty());

@@ -87,7 +87,7 @@ gboolean OnDecideDestination(WebKitDownload* d, gchar* suggested, gpointer data)
     if (status >= 400) {
         // An error page is no file of the link's: nothing is written.
         job->httpStatus = static_cast<int>(status);
-        job->httpReason = r ? std::string(soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "") : "";
+        job->httpReason = soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "";
         webkit_download_cancel(d);
         return TRUE;
     }
