@@ -254,10 +254,8 @@ HRESULT SaveAddressAs(ViewState& s, const std::string& url, const std::string& r
     WebKitWebContext* context = webkit_web_view_get_context(s.view);
     const gulong started = g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), &st);
     WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
-    // The referer of an https page goes only over https.
-    const std::string low = platform::AsciiLower(url), page = platform::AsciiLower(referer);
-    if (!referer.empty() && (page.rfind("https:", 0) != 0 || low.rfind("https:", 0) == 0))
-        soup_message_headers_replace(webkit_uri_request_get_http_headers(request), "Referer", referer.c_str());
+    const std::string sent = SaveReferer(referer, url);
+    if (!sent.empty()) soup_message_headers_replace(webkit_uri_request_get_http_headers(request), "Referer", sent.c_str());
     webkit_web_view_load_request(st.view, request);
     g_object_unref(request);
     auto finish = [&] {

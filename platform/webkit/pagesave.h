@@ -29,9 +29,8 @@ struct CommandFailure {
     std::string description;
 };
 
-// Saves url as a file the user names: the engine downloads it with referer
-// (the page it is linked from; left out for a page over https and a target
-// that is not); the save chooser opens in folder ("" the current one) with the
+// Saves url as a file the user names: the engine downloads it, with the
+// page it is linked from as referer (SaveReferer); the save chooser opens in folder ("" the current one) with the
 // name the reply or the address proposes, reduced to a plain file name; the
 // bytes go to a new hidden file beside the one chosen and replace it only
 // when all have come. Progress reaches the browser's ProgressChange.

@@ -1,5 +1,6 @@
 #include "platform/webkit/savename.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace webbrowser {
@@ -69,6 +70,20 @@ std::string PlainSaveName(const std::string& proposed, const std::string& url) {
     const std::size_t slash = path.find_last_of('/');
     name = Reduced(Unescaped(slash == std::string::npos ? path : path.substr(slash + 1)));
     return name.empty() ? "download" : name;
+}
+
+std::string SaveReferer(const std::string& page, const std::string& target) {
+    auto starts = [](const std::string& s, const char* prefix) {
+        const std::size_t n = std::strlen(prefix);
+        if (s.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+        return true;
+    };
+    const bool pageSecure = starts(page, "https://");
+    if (!pageSecure && !starts(page, "http://")) return "";
+    if (pageSecure && !starts(target, "https://")) return "";
+    return page.substr(0, page.find('#'));
 }
 
 std::string TemporarySaveName(const std::string& plainName, const std::string& tag) {

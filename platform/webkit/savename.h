@@ -13,6 +13,11 @@ namespace webbrowser {
 // "download".
 std::string PlainSaveName(const std::string& proposed, const std::string& url);
 
+// The Referer a save sends for target from the page it is linked from: the
+// page's address without its fragment; none for a page that is not on the
+// web, and none from an https page to a target that is not https.
+std::string SaveReferer(const std::string& page, const std::string& target);
+
 // A temporary name beside a file being saved, made from its plain name and
 // a random tag: hidden, and never the name itself.
 std::string TemporarySaveName(const std::string& plainName, const std::string& tag);

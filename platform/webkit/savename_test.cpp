@@ -47,6 +47,29 @@ TEST(PlainSaveName, LongNamesAreCutOnACharacterBoundary) {
     EXPECT_EQ(out, name.substr(0, 120));
 }
 
+TEST(SaveReferer, ThePageGoesAlongUnlessItWouldLeaveASecurePageOrIsNoWebPage) {
+    struct Case {
+        const char* page;
+        const char* target;
+        const char* referer;
+    };
+    const Case cases[] = {
+        {"http://h/p.html", "http://h/f.bin", "http://h/p.html"},
+        {"http://h/p.html#part", "http://o/f.bin", "http://h/p.html"},
+        {"http://h/p.html", "https://h/f.bin", "http://h/p.html"},
+        {"https://h/p.html", "https://o/f.bin", "https://h/p.html"},
+        {"HTTPS://h/p.html", "HTTPS://o/f.bin", "HTTPS://h/p.html"},
+        // Not from a secure page to a plain one.
+        {"https://h/p.html", "http://h/f.bin", ""},
+        {"https://h/p.html", "ftp://h/f.bin", ""},
+        // Not from what is no web page.
+        {"file:///home/u/p.html", "http://h/f.bin", ""},
+        {"about:blank", "http://h/f.bin", ""},
+        {"", "http://h/f.bin", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(webbrowser::SaveReferer(c.page, c.target), c.referer) << c.page << " " << c.target;
+}
+
 TEST(TemporarySaveName, IsHiddenAndNeverTheNameItself) {
     const std::string t = webbrowser::TemporarySaveName("x.bin", "0123abcd");
     EXPECT_EQ(t, ".x.bin.0123abcd.part");
