@@ -1,6 +1,5 @@
 #include "platform/webkit/pagesave.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <memory>
 
 #include "platform/asciitext.h"
-#include "platform/webkit/engine.h"
 #include "platform/webkit/savename.h"
 #include "platform/webkit/viewstate.h"
 #include "platform/winui/prompter.h"
@@ -22,7 +20,8 @@ namespace webbrowser {
 namespace {
 
 constexpr const char* kContextHitKey = "tbl-context-hit";
-// Failures a save reports, as the browser's own downloads did.
+// What a failed transfer reports: the address gave an error, or the
+// transfer broke off.
 constexpr HRESULT INET_E_RESOURCE_NOT_FOUND = static_cast<HRESULT>(0x800C0005);
 constexpr HRESULT INET_E_DOWNLOAD_FAILURE = static_cast<HRESULT>(0x800C0008);
 // A transfer that gets nothing for this long is given up.
