@@ -252,14 +252,12 @@ protected:
         pick.clear();
         return menu;
     }
-    // The middle of the frame titled title, in the view, once a click there
-    // made it the clicked document.
-    bool ClickInto(const std::string& title, double* x, double* y) {
-        const int width = gtk_widget_get_allocated_width(View());
-        const std::int16_t doc = DocumentTitled(title);
+    // Clicks in the middle frame (Bravo's, whatever its place among the
+    // panel's documents) and waits until it is the clicked document.
+    bool ClickIntoMiddleFrame(double* x, double* y) {
+        const std::int16_t doc = DocumentTitled("Bravo");
         if (doc < 1) return false;
-        // The three frames share the width: a third each.
-        *x = width * (doc - 0.5) / 3.0;
+        *x = gtk_widget_get_allocated_width(View()) / 2.0;
         *y = 150;
         Press(*x, *y, 1);
         return testsupport::PumpUntil([&] { return Panel(0).FrameUserClicked == doc; }, 5000);
@@ -359,7 +357,7 @@ TEST_F(EnginePageCommands, PageMenuAddToFavoritesAddsTheFramesOwnAddressUnderIts
         return true;
     });
     double x = 0, y = 0;
-    ASSERT_TRUE(ClickInto("Bravo", &x, &y));
+    ASSERT_TRUE(ClickIntoMiddleFrame(&x, &y));
     EXPECT_EQ(Choose(x, y, "mnuRPRC_DocFavoritesAdd"), "mnuRPRC_Doc");
     shell::SetAddFavoriteDialog(nullptr);
     EXPECT_EQ(proposed, "Bravo");
@@ -403,7 +401,7 @@ TEST_F(EnginePageCommands, PrintOnlyThisFramePrintsThatFramesDocumentAlone) {
     ASSERT_NE(site.port(), 0);
     Open("/frames.html", 4);
     double x = 0, y = 0;
-    ASSERT_TRUE(ClickInto("Bravo", &x, &y));
+    ASSERT_TRUE(ClickIntoMiddleFrame(&x, &y));
     testsupport::TempDir dir;
     const fs::path pdf = dir / "frame.pdf";
     {
