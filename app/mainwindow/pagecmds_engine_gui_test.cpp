@@ -248,9 +248,12 @@ protected:
     // handler has run when this returns); the menu shown.
     std::string Choose(double x, double y, const char* item) {
         pick = item;
-        std::string menu = RightClick(x, y);
+        const std::size_t before = shown.size();
+        Press(x, y, 3);
+        // A loaded machine may take its time to show the menu.
+        testsupport::PumpUntil([&] { return shown.size() > before; }, 20000);
         pick.clear();
-        return menu;
+        return shown.size() > before ? shown.back() : "";
     }
     // Clicks in the middle frame (Bravo's, whatever its place among the
     // panel's documents) and waits until it is the clicked document.
