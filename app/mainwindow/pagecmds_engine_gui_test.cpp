@@ -390,6 +390,7 @@ TEST_F(EnginePageCommands, DocumentPropertiesShowsThePagesSheetWithTheReplysType
     poll.Start(50);
     EXPECT_EQ(Choose(400, 400, "mnuRPRC_DocProperties"), "mnuRPRC_Doc");
     poll.Stop();
+    EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
     EXPECT_EQ(title, "Properties");
     EXPECT_EQ(address, site.Url("/saves.html"));
     EXPECT_NE(type.find("HTML"), std::string::npos) << type;

@@ -244,10 +244,7 @@ void CustomWB::DocProperties() {
     // Frame Properties shows, stands in for it, for the top document.
     try {
         if (!browser_) RaiseError(91);
-        if (!GetDocument()) {
-            PanelReport("The Document Properties Command is not currently available.", false, false);
-            return;
-        }
+        // The top document's sink holds the document it last bound.
         Panel(ElemNum).Sink(0).FrameProperties();
     } catch (...) {
         ReportTrapped("Error: CustomWB Class, DocProperties module");
