@@ -24,6 +24,7 @@
 #include "app/panels/links.h"
 #include "app/panels/pagestats.h"
 #include "app/panels/panel_registry.h"
+#include "app/sinks/CustomWB.h"
 #include "controls/browserhost/tbl_wb_control.h"
 #include "platform/shell/favorite.h"
 #include "platform/webkit/webbrowser.h"
@@ -58,15 +59,20 @@ cSinkArrayClass& ActivePanelState() { return Panel(Panels.ActivePanel); }
 
 // The main window as the links menu's host, the options dialog's host and
 // the Favorites entry's command.
-class frmVelmora::MenusHosts final : public ILinksMenuHost, public options::IOptionsHost, public IOtherWindows {
+class frmVelmora::MenusHosts final : public ILinksMenuHost,
+                                     public options::IOptionsHost,
+                                     public IOtherWindows,
+                                     public IFavoritesAdder {
 public:
     explicit MenusHosts(frmVelmora& form) : form_(form) {}
     ~MenusHosts() override {
         if (LinksMenuHost() == this) SetLinksMenuHost(nullptr);
+        if (FavoritesAdder() == this) SetFavoritesAdder(nullptr);
         if (ownOtherWindows_ && &OtherWindows() == this) SetOtherWindows(nullptr);
     }
     void Install() {
         SetLinksMenuHost(this);
+        SetFavoritesAdder(this);
         // Until a fuller implementation of the later windows is put in, the
         // Favorites entry and button reach the favourites window through this.
         if (typeid(OtherWindows()) == typeid(IOtherWindows)) {
@@ -117,6 +123,11 @@ public:
     void ReloadCurrentURL(int panel) override { Panel(static_cast<std::int16_t>(panel)).ReloadCurrentURL(); }
     void SaveToolbarSettings() override { tabrelle::SaveToolbarSettings(); }
     void EnableTimerFixAssociations() override { form_.TimerFixAssociations.SetEnabled(true); }
+
+    // ---- IFavoritesAdder ----
+    void AddFavoritePage(const std::string& url, const std::string& title) override {
+        form_.AddFavoritePage(url, title);
+    }
 
     // ---- IOtherWindows ----
     void favMnuList_Click(int index) override { form_.favMnuList_Click(index); }
@@ -281,9 +292,6 @@ void frmVelmora::vmuViewSource_Click() {
 
 void frmVelmora::favMnuAdd_Click() {
     Trapped("favMnuAdd_Click", [this] {
-        Flags.AbortLoops = true;
-        favorites::frmFavTView* fav = favorites::FavTView();
-        if (fav) fav->Fill().Timer2->SetEnabled(true);
         const std::string url = URLBoxText();
         std::string title;
         if (ComPtr<IDispatch> browser = PanelBrowser(Panels.ActivePanel)) {
@@ -291,10 +299,17 @@ void frmVelmora::favMnuAdd_Click() {
             if (ComPtr<IDispatch> doc = d.asDispatch()) title = lb::GetNamed(doc.get(), "Title").asString();
         }
         if (title.empty()) title = url;
-        shell::AddFavorite(url, title, this);
-        GetSiteIcon(url);
-        if ((fav = favorites::FavTView())) fav->fillTreeView();
+        AddFavoritePage(url, title);
     });
+}
+
+void frmVelmora::AddFavoritePage(const std::string& url, const std::string& title) {
+    Flags.AbortLoops = true;
+    favorites::frmFavTView* fav = favorites::FavTView();
+    if (fav) fav->Fill().Timer2->SetEnabled(true);
+    shell::AddFavorite(url, title, this);
+    GetSiteIcon(url);
+    if ((fav = favorites::FavTView())) fav->fillTreeView();
 }
 
 void frmVelmora::favMnuList_Click(int index) {

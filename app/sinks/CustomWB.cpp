@@ -233,16 +233,47 @@ void CustomWB::DocumentCommand(std::int32_t command, const char* message, const 
     }
 }
 
+namespace {
+IFavoritesAdder* g_favoritesAdder = nullptr;
+}  // namespace
+IFavoritesAdder* FavoritesAdder() { return g_favoritesAdder; }
+void SetFavoritesAdder(IFavoritesAdder* adder) { g_favoritesAdder = adder; }
+
 void CustomWB::DocProperties() {
-    DocumentCommand(kCmdProperties, "The Document Properties Command is not currently available.",
-                    "Error: CustomWB Class, DocProperties module");
+    // The engine has no properties dialog: the page's own sheet, the one
+    // Frame Properties shows, stands in for it, for the top document.
+    try {
+        if (!browser_) RaiseError(91);
+        // The top document's sink holds the document it last bound.
+        Panel(ElemNum).Sink(0).FrameProperties();
+    } catch (...) {
+        ReportTrapped("Error: CustomWB Class, DocProperties module");
+    }
 }
 void CustomWB::PrintPage() {
     DocumentCommand(kCmdPrint, "The Print Command is not currently available.", "Error: CustomWB Class, Print module");
 }
 void CustomWB::AddFavorites() {
-    DocumentCommand(kCmdAddFavorites, "The Add Favorites Command is not currently available.",
-                    "Error: CustomWB Class, AddFavorites module");
+    // The engine keeps no favourites: the Favorites menu's own routine adds
+    // the document the page menu was opened on (a frame's own address and
+    // title in a frame).
+    try {
+        if (!browser_) RaiseError(91);
+        IFavoritesAdder* adder = FavoritesAdder();
+        if (!adder) RaiseError(91);
+        cSinkArrayClass& panel = Panel(ElemNum);
+        cClassOIESink& doc = panel.Sink(panel.FrameUserClicked);
+        const std::string url = doc.DocURL();
+        if (url.empty() || url == "about:blank") {
+            PanelReport("The Add Favorites Command is not currently available.", false, false);
+            return;
+        }
+        std::string title = doc.DocTitle();
+        if (title.empty()) title = url;
+        adder->AddFavoritePage(url, title);
+    } catch (...) {
+        ReportTrapped("Error: CustomWB Class, AddFavorites module");
+    }
 }
 void CustomWB::FindText() {
     DocumentCommand(kCmdFind, "The Find Command is not currently available.", "Error: CustomWB Class, Find Text module");

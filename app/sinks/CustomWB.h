@@ -10,6 +10,17 @@
 
 namespace tabrelle {
 
+// The main window's Add to Favorites routine (the Favorites menu's command),
+// which the page menu's Add to Favorites runs as well: one address under one
+// title. The main window registers itself at start.
+class IFavoritesAdder {
+public:
+    virtual ~IFavoritesAdder() = default;
+    virtual void AddFavoritePage(const std::string& url, const std::string& title) = 0;
+};
+IFavoritesAdder* FavoritesAdder();
+void SetFavoritesAdder(IFavoritesAdder* adder);
+
 class CustomWB : public std::enable_shared_from_this<CustomWB> {
 public:
     CustomWB();

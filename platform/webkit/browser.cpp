@@ -22,6 +22,7 @@
 #include "platform/webkit/bmpfile.h"
 #include "platform/webkit/engine.h"
 #include "platform/webkit/headers.h"
+#include "platform/webkit/pagesave.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/tls.h"
 #include "platform/webkit/viewstate.h"
@@ -450,11 +451,12 @@ GtkWindow* TopOf(WebKitWebView* view) {
 
 // Every print, the program's and a page's own, starts from the kept page
 // setup and printer.
-void RunKeptPrint(WebKitPrintOperation* op, WebKitWebView* view) {
+bool RunKeptPrint(WebKitPrintOperation* op, WebKitWebView* view) {
     webkit_print_operation_set_page_setup(op, KeptPageSetup());
     webkit_print_operation_set_print_settings(op, KeptPrintSettings());
     // A cancelled dialog prints nothing and is no failure.
-    if (webkit_print_operation_run_dialog(op, TopOf(view)) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    const bool printing = webkit_print_operation_run_dialog(op, TopOf(view)) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT;
+    if (printing) {
         // The printer and settings chosen stay for the next print.
         GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(op);
         if (chosen && chosen != KeptPrintSettings()) {
@@ -465,6 +467,7 @@ void RunKeptPrint(WebKitPrintOperation* op, WebKitWebView* view) {
                 }, kept);
         }
     }
+    return printing;
 }
 
 void ViewState::PrintDialog() {
@@ -1171,6 +1174,7 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebK
     if (event) gdk_event_get_root_coords(event, &x, &y);
     ComPtr<DomObject> element = std::move(s->contextElement);
     s->contextElement = nullptr;
+    RememberContextHit(*s, hit);
     auto target = com::MakeObject<CommandTarget>(s->shared_from_this());
     HRESULT hr = s->host->ShowContextMenu(MenuKindOf(hit), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
                                           target.get(), element.get());

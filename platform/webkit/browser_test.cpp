@@ -299,8 +299,9 @@ TEST_F(BrowserTest, DocumentsOfTopAndCrossOriginFrameAnswerReads) {
     Variant none;
     EXPECT_EQ(com::GetProperty(doc.get(), "noSuchMember", &none), DISP_E_MEMBERNOTFOUND);
 
-    // The document's commands: print runs, the dialogs the engine lacks are
-    // known but never enabled, so callers announce them instead of failing.
+    // The document's commands: print runs; the properties dialog the engine
+    // lacks is known but never enabled, so callers announce it instead of
+    // failing; save target waits for a context menu opened on a link.
     ComPtr<IDispatch> target;
     ASSERT_EQ(doc->QueryInterface(webbrowser::IID_IOleCommandTarget, target.put_void()), S_OK);
     for (auto [cmd, flags] : std::vector<std::pair<std::int32_t, std::int32_t>>{

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/asciitext.h"
+#include "platform/webkit/pagesave.h"
 #include "platform/webkit/protocol.h"
 #include "platform/webkit/viewstate.h"
 #include "platform/winui/pump.h"
@@ -408,7 +409,7 @@ HRESULT DomObject::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IConnectionPointContainer*>(this);
     } else if (riid == IID_IOleCommandTarget) {
         // A separate object: the page's commands, not this node's members.
-        auto target = com::MakeObject<CommandTarget>(state_);
+        auto target = com::MakeObject<CommandTarget>(state_, key_.frame);
         *ppv = static_cast<IDispatch*>(target.get());
         target->AddRef();
         return S_OK;
@@ -791,8 +792,8 @@ const char* EditingCommandOf(std::int32_t cmd) {
 }
 }  // namespace
 
-CommandTarget::CommandTarget(std::shared_ptr<ViewState> state)
-    : com::DispatchObject(IID_IOleCommandTarget), state_(std::move(state)) {
+CommandTarget::CommandTarget(std::shared_ptr<ViewState> state, std::uint64_t frame)
+    : com::DispatchObject(IID_IOleCommandTarget), state_(std::move(state)), frame_(frame) {
     table()
         .method("QueryStatus", 1, [this](com::DispCall& c) {
             std::int32_t cmd = 0;
@@ -803,7 +804,12 @@ CommandTarget::CommandTarget(std::shared_ptr<ViewState> state)
         .method("Exec", 2, [this](com::DispCall& c) {
             std::int32_t cmd = 0;
             if (HRESULT hr = c.i4(0, &cmd); FAILED(hr)) return hr;
-            return Exec(cmd);
+            // Exec(command, option, input, output): the input is the third.
+            Variant input = c.has(2) ? c.arg(2).deref() : Variant();
+            EXCEPINFO e;
+            HRESULT hr = Exec(cmd, input, &e);
+            if (FAILED(hr) && !e.description.empty()) return c.raise(hr, e.source, e.description);
+            return hr;
         }, 1, 4);
 }
 
@@ -814,28 +820,46 @@ std::int32_t CommandTarget::Status(std::int32_t cmd) {
         case IDM_PRINT: return OLECMDF_SUPPORTED | (state_->view ? OLECMDF_ENABLED : 0);
         // Only a view that shows a document has a page to search.
         case IDM_FIND: return OLECMDF_SUPPORTED | (state_->view && state_->window && state_->mainFrame ? OLECMDF_ENABLED : 0);
-        // Known, but the engine has no dialog for them.
-        case IDM_PROPERTIES:
-        case IDM_SAVETARGET:
-        case IDM_SAVEPICTURE: return OLECMDF_SUPPORTED;
+        // What the last context menu was opened on, where it has an address.
+        case IDM_SAVETARGET: return OLECMDF_SUPPORTED | (!ContextLinkAddress(*state_).empty() ? OLECMDF_ENABLED : 0);
+        case IDM_SAVEPICTURE: return OLECMDF_SUPPORTED | (!ContextImageAddress(*state_).empty() ? OLECMDF_ENABLED : 0);
+        // Known, but the engine has no dialog for it.
+        case IDM_PROPERTIES: return OLECMDF_SUPPORTED;
         default: return 0;
     }
 }
 
-HRESULT CommandTarget::Exec(std::int32_t cmd) {
+HRESULT CommandTarget::Exec(std::int32_t cmd, const Variant& input, EXCEPINFO* excep) {
     if (!state_->view) return E_FAIL;
     if (const char* command = EditingCommandOf(cmd)) {
         webkit_web_view_execute_editing_command(state_->view, command);
         return S_OK;
     }
-    if (cmd == IDM_PRINT) {
-        state_->PrintDialog();
-        return S_OK;
-    }
+    CommandFailure failure;
+    auto report = [&](HRESULT hr) {
+        if (FAILED(hr) && excep) {
+            excep->scode = hr;
+            excep->source = "Tabrelle page commands";
+            excep->description = failure.description;
+        }
+        return hr;
+    };
+    if (cmd == IDM_PRINT) return report(PrintFrameDocument(*state_, frame_, &failure));
     if (cmd == IDM_FIND) {
         if (!(Status(cmd) & OLECMDF_ENABLED)) return OLECMDERR_E_DISABLED;
         state_->OpenFind();
         return S_OK;
+    }
+    if (cmd == IDM_SAVETARGET || cmd == IDM_SAVEPICTURE) {
+        const std::string url = cmd == IDM_SAVETARGET ? ContextLinkAddress(*state_) : ContextImageAddress(*state_);
+        if (url.empty()) return OLECMDERR_E_DISABLED;
+        // A text input names the folder to start in; a number is no folder.
+        const Variant& in = input.deref();
+        const std::string folder = in.vt() == VT_BSTR ? in.asString() : std::string();
+        // The document the link is in is its referer.
+        std::string referer;
+        if (WebBrowser* frame = state_->FrameObject(frame_)) referer = frame->IsTop() ? frame->LocationURL() : frame->frameUrl_;
+        return report(SaveAddressAs(*state_, url, referer, folder, &failure));
     }
     return Status(cmd) ? OLECMDERR_E_DISABLED : OLECMDERR_E_NOTSUPPORTED;
 }

@@ -146,14 +146,19 @@ private:
 // object: QueryStatus(command id) answers OLECMDF_ flags, Exec(command id)
 // runs it. Handed with a context menu, and answered by page objects asked
 // for IID_IOleCommandTarget.
+// A document's target acts on that document's frame (print, save of what
+// its last context menu was opened on); one made for the view (frame 0), on
+// the page. Exec's second argument is the command's input: for the saves,
+// the folder the save chooser opens in.
 class CommandTarget final : public com::DispatchObject {
 public:
-    explicit CommandTarget(std::shared_ptr<ViewState> state);
+    explicit CommandTarget(std::shared_ptr<ViewState> state, std::uint64_t frame = 0);
     std::int32_t Status(std::int32_t cmd);
-    HRESULT Exec(std::int32_t cmd);
+    HRESULT Exec(std::int32_t cmd, const Variant& input = {}, EXCEPINFO* excep = nullptr);
 
 private:
     std::shared_ptr<ViewState> state_;
+    std::uint64_t frame_;
 };
 
 // The event object a handler reads through window.event while it runs.

@@ -162,7 +162,8 @@ void frmProp::ClickOK() {
 
 void frmProp::CenterInBrowser() {
     try {
-        centerFrom(this, 2);
+        // Over the main window, the window it was opened from.
+        centerFrom(this, 2, dynamic_cast<wxTopLevelWindow*>(GetParent()));
     } catch (...) {
         Report("Prop: CenterInBrowser Module.");
     }

@@ -1,0 +1,435 @@
+// The page menus' saves, Add to Favorites, Document Properties and the
+// print of one frame, on the real main window with the engine, against a
+// server on 127.0.0.1; the toolkit's save chooser and print dialog are
+// answered as a user would.
+#include <dlfcn.h>
+#include <gtk/gtkunixprint.h>
+
+#include <filesystem>
+
+#include "app/dialogs/elementprops/frmProp.h"
+#include "app/mainwindow/pagecmds_gui_fixture.h"
+#include "platform/shell/favorite.h"
+#include "platform/shell/specialfolders.h"
+
+namespace tabrelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBigSize = 300 * 1024;
+std::string BigBytes() {
+    std::string b(kBigSize, '\0');
+    for (std::size_t i = 0; i < kBigSize; ++i) b[i] = static_cast<char>((i * 7 + 3) % 256);
+    return b;
+}
+const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01"
+                       "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                       "D\x01\x00;",
+                       43);
+constexpr const char* kFullTarget = "GIF89a the linked full picture";
+
+// Serves the test's pages and files, hands out a cookie with the page, and
+// logs each request's path with the Referer and Cookie it carried ("-" for
+// none). A path it does not know is a 404 with a page of its own.
+class SaveServer {
+public:
+    SaveServer() : server_(kCode, {(dir_.path() / "requests").string()}) {}
+    int port() const { return server_.port(); }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
+    // "referer cookie" of each request of path, oldest first.
+    std::vector<std::string> Seen(const std::string& path) const {
+        std::vector<std::string> out;
+        const fs::path file = dir_.path() / "requests";
+        if (!fs::exists(file)) return out;
+        std::istringstream log(testsupport::ReadFile(file));
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind(path + " ", 0) == 0) out.push_back(line.substr(path.size() + 1));
+        return out;
+    }
+
+private:
+    testsupport::TempDir dir_;
+    static constexpr const char* kCode =
+        "import http.server,sys\n"
+        "log=open(sys.argv[1],'a',buffering=1)\n"
+        "GIF=bytes.fromhex('47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b')\n"
+        "def page(title,body): return ('<html><head><title>'+title+'</title></head>"
+        "<body style=\"margin:0\">'+body+'</body></html>').encode()\n"
+        "A='position:absolute;left:0;font-size:30px;top:'\n"
+        "PAGES={\n"
+        " '/saves.html':('text/html',page('Saves',"
+        "'<a id=\"big\" href=\"/big.bin\" style=\"'+A+'0\">big file</a>'"
+        "'<a id=\"gone\" href=\"/missing.bin\" style=\"'+A+'60px\">missing</a>'"
+        "'<a id=\"cd\" href=\"/cd.bin\" style=\"'+A+'120px\">proposed</a>'"
+        "'<img id=\"pic\" src=\"/pic.gif\" style=\"position:absolute;left:0;top:180px\" width=\"60\" height=\"60\">'"
+        "'<a href=\"/full.gif\"><img id=\"thumb\" src=\"/thumb.gif\" "
+        "style=\"position:absolute;left:0;top:260px\" width=\"60\" height=\"60\"></a>'),{'Set-Cookie':'k=v; Path=/'}),\n"
+        " '/big.bin':('application/octet-stream',bytes((i*7+3)%256 for i in range(300*1024)),{}),\n"
+        " '/cd.bin':('application/octet-stream',b'bytes proposed as ../../x.bin',"
+        "{'Content-Disposition':'attachment; filename=\"../../x.bin\"'}),\n"
+        " '/pic.gif':('image/gif',GIF,{}),\n"
+        " '/thumb.gif':('image/gif',GIF,{}),\n"
+        " '/full.gif':('image/gif',b'GIF89a the linked full picture',{}),\n"
+        " '/frames.html':('text/html',b'<html><head><title>Frames</title></head><frameset cols=\"33%,34%,33%\">"
+        "<frame name=\"a\" src=\"/fa.html\"><frame name=\"b\" src=\"/fb.html\"><frame name=\"c\" src=\"/fc.html\">"
+        "</frameset></html>',{}),\n"
+        " '/fa.html':('text/html',page('Alpha','<p>ALPHAFRAME</p>'),{}),\n"
+        " '/fb.html':('text/html',page('Bravo','<p style=\"font-size:40px\">BRAVOFRAME</p>'),{}),\n"
+        " '/fc.html':('text/html',page('Charlie','<p>CHARLIEFRAME</p>'),{}),\n"
+        "}\n"
+        "class H(http.server.BaseHTTPRequestHandler):\n"
+        "    def log_message(self,*a): pass\n"
+        "    def do_GET(self):\n"
+        "        log.write(self.path+' '+(self.headers.get('Referer') or '-')+' '+(self.headers.get('Cookie') or '-')+'\\n')\n"
+        "        p=PAGES.get(self.path)\n"
+        "        if p is None:\n"
+        "            body=b'<html><body>no such file</body></html>'\n"
+        "            self.send_response(404)\n"
+        "            self.send_header('Content-Type','text/html')\n"
+        "        else:\n"
+        "            body=p[1]\n"
+        "            self.send_response(200)\n"
+        "            self.send_header('Content-Type',p[0])\n"
+        "            for k,v in p[2].items(): self.send_header(k,v)\n"
+        "        self.send_header('Content-Length',str(len(body)))\n"
+        "        self.send_header('Cache-Control','no-store')\n"
+        "        self.end_headers()\n"
+        "        self.wfile.write(body)\n"
+        "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
+        "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
+        "s.serve_forever()\n";
+    testsupport::PythonServer server_;
+};
+
+// Answers the save chooser (with a folder and name, or by cancelling) or
+// the print dialog (printing to a PDF file), whichever shows first; the
+// engine's module shows them, so they are found among the toolkit's windows.
+struct DialogAnswer {
+    std::string folder, name;  // "": where it opened, the name proposed
+    bool cancel = false;
+    std::string pdfUri;
+    // What the chooser proposed.
+    std::string proposedName;
+    std::string seen;  // "save" or "print"
+    bool answered = false, gaveUp = false, settingsGiven = false, chooserAsked = false;
+    int ticks = 0;
+    guint source = 0;
+    DialogAnswer() { source = g_timeout_add(50, &DialogAnswer::Poll, this); }
+    ~DialogAnswer() {
+        if (source) g_source_remove(source);
+    }
+    static gboolean Poll(gpointer d) {
+        auto* a = static_cast<DialogAnswer*>(d);
+        const bool late = ++a->ticks > 400;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) g_object_ref(l->data);
+        for (GList* l = tops; l && !a->answered; l = l->next) {
+            GtkWidget* w = GTK_WIDGET(l->data);
+            if (!gtk_widget_get_visible(w)) continue;
+            if (GTK_IS_FILE_CHOOSER_DIALOG(w)) {
+                auto* chooser = GTK_FILE_CHOOSER(w);
+                if (a->seen != "save") {
+                    a->seen = "save";
+                    gchar* name = gtk_file_chooser_get_current_name(chooser);
+                    a->proposedName = name ? name : "";
+                    g_free(name);
+                    if (!a->cancel) {
+                        // No folder given: where the chooser opened.
+                        if (!a->folder.empty()) gtk_file_chooser_set_current_folder(chooser, a->folder.c_str());
+                        gtk_file_chooser_set_current_name(chooser,
+                                                          (a->name.empty() ? a->proposedName : a->name).c_str());
+                    }
+                }
+                // The chooser checks the name before it lets the answer
+                // through: asked again until it has closed.
+                gtk_dialog_response(GTK_DIALOG(w), a->cancel || late ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+                a->gaveUp = late;
+                a->chooserAsked = true;
+                break;
+            }
+            if (GTK_IS_PRINT_UNIX_DIALOG(w)) {
+                a->seen = "print";
+                auto* dialog = GTK_PRINT_UNIX_DIALOG(w);
+                if (!a->settingsGiven) {
+                    GtkPrintSettings* s = gtk_print_settings_new();
+                    gtk_print_settings_set_printer(s, "Print to File");
+                    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, a->pdfUri.c_str());
+                    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+                    gtk_print_unix_dialog_set_settings(dialog, s);
+                    g_object_unref(s);
+                    a->settingsGiven = true;
+                    continue;
+                }
+                GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(dialog);
+                GtkPrintSettings* now = gtk_print_unix_dialog_get_settings(dialog);
+                const char* uri = gtk_print_settings_get(now, GTK_PRINT_SETTINGS_OUTPUT_URI);
+                const bool ready =
+                    p && std::string(gtk_printer_get_name(p)) == "Print to File" && uri && a->pdfUri == uri;
+                g_object_unref(now);
+                if (!ready && !late) continue;
+                a->gaveUp = !ready;
+                gtk_dialog_response(GTK_DIALOG(w), ready ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+                a->answered = true;
+            }
+        }
+        g_list_free_full(tops, g_object_unref);
+        if (a->chooserAsked && !a->answered) {
+            bool open = false;
+            GList* now = gtk_window_list_toplevels();
+            for (GList* l = now; l; l = l->next)
+                open = open || (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)));
+            g_list_free(now);
+            if (!open) a->answered = true;
+        }
+        if (!a->answered && !late) return G_SOURCE_CONTINUE;
+        if (!a->answered) a->gaveUp = true;
+        a->source = 0;
+        return G_SOURCE_REMOVE;
+    }
+};
+
+// The text of a PDF's pages, read with the system's PDF library.
+std::string PdfText(const fs::path& pdf) {
+    void* lib = dlopen("libpoppler-glib.so.8", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return "(no PDF library: " + std::string(dlerror()) + ")";
+    using Open = void* (*)(const char*, const char*, GError**);
+    using Count = int (*)(void*);
+    using Page = void* (*)(void*, int);
+    using Text = char* (*)(void*);
+    auto open = reinterpret_cast<Open>(dlsym(lib, "poppler_document_new_from_file"));
+    auto count = reinterpret_cast<Count>(dlsym(lib, "poppler_document_get_n_pages"));
+    auto page = reinterpret_cast<Page>(dlsym(lib, "poppler_document_get_page"));
+    auto text = reinterpret_cast<Text>(dlsym(lib, "poppler_page_get_text"));
+    std::string out;
+    gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    void* doc = open && count && page && text ? open(uri, nullptr, nullptr) : nullptr;
+    g_free(uri);
+    if (!doc) return "(not a PDF)";
+    for (int i = 0; i < count(doc); ++i) {
+        void* p = page(doc, i);
+        if (!p) continue;
+        char* t = text(p);
+        if (t) out += t;
+        g_free(t);
+        g_object_unref(p);
+    }
+    g_object_unref(doc);
+    return out;
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class EnginePageCommands : public PageCommands {
+protected:
+    void Open(const std::string& path, int documents) {
+        InitPanelRegistry();
+        started = true;
+        form->AdjustGridWidth(1);
+        Panel(0).FixUPImageObj(true);
+        const std::string url = site.Url(path);
+        NavigatePanel(0, Variant(url), false, false, Variant(""));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
+                       Panel(0).UboundSink_Array() == documents - 1 && Location(0) == url;
+            },
+            30000))
+            << "documents " << Panel(0).UboundSink_Array() + 1;
+        WaitQuiet();
+        Panel(0).ResetButtons_and_Menus();
+    }
+    // Right-clicks at x, y and picks item from the menu that shows (its
+    // handler has run when this returns); the menu shown.
+    std::string Choose(double x, double y, const char* item) {
+        pick = item;
+        const std::size_t before = shown.size();
+        Press(x, y, 3);
+        // A loaded machine may take its time to show the menu.
+        testsupport::PumpUntil([&] { return shown.size() > before; }, 20000);
+        pick.clear();
+        return shown.size() > before ? shown.back() : "";
+    }
+    // Clicks in the middle frame (Bravo's, whatever its place among the
+    // panel's documents) and waits until it is the clicked document.
+    bool ClickIntoMiddleFrame(double* x, double* y) {
+        const std::int16_t doc = DocumentTitled("Bravo");
+        if (doc < 1) return false;
+        *x = gtk_widget_get_allocated_width(View()) / 2.0;
+        *y = 150;
+        Press(*x, *y, 1);
+        return testsupport::PumpUntil([&] { return Panel(0).FrameUserClicked == doc; }, 5000);
+    }
+
+    SaveServer site;
+};
+
+TEST_F(EnginePageCommands, SaveTargetWritesTheLinksBytesUnderAPlainNameAndNothingOnFailureOrCancel) {
+    ASSERT_NE(site.port(), 0);
+    Open("/saves.html", 1);
+    testsupport::TempDir dir;
+    {
+        DialogAnswer a;
+        a.folder = dir.path().string();
+        a.name = "big copy.bin";
+        EXPECT_EQ(Choose(20, 15, "mnuRPRC_Link_SaveAs"), "mnuRPRC_Link");
+        EXPECT_EQ(a.seen, "save");
+        EXPECT_EQ(a.proposedName, "big.bin");
+        ASSERT_TRUE(a.answered && !a.gaveUp) << "no save chooser";
+    }
+    ASSERT_TRUE(fs::exists(dir / "big copy.bin")) << LastErrorMessage;
+    EXPECT_TRUE(testsupport::ReadFile(dir / "big copy.bin") == BigBytes()) << "the same bytes";
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"big copy.bin"}) << "no temporary file left";
+    // The transfer's progress reached the panel as a page load's does, short
+    // of the whole that ends a page load.
+    EXPECT_TRUE(testsupport::PumpUntil([] { return Panel(0).Sink(0).Progress == 9999; }, 5000))
+        << Panel(0).Sink(0).Progress << "/" << Panel(0).Sink(0).ProgressMax;
+    // Asked as the page would: from it, with its cookie.
+    const auto big = site.Seen("/big.bin");
+    ASSERT_FALSE(big.empty());
+    EXPECT_EQ(big.back(), site.Url("/saves.html") + " k=v");
+    EXPECT_EQ(LastErrorMessage, "");
+
+    // A name the server proposes with a path lands as a plain name in the
+    // folder chosen.
+    {
+        DialogAnswer a;
+        a.folder = dir.path().string();
+        Choose(20, 135, "mnuRPRC_Link_SaveAs");
+        EXPECT_EQ(a.proposedName, "x.bin");
+        ASSERT_TRUE(a.answered && !a.gaveUp);
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir / "x.bin"), "bytes proposed as ../../x.bin");
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"big copy.bin", "x.bin"}));
+
+    // A missing file: nothing is written, and the failure is reported.
+    prompter.boxes.clear();
+    Choose(20, 75, "mnuRPRC_Link_SaveAs");
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"big copy.bin", "x.bin"}));
+    EXPECT_NE(LastErrorMessage.find("Error: Save Target As..."), std::string::npos) << LastErrorMessage;
+    EXPECT_NE(LastErrorMessage.find("404"), std::string::npos) << LastErrorMessage;
+    LastErrorMessage.clear();
+
+    // Cancelled: nothing written, nothing reported.
+    {
+        DialogAnswer a;
+        a.cancel = true;
+        Choose(20, 15, "mnuRPRC_Link_SaveAs");
+        EXPECT_EQ(a.seen, "save");
+    }
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"big copy.bin", "x.bin"}));
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, SavePictureSavesTheImageAndSaveLinkedImageTheLinksTarget) {
+    ASSERT_NE(site.port(), 0);
+    testsupport::TempDir dir;
+    Open("/saves.html", 1);
+    Settings.ImageSavePath = dir.path().string();
+    {
+        // The chooser opens in the image folder: the name alone lands there.
+        DialogAnswer a;
+        EXPECT_EQ(Choose(30, 210, "mnuRPRC_Img_SaveImageAs"), "mnuRPRC_Img");
+        EXPECT_EQ(a.proposedName, "pic.gif");
+        ASSERT_TRUE(a.answered && !a.gaveUp);
+    }
+    EXPECT_TRUE(testsupport::ReadFile(dir / "pic.gif") == kGif);
+    {
+        DialogAnswer a;
+        a.folder = dir.path().string();
+        a.name = "linked.gif";
+        EXPECT_EQ(Choose(30, 290, "mnuRPRC_Img_SaveLinkedImage"), "mnuRPRC_Img");
+        EXPECT_EQ(a.proposedName, "full.gif");
+        ASSERT_TRUE(a.answered && !a.gaveUp);
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir / "linked.gif"), kFullTarget) << "the target, not the thumbnail";
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, PageMenuAddToFavoritesAddsTheFramesOwnAddressUnderItsTitle) {
+    ASSERT_NE(site.port(), 0);
+    Open("/frames.html", 4);
+    std::string proposed;
+    shell::SetAddFavoriteDialog([&](shell::FavoriteChoice& c) {
+        proposed = c.name;
+        return true;
+    });
+    double x = 0, y = 0;
+    ASSERT_TRUE(ClickIntoMiddleFrame(&x, &y));
+    EXPECT_EQ(Choose(x, y, "mnuRPRC_DocFavoritesAdd"), "mnuRPRC_Doc");
+    shell::SetAddFavoriteDialog(nullptr);
+    EXPECT_EQ(proposed, "Bravo");
+    const fs::path file = fs::path(shell::SpecialFolderPath(6)) / "Bravo.url";
+    ASSERT_TRUE(fs::exists(file)) << LastErrorMessage;
+    EXPECT_NE(testsupport::ReadFile(file).find("URL=" + site.Url("/fb.html") + "\r\n"), std::string::npos)
+        << testsupport::ReadFile(file);
+    for (const auto& b : prompter.boxes) EXPECT_EQ(b.find("not currently available"), std::string::npos) << b;
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, DocumentPropertiesShowsThePagesSheetWithTheReplysTypeAndSize) {
+    ASSERT_NE(site.port(), 0);
+    Open("/saves.html", 1);
+    std::string title, type, size, address;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        frmProp* f = frmProp::Current();
+        if (!f || !f->IsModal()) return;
+        poll.Stop();
+        title = f->lblTitle->GetLabel().utf8_string();
+        type = f->values[1]->GetLabel().utf8_string();
+        size = f->values[2]->GetLabel().utf8_string();
+        address = f->tbValue->GetValue().utf8_string();
+        f->ClickOK();
+    });
+    poll.Start(50);
+    EXPECT_EQ(Choose(400, 400, "mnuRPRC_DocProperties"), "mnuRPRC_Doc");
+    poll.Stop();
+    EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
+    EXPECT_EQ(title, "Properties");
+    EXPECT_EQ(address, site.Url("/saves.html"));
+    EXPECT_NE(type.find("HTML"), std::string::npos) << type;
+    // The bytes the reply carried: the page is several hundred.
+    ASSERT_NE(size.find(" bytes"), std::string::npos) << size;
+    EXPECT_GT(std::stol(size), 300) << size;
+    for (const auto& b : prompter.boxes) EXPECT_EQ(b.find("not currently available"), std::string::npos) << b;
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, PrintOnlyThisFramePrintsThatFramesDocumentAlone) {
+    ASSERT_NE(site.port(), 0);
+    Open("/frames.html", 4);
+    double x = 0, y = 0;
+    ASSERT_TRUE(ClickIntoMiddleFrame(&x, &y));
+    testsupport::TempDir dir;
+    const fs::path pdf = dir / "frame.pdf";
+    {
+        DialogAnswer a;
+        gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+        a.pdfUri = uri;
+        g_free(uri);
+        EXPECT_EQ(Choose(x, y, "mnuRPRC_DocFramePrint"), "mnuRPRC_Doc");
+        EXPECT_EQ(a.seen, "print");
+        ASSERT_TRUE(a.answered && !a.gaveUp) << "no print dialog";
+    }
+    std::string bytes;
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            bytes = fs::exists(pdf) ? testsupport::ReadFile(pdf) : std::string();
+            return bytes.find("%%EOF") != std::string::npos;
+        },
+        20000));
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("BRAVOFRAME"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ALPHAFRAME"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CHARLIEFRAME"), std::string::npos) << text;
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+}  // namespace
+}  // namespace tabrelle

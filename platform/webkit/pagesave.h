@@ -1,0 +1,52 @@
+#pragma once
+// Page commands that save what a page links to and print one frame:
+// downloads through the engine (the view's session, so its cookies), and a
+// frame's own document printed apart from the page around it.
+#include <cstdint>
+#include <string>
+
+#include "platform/com/hresult.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitHitTestResult WebKitHitTestResult;
+typedef struct _WebKitPrintOperation WebKitPrintOperation;
+
+namespace webbrowser {
+
+struct ViewState;
+
+// What the view's last context menu was opened on: kept with the view until
+// the next menu, and good only for the page load it was made in.
+void RememberContextHit(ViewState& s, WebKitHitTestResult* hit);
+// The address of the link (or of the image) under the last context menu of
+// the page shown now; "" when there is none.
+std::string ContextLinkAddress(ViewState& s);
+std::string ContextImageAddress(ViewState& s);
+
+// Why a save or print failed, for the caller's report.
+struct CommandFailure {
+    HRESULT code = S_OK;
+    std::string description;
+};
+
+// Saves url as a file the user names: the engine downloads it, with the
+// page it is linked from as referer (SaveReferer); the save chooser opens in folder ("" the current one) with the
+// name the reply or the address proposes, reduced to a plain file name; the
+// bytes go to a new hidden file beside the one chosen and replace it only
+// when all have come. Progress reaches the browser's ProgressChange.
+// S_OK when saved or cancelled (nothing written); else a failure, nothing
+// left behind.
+HRESULT SaveAddressAs(ViewState& s, const std::string& url, const std::string& referer, const std::string& folder,
+                      CommandFailure* failure);
+
+// Prints the document frame shows now (its bytes as the engine received
+// them, shown apart in a view of the same session) through the print
+// dialog, with the kept page setup and printer; the main frame prints the
+// view.
+HRESULT PrintFrameDocument(ViewState& s, std::uint64_t frame, CommandFailure* failure);
+
+// Every print starts from the kept page setup and printer; the dialog is
+// the window's of dialogView. True when the user chose to print.
+bool RunKeptPrint(WebKitPrintOperation* op, WebKitWebView* dialogView);
+
+}  // namespace webbrowser
