@@ -659,6 +659,14 @@ void RemoveMapping(std::int16_t panel) {
     }
 }
 
+namespace {
+// A panel leaving the registry, and its document sinks, have no number.
+void Lose(cSinkArrayClass& gone) {
+    gone.ElemNum = -1;
+    Try([&] { gone.UpdateWebNum(); });
+}
+}  // namespace
+
 void RemoveSinkElement(std::int16_t panel, bool refreshSinks) {
     try {
         if (panel < 0) RaiseError(kErrSubscript);
@@ -667,14 +675,14 @@ void RemoveSinkElement(std::int16_t panel, bool refreshSinks) {
             gone->KillMe();
             Panels.SinkArray.pop_back();
             // Work still holding it finds no number of its own.
-            gone->ElemNum = -1;
+            Lose(*gone);
             gone.reset();
             PanelDoEvents();
             return;
         }
         // Work still holding the departing panel finds no number of its own
         // (the number is the next panel's once the loop has run).
-        if (auto gone = Panels.SinkArray.at(static_cast<size_t>(panel))) gone->ElemNum = -1;
+        if (auto gone = Panels.SinkArray.at(static_cast<size_t>(panel))) Lose(*gone);
         const std::int16_t end = static_cast<std::int16_t>(PanelUBound() - 1);
         for (std::int16_t k = panel; k <= end; ++k) {
             Panel(k + 1).ClearDrawThumb();

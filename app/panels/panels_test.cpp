@@ -610,7 +610,17 @@ TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
         {"document count", [&] { s.ArrayCount(); }},
         {"title", [&] { s.oIESinkTitle(0); }},
         {"validity", [&] { s.IsSinkValid(0); }},
+        {"page size", [&] {
+             // The measure of a list emptied meanwhile is no size of the page.
+             std::int32_t total = -1, text = -1;
+             bool ok = true;
+             s.GetPageTotalSizeFromArray(total, text, ok);
+             EXPECT_FALSE(ok);
+             EXPECT_EQ(total, 0);
+             EXPECT_EQ(text, 0);
+         }},
     };
+    Control(0).browser->location = "http://h/a";
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
         auto a = Frame("http://h/a"), b = Frame("http://h/b");
