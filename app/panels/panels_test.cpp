@@ -657,6 +657,25 @@ TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
     EXPECT_TRUE(binding.expired());
 }
 
+// The clean-up's checks read the page: a navigation meanwhile empties the
+// list, and the clean-up stops instead of moving a sink that is gone.
+TEST_F(PanelsTest, ACleanUpStopsWhenItsChecksEmptyTheList) {
+    cSinkArrayClass& s = Panel(0);
+    auto a = Frame("http://h/a"), b = Frame("http://h/b", false), c = Frame("http://h/c");
+    s.ClearSinkArray(0);
+    for (auto& f : {a, b, c}) ASSERT_TRUE(s.Add_oIESink(ComPtr<IDispatch>(f.get()), 0, Variant(""), 0));
+    ASSERT_EQ(s.UboundSink_Array(), 2);
+    bool emptied = false;
+    c->onRead = [&] {
+        if (emptied) return;
+        emptied = true;
+        s.Kill_oIE_Array();
+    };
+    s.UpdateSinkArray_Sub(false, true);
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(s.UboundSink_Array(), -1);
+}
+
 TEST(PanelStateObject, FreshObjectAndTexts) {
     Settings = SettingsValues{};
     Settings.TextSizeChangeOnly = true;
