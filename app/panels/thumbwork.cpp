@@ -184,7 +184,8 @@ void ReleaseClockIcon() {
 
 void cSinkArrayClass::ShowThumbImage(int width, int height, bool lockGrid) {
     IPanelHost* host = PanelHost();
-    if (!host) return;
+    // A panel that has left the registry has no row any more.
+    if (!host || ElemNum < 0) return;
     if (!ThumbImage) RaiseError(91);
     if (width <= 0 || height <= 0) RaiseError(kErrInvalidCall);
     // The picture box: a drawing surface of the cell's size.
@@ -213,7 +214,7 @@ void cSinkArrayClass::FixUPImageObjNow(bool rebuild) {
     int line = 0;
     try {
         IPanelHost* host = PanelHost();
-        if (!Drawn(host)) return;
+        if (!Drawn(host) || ElemNum < 0) return;
         const thumbs::ThumbCell cell = Cell(host);
         bool outlined = false;
         if (rebuild) {
@@ -253,7 +254,7 @@ void cSinkArrayClass::ThumbOutlineNow(std::int32_t outlineColor, bool showNow, s
     const auto keep = weak_from_this().lock();
     try {
         IPanelHost* host = PanelHost();
-        if (!Drawn(host)) return;
+        if (!Drawn(host) || ElemNum < 0) return;
         host->SetGridCurrentCell(ElemNum, 0);
         ThumbOutlineColor = thumbs::ThumbOutline(ThumbImage.get(), outlineColor, topLineColor, OverlaysOf(*this));
         if (showNow) {
