@@ -61,6 +61,7 @@ cSinkArrayClass::cSinkArrayClass() : id_(g_nextId++) {
 }
 
 cSinkArrayClass::~cSinkArrayClass() {
+    destroying_ = true;
     try {
         KillMe();
     } catch (...) {
@@ -70,7 +71,9 @@ cSinkArrayClass::~cSinkArrayClass() {
 
 void cSinkArrayClass::SetPanelTimer(int timer, bool enabled) {
     IPanelHost* host = PanelHost();
-    if (!host) return;
+    // A panel being destroyed has left the registry, and its elements went
+    // with its deletion.
+    if (!host || destroying_) return;
     // The panel's own elements, found by its identity: once it has left the
     // registry (work still running holds it), its old number and that
     // number's elements belong to the panel that moved down into it.
