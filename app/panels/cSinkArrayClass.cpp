@@ -61,6 +61,7 @@ cSinkArrayClass::cSinkArrayClass() : id_(g_nextId++) {
 }
 
 cSinkArrayClass::~cSinkArrayClass() {
+    destroying_ = true;
     try {
         KillMe();
     } catch (...) {
@@ -70,8 +71,15 @@ cSinkArrayClass::~cSinkArrayClass() {
 
 void cSinkArrayClass::SetPanelTimer(int timer, bool enabled) {
     IPanelHost* host = PanelHost();
-    if (!host || ElemNum < 0 || static_cast<size_t>(ElemNum) >= Panels.MapArray.size()) return;
-    host->SetTimerEnabled(Panels.MapArray[static_cast<size_t>(ElemNum)], static_cast<PanelTimer>(timer), enabled);
+    // A panel being destroyed has left the registry, and its elements went
+    // with its deletion.
+    if (!host || destroying_) return;
+    // The panel's own elements, found by its identity: once it has left the
+    // registry (work still running holds it), its old number and that
+    // number's elements belong to the panel that moved down into it.
+    const std::int16_t p = FindPanelById(id_);
+    if (p < 0 || static_cast<size_t>(p) >= Panels.MapArray.size()) return;
+    host->SetTimerEnabled(Panels.MapArray[static_cast<size_t>(p)], static_cast<PanelTimer>(timer), enabled);
 }
 
 void cSinkArrayClass::CheckPanelNumber(std::int16_t panel, const char* member) {

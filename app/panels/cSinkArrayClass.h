@@ -267,6 +267,9 @@ private:
     // Shows ThumbImage as the picture of the panel's grid cell.
     void ShowThumbImage(int width, int height, bool lockGrid);
     std::uint64_t id_;
+    // The object is going: it is in no registry, and the registry may be
+    // being taken apart around it.
+    bool destroying_ = false;
 };
 
 // Appends the page left to a back or forward list whose highest index may

@@ -141,6 +141,8 @@ std::vector<ItemChange> Choices(Menu m, const Facts& f) {
 namespace {
 // Sets the items from the page as it is now and shows the menu.
 void ShowNow(cSinkArrayClass& panel, Menu m, const ComPtr<IDispatch>& element, const ComPtr<IDispatch>& target) {
+    // The page's reads let events run: the panel and the sink read stay held.
+    const std::shared_ptr<cSinkArrayClass> keep = panel.weak_from_this().lock();
     try {
         // The element's own document is the one clicked in.
         if (element) {
@@ -155,9 +157,9 @@ void ShowNow(cSinkArrayClass& panel, Menu m, const ComPtr<IDispatch>& element, c
                     break;
                 }
         }
-        cClassOIESink& d = panel.Sink(panel.FrameUserClicked);
+        const std::shared_ptr<cClassOIESink> d = panel.SinkHeld(panel.FrameUserClicked);
         Facts f;
-        f.selected = !d.SelectedText(false).empty();
+        f.selected = !d->SelectedText(false).empty();
         ComPtr<IDispatch> context = element;
         if (element) {
             // A picture or text inside a link stands for the link.
@@ -168,7 +170,7 @@ void ShowNow(cSinkArrayClass& panel, Menu m, const ComPtr<IDispatch>& element, c
             } catch (...) {
             }
         } else {
-            context = d.ActiveElem();
+            context = d->ActiveElem();
         }
         Panels.ContextElement = context;
         if (m == Menu::None) return;

@@ -9,12 +9,14 @@
 namespace tabrelle::doccommands {
 
 namespace {
-CustomWB& Wrapper(cSinkArrayClass& panel) {
+// Both are held while a command runs: its dialogs and reads let events run,
+// and a navigation or a close meanwhile lets go of them.
+std::shared_ptr<CustomWB> Wrapper(cSinkArrayClass& panel) {
     if (!panel.BrowserWrapper) RaiseError(91);
-    return *panel.BrowserWrapper;
+    return panel.BrowserWrapper;
 }
 // The document the user last clicked in (the top document until then).
-cClassOIESink& Clicked(cSinkArrayClass& panel) { return panel.Sink(panel.FrameUserClicked); }
+std::shared_ptr<cClassOIESink> Clicked(cSinkArrayClass& panel) { return panel.SinkHeld(panel.FrameUserClicked); }
 
 // Runs the command; a failure is reported under its label and ends it.
 template <class F>
@@ -28,61 +30,61 @@ void Run(const char* label, F f) {
 }  // namespace
 
 void Find(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass Find Module", [&] { Wrapper(p).FindText(); });
+    Run("Error: SinkArrayClass Find Module", [&] { Wrapper(p)->FindText(); });
 }
 void SaveTargetAS(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass SaveTarget Module ", [&] { Clicked(p).SaveTargetAS(); });
+    Run("Error: SinkArrayClass SaveTarget Module ", [&] { Clicked(p)->SaveTargetAS(); });
 }
 void DocFramePrint(cSinkArrayClass& p, std::int16_t document) {
-    Run("Error: SinkArrayClass DocFramePrint Module", [&] { p.Sink(document).PrintFrame(); });
+    Run("Error: SinkArrayClass DocFramePrint Module", [&] { p.SinkHeld(document)->PrintFrame(); });
 }
 void DocProperties(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass DocProperties Module", [&] { Wrapper(p).DocProperties(); });
+    Run("Error: SinkArrayClass DocProperties Module", [&] { Wrapper(p)->DocProperties(); });
 }
 void LinkProperties(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass LinkProperties Module", [&] { Clicked(p).LinkProperties(); });
+    Run("Error: SinkArrayClass LinkProperties Module", [&] { Clicked(p)->LinkProperties(); });
 }
 void LinkPropertiesURL(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass LinkPropertiesURL Module", [&] { Clicked(p).LinkPropertiesURL(); });
+    Run("Error: SinkArrayClass LinkPropertiesURL Module", [&] { Clicked(p)->LinkPropertiesURL(); });
 }
 void CtrlProperties(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass CtrlProperties Module", [&] { Clicked(p).CtrlProperties(); });
+    Run("Error: SinkArrayClass CtrlProperties Module", [&] { Clicked(p)->CtrlProperties(); });
 }
 void DocFrameProperties(cSinkArrayClass& p) {
     Run("Error: SinkArrayClass DocFrameProperties Module", [&] {
         if (p.UboundSink_Array() > 0)
-            Clicked(p).FrameProperties();
+            Clicked(p)->FrameProperties();
         else
             PanelReport("Page does not contain Frames or Embedded Objects.", false, false);
     });
 }
 void DocAddFav(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass DocAddFav Module", [&] { Wrapper(p).AddFavorites(); });
+    Run("Error: SinkArrayClass DocAddFav Module", [&] { Wrapper(p)->AddFavorites(); });
 }
 void SaveImageAs(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass SaveImagesAs Module", [&] { Clicked(p).SaveImageAs(); });
+    Run("Error: SinkArrayClass SaveImagesAs Module", [&] { Clicked(p)->SaveImageAs(); });
 }
 void SaveTargetImageAS(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass SaveTargetImageAs Module", [&] { Clicked(p).SaveLinkedImageAs(); });
+    Run("Error: SinkArrayClass SaveTargetImageAs Module", [&] { Clicked(p)->SaveLinkedImageAs(); });
 }
 void PrintFrame(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass PrintFrame Module", [&] { Clicked(p).PrintFrame(); });
+    Run("Error: SinkArrayClass PrintFrame Module", [&] { Clicked(p)->PrintFrame(); });
 }
 void PrintPage(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass PrintPage Module", [&] { Wrapper(p).PrintPage(); });
+    Run("Error: SinkArrayClass PrintPage Module", [&] { Wrapper(p)->PrintPage(); });
 }
 ComPtr<IDispatch> ActiveElement(cSinkArrayClass& p) {
     ComPtr<IDispatch> e;
-    Run("Error: SinkArrayClass ActiveElement Function", [&] { e = Clicked(p).ActiveElem(); });
+    Run("Error: SinkArrayClass ActiveElement Function", [&] { e = Clicked(p)->ActiveElem(); });
     return e;
 }
 std::string SelectionText(cSinkArrayClass& p, bool asHTML) {
     std::string s;
-    Run("Error: SinkArrayClass SelectionText Module", [&] { s = Clicked(p).SelectedText(asHTML); });
+    Run("Error: SinkArrayClass SelectionText Module", [&] { s = Clicked(p)->SelectedText(asHTML); });
     return s;
 }
 void Paste(cSinkArrayClass& p) {
-    Run("Error: SinkArrayClass Paste Module", [&] { Clicked(p).Paste(); });
+    Run("Error: SinkArrayClass Paste Module", [&] { Clicked(p)->Paste(); });
 }
 
 }  // namespace tabrelle::doccommands

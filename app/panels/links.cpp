@@ -108,6 +108,8 @@ void Timer_EnumLinks(cSinkArrayClass& panel) {
 }
 
 void EnumLinks(cSinkArrayClass& panel) {
+    // The panel may be deleted while the enumeration lets events run.
+    const std::shared_ptr<cSinkArrayClass> keep = panel.weak_from_this().lock();
     struct Clear {
         bool& flag;
         ~Clear() { flag = false; }
@@ -142,10 +144,11 @@ void BuildLinksList(cSinkArrayClass& panel) {
         bool stopped = false;
         for (std::int16_t d = 0; !stopped && d <= panel.UboundSink_Array(); ++d) {
             if (panel.Dying) break;
-            cClassOIESink& sink = panel.Sink(d);
+            // Held: its reads let events run, and they may empty the list.
+            const std::shared_ptr<cClassOIESink> sink = panel.SinkHeld(d);
             // Every link of the document in one read, taken once.
-            const auto rows = sink.LinkRows();
-            const std::string parent = sink.DocURL();
+            const auto rows = sink->LinkRows();
+            const std::string parent = sink->DocURL();
             for (std::size_t j = 0; j < rows.size(); ++j) {
                 pace();
                 if (panel.SetStopLinks || Flags.AbortLoops || panel.Dying) {

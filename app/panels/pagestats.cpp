@@ -39,7 +39,7 @@ std::int16_t isFrameSetLoaded(cSinkArrayClass& panel) {
     std::int16_t n = 0;
     for (std::int16_t i = 0; i <= panel.UboundSink_Array(); ++i) {
         try {
-            if (panel.Sink(i).DocBodyTagName() == "FRAMESET") ++n;
+            if (panel.SinkHeld(i)->DocBodyTagName() == "FRAMESET") ++n;
         } catch (...) {
         }
     }
@@ -63,16 +63,18 @@ void PageStats(cSinkArrayClass& panel) {
             return false;
         };
         const std::int16_t n = panel.UboundSink_Array();
+        // Each sink is held while it is read: the reads let events run.
         if (n == 0) {
-            cClassOIESink& d = panel.Sink(0);
-            if (!append(d.DocNameProp() + kCrLf + kRule + kCrLf)) return;
-            if (!append(BuildPageStatsText(d.pWBSink().get()) + kCrLf)) return;
+            const std::shared_ptr<cClassOIESink> d = panel.SinkHeld(0);
+            if (!append(d->DocNameProp() + kCrLf + kRule + kCrLf)) return;
+            if (!append(BuildPageStatsText(d->pWBSink().get()) + kCrLf)) return;
         } else {
             if (!append(SummaryLine(n, isFrameSetLoaded(panel)))) return;
             for (std::int16_t i = 0; i <= panel.UboundSink_Array(); ++i) {
-                cClassOIESink& d = panel.Sink(i);
-                if (!append(ObjectHeading(i, d.FrameName, d.DocNameProp()))) return;
-                if (!append(BuildPageStatsText(d.pWBSink().get()) + kCrLf)) return;
+                const std::shared_ptr<cClassOIESink> d = panel.SinkHeld(i);
+                const std::string name = d->DocNameProp();
+                if (!append(ObjectHeading(i, d->FrameName, name))) return;
+                if (!append(BuildPageStatsText(d->pWBSink().get()) + kCrLf)) return;
             }
         }
         if ((f = frmPageStats::Current())) {

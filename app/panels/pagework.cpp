@@ -515,6 +515,10 @@ void cSinkArrayClass::GetPageTotalSizeFromArray(std::int32_t& totalSize, std::in
     totalSize = 0;
     ok = false;
     std::string location;
+    // Every read lets events run: the panel and the sinks being read are
+    // held, and a list changed meanwhile (a navigation, a reload, a close)
+    // leaves a part measure that is not given as the page's size.
+    const std::shared_ptr<cSinkArrayClass> keep = weak_from_this().lock();
     try {
         location = LocationOf(PanelBrowser(ElemNum).get());
         if (location.empty()) return;
@@ -526,17 +530,23 @@ void cSinkArrayClass::GetPageTotalSizeFromArray(std::int32_t& totalSize, std::in
             return;
         }
         PageHostName = top.HostHame();
-        for (std::int16_t i = 0; i <= UboundSink_Array(); ++i) {
-            cClassOIESink& s = Sink(i);
+        std::vector<std::shared_ptr<cClassOIESink>> sinks;
+        for (std::int16_t i = 0; i <= UboundSink_Array(); ++i) sinks.push_back(SinkHeld(i));
+        std::int32_t total = 0, text = 0;
+        for (const auto& s : sinks) {
+            if (Dying) return;
             CWinInet_URL u;
-            if (!u.CrackUrl(s.DocURL())) continue;
+            if (!u.CrackUrl(s->DocURL())) continue;
             if (!(Settings.PageSizeIgnoreOtherDomains && u.HostHame() != PageHostName)) {
-                textSize = Add32(textSize, s.OuterTextLength());
-                totalSize = Add32(totalSize, s.OuterHTMLLength());
+                text = Add32(text, s->OuterTextLength());
+                total = Add32(total, s->OuterHTMLLength());
             }
-            const std::int16_t images = s.ImageCount();
-            for (std::int16_t j = 0; j < images; ++j) totalSize = Add32(totalSize, s.ImageSize(Variant(j)));
+            const std::int16_t images = s->ImageCount();
+            for (std::int16_t j = 0; j < images; ++j) total = Add32(total, s->ImageSize(Variant(j)));
         }
+        if (Dying || oIESinkArray != sinks) return;
+        textSize = text;
+        totalSize = total;
         ok = true;
     } catch (...) {
         const TrappedError e = CurrentError();

@@ -41,6 +41,19 @@ void Try(F f) {
     }
 }
 
+// Marks the registry as being changed. The deletions asked for meanwhile run
+// at the idle turn after the last change has finished.
+class ChangeGuard {
+public:
+    ChangeGuard() { ++Panels.Changing; }
+    ~ChangeGuard() {
+        if (--Panels.Changing > 0 || Panels.PendingDeletes.empty()) return;
+        if (IPanelHost* h = PanelHost()) Try([&] { h->CallAfter([] { RunPendingDeletes(); }); });
+    }
+    ChangeGuard(const ChangeGuard&) = delete;
+    ChangeGuard& operator=(const ChangeGuard&) = delete;
+};
+
 const PanelTimer kLoadOrder[] = {PanelTimer::ProgressUpdate, PanelTimer::PageFinished, PanelTimer::ResetUserClicked,
                                  PanelTimer::UpdateSinkArray, PanelTimer::SingleMode, PanelTimer::DrawThumb,
                                  PanelTimer::EnumLinks, PanelTimer::ClearPBar};
@@ -297,6 +310,7 @@ bool AddWebBrowser(std::int16_t& newPanel, const Variant& url, const Variant& he
     bool result = false;
     std::int16_t n = -1, c = 0;
     bool mapped = false, madeElements = false;
+    ChangeGuard changing;
     Flags.AddingWebBrowser = true;
     try {
         IPanelHost& h = Host();
@@ -645,6 +659,14 @@ void RemoveMapping(std::int16_t panel) {
     }
 }
 
+namespace {
+// A panel leaving the registry, and its document sinks, have no number.
+void Lose(cSinkArrayClass& gone) {
+    gone.ElemNum = -1;
+    Try([&] { gone.UpdateWebNum(); });
+}
+}  // namespace
+
 void RemoveSinkElement(std::int16_t panel, bool refreshSinks) {
     try {
         if (panel < 0) RaiseError(kErrSubscript);
@@ -652,14 +674,20 @@ void RemoveSinkElement(std::int16_t panel, bool refreshSinks) {
             auto gone = Panels.SinkArray.at(static_cast<size_t>(panel));
             gone->KillMe();
             Panels.SinkArray.pop_back();
+            // Work still holding it finds no number of its own.
+            Lose(*gone);
+            gone.reset();
             PanelDoEvents();
             return;
         }
+        // Work still holding the departing panel finds no number of its own
+        // (the number is the next panel's once the loop has run).
+        if (auto gone = Panels.SinkArray.at(static_cast<size_t>(panel))) Lose(*gone);
         const std::int16_t end = static_cast<std::int16_t>(PanelUBound() - 1);
         for (std::int16_t k = panel; k <= end; ++k) {
             Panel(k + 1).ClearDrawThumb();
             Panels.SinkArray[static_cast<size_t>(k)] = Panels.SinkArray[static_cast<size_t>(k) + 1];
-            Panels.MapArray[static_cast<size_t>(k)] = Panels.MapArray[static_cast<size_t>(k) + 1];
+            Panels.MapArray.at(static_cast<size_t>(k)) = Panels.MapArray.at(static_cast<size_t>(k) + 1);
             PanelDoEvents(2);
             cSinkArrayClass& s = Panel(k);
             s.ElemNum = k;
@@ -679,10 +707,32 @@ void RemoveSinkElement(std::int16_t panel, bool refreshSinks) {
     }
 }
 
+void RunPendingDeletes() {
+    while (Panels.Changing == 0 && !Panels.PendingDeletes.empty()) {
+        const PendingDelete d = Panels.PendingDeletes.front();
+        Panels.PendingDeletes.erase(Panels.PendingDeletes.begin());
+        const std::int16_t p = FindPanelById(d.id);
+        if (p >= 0) DeleteBrowser(p, d.removeControls, d.adjustGrid, d.reselect, d.blankFirst);
+    }
+}
+
 void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, bool reselect, bool blankFirst) {
+    if (Panels.Changing > 0) {
+        // A panel is being made or deleted and the registry is half changed:
+        // this deletion waits for it, keyed by the panel's identity.
+        if (panel >= 0 && panel <= PanelUBound() && Panels.SinkArray[static_cast<size_t>(panel)])
+            Panels.PendingDeletes.push_back(PendingDelete{Panels.SinkArray[static_cast<size_t>(panel)]->Id(),
+                                                          removeControls, adjustGrid, reselect, blankFirst});
+        else if (panel < 0)
+            PanelReport("Invalid nIndex Value in DeleteBrowser", true, false);
+        return;
+    }
+    ChangeGuard changing;
     // The active and previous pages, to find them again after the shift.
     std::uint64_t activeId = 0, previousId = 0;
     bool activeDeleted = false;
+    // Panel 1's page moved into panel 0, which is then the panel shown.
+    bool showFirst = false;
     try {
         IPanelHost& h = Host();
         if (panel > PanelUBound()) return;
@@ -743,9 +793,8 @@ void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, boo
                 if (1 < PanelUBound()) Panel(1).ClearThumbPBar();
                 if (adjustGrid) h.AdjustGridWidth(false);
                 NavigatePanel(0, Variant(url), false, false, Variant(""));
-                Panels.ActivePanel = 0;
                 activeDeleted = false;
-                activeId = Panel(0).Id();
+                showFirst = true;
             }
         }
         // Later panels moved down: the active and previous panels follow their pages.
@@ -758,6 +807,13 @@ void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, boo
             if (p >= 0) PreviousPanel() = p;
         }
         if (PreviousPanel() > PanelUBound()) PreviousPanel() = PanelUBound();
+        if (showFirst) {
+            // Panel 0 becomes active; the pane shows it, whichever panel was
+            // in front before (the one before it becomes the previous one).
+            if (Panels.ActivePanel < 0 || Panels.ActivePanel > PanelUBound()) Panels.ActivePanel = 0;
+            if (Flags.AppClosing) Panels.ActivePanel = 0;
+            else SelectPanel(0);
+        }
         if (reselect && activeDeleted) {
             if (panel == 0 && PreviousPanel() == 0) SelectPanel(1);
             else SelectPanel(PreviousPanel());
@@ -831,6 +887,7 @@ void ReleaseSinkArray() {
         PanelDoEvents();
     }
     Panels.SinkArray.clear();
+    Panels.PendingDeletes.clear();
     // Nothing of a page outlives the panels (its module may be gone by exit).
     Panels.ContextElement = nullptr;
     for (auto& r : Panels.NavigateParmsArray) r.pDisp = nullptr;

@@ -24,6 +24,13 @@ struct NavigateParms {
     std::int32_t State = 0;
 };
 
+// A deletion asked for while a creation or another deletion was half done:
+// it runs once that work has finished, on the panel found by its identity.
+struct PendingDelete {
+    std::uint64_t id = 0;
+    bool removeControls = false, adjustGrid = false, reselect = false, blankFirst = false;
+};
+
 struct PanelRegistry {
     std::vector<std::shared_ptr<cSinkArrayClass>> SinkArray;
     std::vector<std::int16_t> MapArray;
@@ -46,6 +53,10 @@ struct PanelRegistry {
     std::string MainWindowTitle = "Tabrelle by Corvalen";
     // Seconds a wait for a browser's ready state may take.
     std::int32_t ReadyStateTimeOut = 15;
+    // Creations and deletions under way: each lets events run while the
+    // registry is half changed, so they exclude each other.
+    int Changing = 0;
+    std::vector<PendingDelete> PendingDeletes;
 };
 inline PanelRegistry Panels;
 // PreviousPanel is the program-wide flag of the same name.
@@ -112,7 +123,11 @@ void SetURLBoxText(const Variant& text);
 bool HeadersAreSafe(const std::string& headers);
 
 // ---- deletion and shutdown ----
+// Asked while a panel is being created or deleted, the deletion waits for
+// that work to finish and then runs on the same panel (by its identity).
 void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, bool reselect, bool blankFirst);
+// Runs the deletions that waited (the idle turn after the last change).
+void RunPendingDeletes();
 void RemovePanelControls(std::int16_t controlIndex, std::int16_t panel);
 void RemoveViewMenuPanelEntry(std::int16_t panel);
 void RemoveGridRow(std::int16_t row);

@@ -52,6 +52,13 @@ protected:
         EXPECT_TRUE(AddWebBrowser(n, Variant(url), Variant(""), false));
         return n;
     }
+    // A fresh window and registry, for a table of cases.
+    void Restart() {
+        TearDown();
+        host = RecordingPanelHost{};
+        reports.clear();
+        SetUp();
+    }
     FakeControl& Control(std::int16_t panel) { return *host.controls.at(Panels.MapArray.at(static_cast<size_t>(panel))); }
 
     RecordingPanelHost host;
@@ -307,6 +314,135 @@ TEST_F(PanelsTest, DeferredWorkForADeletedPanelDoesNothing) {
     EXPECT_EQ(ran, 20);
 }
 
+// Panel 0 takes panel 1's page and becomes the active panel: the pane and
+// the address box then show panel 0, whichever panel was in front before.
+TEST_F(PanelsTest, DeletingPanelZeroShowsPanelZeroWhileAnotherWasInFront) {
+    for (bool reselect : {true, false}) {
+        SCOPED_TRACE(reselect ? "close command" : "page closed its window");
+        Restart();
+        Add("http://127.0.0.1/p1");
+        Add("http://127.0.0.1/p2");
+        SelectPanel(2);
+        const std::uint64_t shown = Panel(2).Id();
+        DeleteBrowser(0, true, true, reselect, true);
+        ASSERT_EQ(PanelUBound(), 1);
+        EXPECT_EQ(Panels.ActivePanel, 0);
+        EXPECT_EQ(host.FrontControl(), Panels.MapArray[0]);
+        EXPECT_EQ(host.urlBox, "http://127.0.0.1/p1");
+        EXPECT_EQ(Control(0).navigations.back(), "http://127.0.0.1/p1");
+        // The page that was in front is the previous panel.
+        EXPECT_EQ(Panel(1).Id(), shown);
+        EXPECT_EQ(PreviousPanel(), 1);
+        // The next typed address goes to the panel shown.
+        NavigatePanel(Panels.ActivePanel, Variant("http://127.0.0.1/typed"), false, false, Variant(""));
+        EXPECT_EQ(Control(0).navigations.back(), "http://127.0.0.1/typed");
+    }
+}
+
+// A deleted panel that its own work still holds lets go of its timers when
+// that work ends; the panel that moved into its number keeps its own.
+TEST_F(PanelsTest, ADeletedPanelHeldByItsWorkLeavesTheNextPanelsTimersAlone) {
+    Settings.SingleModeTimer = 60;
+    Add();
+    Add();
+    StartAutoLoading(2);
+    Panel(2).FireResetUserClickedTimer();
+    const std::int16_t neighbour = Panels.MapArray[2];
+    ASSERT_TRUE(host.On(neighbour, PanelTimer::SingleMode));
+    ASSERT_TRUE(host.On(neighbour, PanelTimer::ResetUserClicked));
+    std::weak_ptr<cSinkArrayClass> gone;
+    {
+        // A thumbnail draw or a tick of panel 1 is under way.
+        std::shared_ptr<cSinkArrayClass> held = Panels.SinkArray[1];
+        gone = held;
+        DeleteBrowser(1, true, true, true, true);
+        EXPECT_EQ(Panels.MapArray[1], neighbour);
+        EXPECT_EQ(held->ElemNum, -1);
+    }
+    ASSERT_TRUE(gone.expired());
+    EXPECT_TRUE(host.On(neighbour, PanelTimer::SingleMode));
+    EXPECT_TRUE(host.On(neighbour, PanelTimer::ResetUserClicked));
+    // The countdown goes on: its ticks still come.
+    const std::int16_t before = Panel(1).SecondTimer;
+    host.Advance(3000, [](int c, PanelTimer t) {
+        const std::int16_t p = FindPanelByControlIndex(static_cast<std::int16_t>(c));
+        if (p >= 0 && t == PanelTimer::SingleMode) Panel(p).Timer_SingleMode();
+    });
+    EXPECT_LT(Panel(1).SecondTimer, before);
+    EXPECT_TRUE(Panel(1).AutoLoading);
+}
+
+// A deletion asked for while a panel is being made (its waits let the
+// close command or a page's window.close() in) runs once the new panel is
+// complete, on the panel it was asked for.
+TEST_F(PanelsTest, ADeletionDuringCreationWaitsForTheNewPanel) {
+    struct Case {
+        const char* name;
+        std::int16_t victim;  // 3: the panel being made
+    };
+    for (const Case& c : {Case{"an older panel", 1}, Case{"panel zero", 0}, Case{"the new panel", 3}}) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Add("http://127.0.0.1/p1");
+        Add("http://127.0.0.1/p2");
+        const std::uint64_t victim = c.victim < 3 ? Panel(c.victim).Id() : 0;
+        int asked = 0;
+        host.onDoEvents = [&] {
+            ++asked;
+            DeleteBrowser(c.victim, true, true, true, true);
+        };
+        std::int16_t n = -1;
+        ASSERT_TRUE(AddWebBrowser(n, Variant("http://127.0.0.1/new"), Variant(""), false));
+        ASSERT_EQ(asked, 1);
+        ASSERT_EQ(n, 3);
+        const std::uint64_t made = Panel(n).Id();
+        EXPECT_EQ(PanelUBound(), 3);  // nothing deleted yet
+        host.RunIdle();
+        EXPECT_EQ(PanelUBound(), 2);
+        EXPECT_EQ(Panels.MapArray.size(), Panels.SinkArray.size());
+        EXPECT_EQ(host.grid.size(), Panels.SinkArray.size());
+        EXPECT_EQ(host.menu.size(), Panels.SinkArray.size());
+        EXPECT_EQ(host.controls.size(), Panels.SinkArray.size());
+        if (victim) {
+            EXPECT_EQ(FindPanelById(victim), c.victim == 0 ? 0 : -1);
+        }
+        const std::int16_t p = FindPanelById(made);
+        if (c.victim == 3) {
+            EXPECT_EQ(p, -1);
+        } else {
+            ASSERT_EQ(p, 2);
+            EXPECT_EQ(Panel(p).ElemNum, 2);
+            // Its browser is the one of its own control.
+            EXPECT_EQ(Panel(p).WebBrowser().get(), static_cast<IDispatch*>(Control(p).browser.get()));
+            EXPECT_EQ(Control(p).navigations.back(), "http://127.0.0.1/new");
+        }
+        for (std::int16_t q = 0; q <= PanelUBound(); ++q) EXPECT_TRUE(host.Browser(Panels.MapArray[q])) << q;
+        EXPECT_GE(Panels.ActivePanel, 0);
+        EXPECT_LE(Panels.ActivePanel, PanelUBound());
+        for (const Report& r : reports) EXPECT_EQ(r.text.find("unstable"), std::string::npos) << r.text;
+    }
+}
+
+// Two deletions asked for at once: the second waits for the first.
+TEST_F(PanelsTest, ADeletionDuringADeletionRunsAfterIt) {
+    for (int i = 0; i < 3; ++i) Add("http://127.0.0.1/p" + std::to_string(i + 1));
+    const std::uint64_t keep = Panel(3).Id();
+    bool asked = false;
+    host.onDoEvents = [&] {
+        asked = true;
+        DeleteBrowser(2, true, true, true, true);
+    };
+    DeleteBrowser(1, true, true, true, true);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(PanelUBound(), 2);
+    host.RunIdle();
+    // Panel 2 of the moment it was asked for (the page of p2) went; p3 stays.
+    ASSERT_EQ(PanelUBound(), 1);
+    EXPECT_EQ(Panel(1).Id(), keep);
+    EXPECT_EQ(Panels.MapArray.size(), 2u);
+    EXPECT_EQ(host.grid.size(), 2u);
+}
+
 TEST_F(PanelsTest, NavigationPreparesThePanelAndRefusesHeaderInjection) {
     std::int16_t n = Add();
     Flags.NewWindowsAllowed = true;
@@ -474,7 +610,17 @@ TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
         {"document count", [&] { s.ArrayCount(); }},
         {"title", [&] { s.oIESinkTitle(0); }},
         {"validity", [&] { s.IsSinkValid(0); }},
+        {"page size", [&] {
+             // The measure of a list emptied meanwhile is no size of the page.
+             std::int32_t total = -1, text = -1;
+             bool ok = true;
+             s.GetPageTotalSizeFromArray(total, text, ok);
+             EXPECT_FALSE(ok);
+             EXPECT_EQ(total, 0);
+             EXPECT_EQ(text, 0);
+         }},
     };
+    Control(0).browser->location = "http://h/a";
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
         auto a = Frame("http://h/a"), b = Frame("http://h/b");
@@ -509,6 +655,25 @@ TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
     s.Add_oIESink(ComPtr<IDispatch>(c.get()), 0, Variant(""), 0);
     EXPECT_TRUE(aliveThen);
     EXPECT_TRUE(binding.expired());
+}
+
+// The clean-up's checks read the page: a navigation meanwhile empties the
+// list, and the clean-up stops instead of moving a sink that is gone.
+TEST_F(PanelsTest, ACleanUpStopsWhenItsChecksEmptyTheList) {
+    cSinkArrayClass& s = Panel(0);
+    auto a = Frame("http://h/a"), b = Frame("http://h/b", false), c = Frame("http://h/c");
+    s.ClearSinkArray(0);
+    for (auto& f : {a, b, c}) ASSERT_TRUE(s.Add_oIESink(ComPtr<IDispatch>(f.get()), 0, Variant(""), 0));
+    ASSERT_EQ(s.UboundSink_Array(), 2);
+    bool emptied = false;
+    c->onRead = [&] {
+        if (emptied) return;
+        emptied = true;
+        s.Kill_oIE_Array();
+    };
+    s.UpdateSinkArray_Sub(false, true);
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(s.UboundSink_Array(), -1);
 }
 
 TEST(PanelStateObject, FreshObjectAndTexts) {

@@ -167,6 +167,8 @@ void cSinkArrayClass::UpdateSinkArray_Sub(bool updateDocuments, bool cull) {
                         break;
                     }
                 }
+                // The reads let events run: a navigation may have emptied the list.
+                if (i > UboundSink_Array() || (found && j > UboundSink_Array())) break;
                 if (!found) {
                     reDimSinkArray(static_cast<std::int16_t>(i - 1), true);
                     break;

@@ -184,7 +184,8 @@ void ReleaseClockIcon() {
 
 void cSinkArrayClass::ShowThumbImage(int width, int height, bool lockGrid) {
     IPanelHost* host = PanelHost();
-    if (!host) return;
+    // A panel that has left the registry has no row any more.
+    if (!host || ElemNum < 0) return;
     if (!ThumbImage) RaiseError(91);
     if (width <= 0 || height <= 0) RaiseError(kErrInvalidCall);
     // The picture box: a drawing surface of the cell's size.
@@ -213,7 +214,7 @@ void cSinkArrayClass::FixUPImageObjNow(bool rebuild) {
     int line = 0;
     try {
         IPanelHost* host = PanelHost();
-        if (!Drawn(host)) return;
+        if (!Drawn(host) || ElemNum < 0) return;
         const thumbs::ThumbCell cell = Cell(host);
         bool outlined = false;
         if (rebuild) {
@@ -253,7 +254,7 @@ void cSinkArrayClass::ThumbOutlineNow(std::int32_t outlineColor, bool showNow, s
     const auto keep = weak_from_this().lock();
     try {
         IPanelHost* host = PanelHost();
-        if (!Drawn(host)) return;
+        if (!Drawn(host) || ElemNum < 0) return;
         host->SetGridCurrentCell(ElemNum, 0);
         ThumbOutlineColor = thumbs::ThumbOutline(ThumbImage.get(), outlineColor, topLineColor, OverlaysOf(*this));
         if (showNow) {
@@ -345,8 +346,8 @@ void cSinkArrayClass::ProgressUpdate() {
     try {
         std::vector<double> bound;
         for (std::int16_t i = 0; i <= UboundSink_Array(); ++i) {
-            cClassOIESink& s = Sink(i);
-            if (!s.Is_pDispNothing()) bound.push_back(s.PercentDone());
+            const std::shared_ptr<cClassOIESink> s = SinkHeld(i);
+            if (!s->Is_pDispNothing()) bound.push_back(s->PercentDone());
         }
         AvgPercentDone = thumbs::AveragePercentDone(bound);
         IPanelHost* host = PanelHost();
@@ -522,21 +523,22 @@ void cSinkArrayClass::ReDrawBrowser() {
     try {
         // The active panel's page, not necessarily this one's.
         const auto ready = [] { return Read(PanelBrowser(Panels.ActivePanel).get(), kReadyState).asI4() >= 4; };
-        if (Settings.IEMajorVersion == 5 && Settings.IEMinorVersion < 50 && Sink(0).DocBodyTagName() == "FRAMESET") {
+        if (Settings.IEMajorVersion == 5 && Settings.IEMinorVersion < 50 &&
+            SinkHeld(0)->DocBodyTagName() == "FRAMESET") {
             for (std::int16_t i = UboundSink_Array(); i >= 0; --i) {
                 if (!ready()) {
                     FixUPImageObj(true);
                     return;
                 }
-                if (!IsSinkValid(i) || Sink(i).DocBodyTagName() == "FRAMESET") continue;
-                Sink(i).RePaintBrowser();
+                if (!IsSinkValid(i) || SinkHeld(i)->DocBodyTagName() == "FRAMESET") continue;
+                SinkHeld(i)->RePaintBrowser();
             }
         } else {
             if (!ready()) {
                 FixUPImageObj(true);
                 return;
             }
-            if (IsSinkValid(0)) Sink(0).RePaintBrowser();
+            if (IsSinkValid(0)) SinkHeld(0)->RePaintBrowser();
         }
         RedrawWebBrowser(ElemNum);
     } catch (...) {
@@ -546,16 +548,16 @@ void cSinkArrayClass::ReDrawBrowser() {
 
 std::array<std::int32_t, 4> cSinkArrayClass::GetFramesPageSize() {
     try {
-        if (UboundSink_Array() < 0 || Sink(0).DocBodyTagName() != "FRAMESET") {
+        if (UboundSink_Array() < 0 || SinkHeld(0)->DocBodyTagName() != "FRAMESET") {
             DebugBeep(1000, 100, true);
             return {0, 0, 0, 0};
         }
-        const DocRect client = Sink(0).DocClientRect();
+        const DocRect client = SinkHeld(0)->DocClientRect();
         std::vector<thumbs::FrameSink> frames;
         for (std::int16_t i = 1; i <= UboundSink_Array(); ++i) {
-            cClassOIESink& s = Sink(i);
-            const DocRect offset = s.DocOffsetRect();
-            frames.push_back({s.Left(), s.Top(), offset.Width, offset.Height});
+            const std::shared_ptr<cClassOIESink> s = SinkHeld(i);
+            const DocRect offset = s->DocOffsetRect();
+            frames.push_back({s->Left(), s->Top(), offset.Width, offset.Height});
         }
         const thumbs::PageExtent e = thumbs::GetFramesPageSize(client.Left, client.Top, frames);
         return {e.left, e.top, e.right, e.bottom};
@@ -682,7 +684,7 @@ void cSinkArrayClass::DrawThumbNew(bool enlargePage, bool saveImage, const std::
         int BW = 0, BH = 0;
         if (enlargePage) {
             thumbs::EnlargeInput in;
-            in.frameset = Sink(0).DocBodyTagName() == "FRAMESET";
+            in.frameset = SinkHeld(0)->DocBodyTagName() == "FRAMESET";
             line = in.frameset ? 120 : 140;
             in.width = static_cast<float>(host->BrowserWidth(c));
             in.height = static_cast<float>(host->BrowserHeight(c));

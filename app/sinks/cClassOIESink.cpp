@@ -74,6 +74,20 @@ void Quietly(F f) {
 
 // ---- event sinks ----
 
+namespace {
+// A handler lets events run (page reads, message boxes): the sink and its
+// panel stay alive until it is over, even if the panel is deleted or its
+// list emptied meanwhile.
+struct HeldForHandler {
+    std::shared_ptr<cClassOIESink> sink;
+    std::shared_ptr<cSinkArrayClass> panel;
+    explicit HeldForHandler(cClassOIESink* o) : sink(o->weak_from_this().lock()) {
+        if (o->ElemNum >= 0 && static_cast<size_t>(o->ElemNum) < Panels.SinkArray.size())
+            panel = Panels.SinkArray[static_cast<size_t>(o->ElemNum)];
+    }
+};
+}  // namespace
+
 class cClassOIESink::EventSink final : public com::DispatchObject {
 public:
     explicit EventSink(cClassOIESink* owner) : DispatchObject(webbrowser::DIID_DWebBrowserEvents2), owner_(owner) {}
@@ -81,6 +95,7 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>& a, Variant*, EXCEPINFO*) override {
         cClassOIESink* o = owner_;
         if (!o) return S_OK;
+        const HeldForHandler held(o);
         namespace evt = webbrowser::evt;
         switch (id) {
             case evt::NewWindow2:
@@ -94,15 +109,15 @@ public:
                 if (a.size() >= 2) o->m_oWbSink_ProgressChange(a[0].deref().asI4(), a[1].deref().asI4());
                 break;
             case evt::BeforeNavigate2:
-                if (cClassOIESink* t = o->SinkFor(a)) t->m_oWbSink_BeforeNavigate2();
+                if (const auto t = o->SinkFor(a)) t->m_oWbSink_BeforeNavigate2();
                 break;
             case evt::DocumentComplete:
-                if (cClassOIESink* t = o->SinkFor(a)) t->m_oWbSink_DocumentComplete();
+                if (const auto t = o->SinkFor(a)) t->m_oWbSink_DocumentComplete();
                 break;
             case evt::DownloadBegin: o->m_oWbSink_DownloadBegin(); break;
             case evt::DownloadComplete: o->m_oWbSink_DownloadComplete(); break;
             case evt::NavigateComplete2:
-                if (cClassOIESink* t = o->SinkFor(a)) t->m_oWbSink_NavigateComplete2();
+                if (const auto t = o->SinkFor(a)) t->m_oWbSink_NavigateComplete2();
                 break;
             default: break;
         }
@@ -120,6 +135,7 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant* result, EXCEPINFO*) override {
         cClassOIESink* o = owner_;
         if (!o) return S_OK;
+        const HeldForHandler held(o);
         namespace he = webbrowser::htmlevt;
         switch (id) {
             case he::onclick: {
@@ -158,7 +174,9 @@ public:
     explicit WinEvents(cClassOIESink* owner) : DispatchObject(webbrowser::DIID_HTMLWindowEvents), owner_(owner) {}
     void Detach() { owner_ = nullptr; }
     HRESULT Invoke(DISPID id, std::uint16_t, std::vector<Variant>&, Variant*, EXCEPINFO*) override {
-        if (owner_ && id == webbrowser::htmlevt::onerror) owner_->m_winHTML_onerror();
+        if (!owner_ || id != webbrowser::htmlevt::onerror) return S_OK;
+        const HeldForHandler held(owner_);
+        owner_->m_winHTML_onerror();
         return S_OK;
     }
 
@@ -169,16 +187,21 @@ private:
 // The sink an event of a browser object is for. A frame's browser object
 // may have no events of its own: its events reach the sink of the browser
 // object that does, naming the frame's object first.
-cClassOIESink* cClassOIESink::SinkFor(std::vector<Variant>& args) {
-    if (args.empty()) return this;
+std::shared_ptr<cClassOIESink> cClassOIESink::SinkFor(std::vector<Variant>& args) {
+    // Itself, held by the caller's handler (not owned when a test made it alone).
+    const auto self = [&] {
+        auto s = weak_from_this().lock();
+        return s ? s : std::shared_ptr<cClassOIESink>(std::shared_ptr<cClassOIESink>(), this);
+    };
+    if (args.empty()) return self();
     ComPtr<IDispatch> named = args[0].deref().asDispatch();
-    if (!named || named.get() == browser_.get()) return this;
+    if (!named || named.get() == browser_.get()) return self();
     try {
         cSinkArrayClass& p = Panel(ElemNum);
         std::int16_t i = p.checkSinkArray_pDisp(named.get(), 0);
         if (i < 0) return nullptr;
-        cClassOIESink& t = p.Sink(i);
-        return t.events_ ? nullptr : &t;
+        std::shared_ptr<cClassOIESink> t = p.SinkHeld(i);
+        return t->events_ ? nullptr : t;
     } catch (...) {
         return nullptr;
     }
@@ -298,11 +321,13 @@ void cClassOIESink::updateDocObjects(bool enumerateLinks) {
             AfterIdleForPanel(Panel(ElemNum), [b, enumerateLinks](std::int16_t p) {
                 cSinkArrayClass& panel = Panel(p);
                 std::int16_t i = panel.checkSinkArray_pDisp(b.get(), 0);
-                if (i >= 0) panel.Sink(i).updateDocObjects(enumerateLinks);
+                if (i >= 0) panel.SinkHeld(i)->updateDocObjects(enumerateLinks);
             });
         });
         return;
     }
+    // Its reads let events run: the sink and its panel stay alive meanwhile.
+    const HeldForHandler held(this);
     UpdatingDocObjects = true;
     struct Clear {
         bool& flag;

@@ -23,7 +23,7 @@ struct DocRect {
     std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
 };
 
-class cClassOIESink {
+class cClassOIESink : public std::enable_shared_from_this<cClassOIESink> {
 public:
     cClassOIESink();
     ~cClassOIESink();
@@ -192,7 +192,7 @@ private:
     class WinEvents;
     void ResetNavigationState();
     void Unhook();
-    cClassOIESink* SinkFor(std::vector<Variant>& args);
+    std::shared_ptr<cClassOIESink> SinkFor(std::vector<Variant>& args);
     void HookDocument(const ComPtr<IDispatch>& doc);
     void HookWindow(const ComPtr<IDispatch>& win);
     void StripUnloadHandler();

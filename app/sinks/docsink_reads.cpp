@@ -15,6 +15,7 @@
 #include "app/sinks/cClassOIESink.h"
 #include "app/sinks/elementvalues.h"
 #include "platform/com/control.h"
+#include "platform/webkit/protocol.h"
 #include "platform/webkit/webbrowser.h"
 
 namespace tabrelle {
@@ -51,6 +52,21 @@ std::size_t CharCount(const std::string& s) {
 std::int16_t Count16(std::int32_t n) {
     if (n > 32767 || n < -32768) RaiseError(6);
     return static_cast<std::int16_t>(n);
+}
+// Runs a read of the document the sink bound. The engine may report a
+// frame's new document after the sink bound the one before it (and while
+// the user-click window is open nothing binds again): the old document's
+// objects then answer "object gone". The sink binds the browser object's
+// document of now and the read runs once more.
+template <class F>
+auto ReadBound(cClassOIESink& sink, F read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (...) {
+        if (CurrentError().description != webmsg::kObjectGone) throw;
+    }
+    sink.IsSinkNothing();
+    return read();
 }
 // Loads the properties window, fills it from the sheet and shows it modally.
 void ShowElementProperties(const ElementSheet& sheet) {
@@ -297,8 +313,10 @@ std::uintptr_t cClassOIESink::Doc_hWnd() {
 
 std::string cClassOIESink::DocNameProp() {
     try {
-        if (!DocRef) RaiseError(91);
-        return Text(DocRef.get(), "nameProp");
+        return ReadBound(*this, [&] {
+            if (!DocRef) RaiseError(91);
+            return Text(DocRef.get(), "nameProp");
+        });
     } catch (...) {
         ReportUnlessGone("ClassOIESink: DocNameProp Module.");
         return "";
@@ -307,8 +325,10 @@ std::string cClassOIESink::DocNameProp() {
 
 std::string cClassOIESink::DocElemOuterHTML() {
     try {
-        if (!doc_) RaiseError(91);
-        return Text(Obj(doc_.get(), "documentElement").get(), "outerHTML");
+        return ReadBound(*this, [&] {
+            if (!doc_) RaiseError(91);
+            return Text(Obj(doc_.get(), "documentElement").get(), "outerHTML");
+        });
     } catch (...) {
         return "";
     }
@@ -318,8 +338,10 @@ std::string cClassOIESink::DocElemOuterRAWHTML() { return GetRawHTMLFromDoc(DocR
 
 bool cClassOIESink::DocBodyReadyStateComplete() {
     try {
-        if (!doc_) RaiseError(91);
-        return Text(Obj(doc_.get(), "body").get(), "readyState") == "complete";
+        return ReadBound(*this, [&] {
+            if (!doc_) RaiseError(91);
+            return Text(Obj(doc_.get(), "body").get(), "readyState") == "complete";
+        });
     } catch (...) {
         return false;
     }
@@ -328,11 +350,14 @@ bool cClassOIESink::DocBodyReadyStateComplete() {
 DocRect cClassOIESink::BodyRect(const char* left, const char* top, const char* width, const char* height) {
     DocRect r;
     try {
-        if (!doc_) RaiseError(91);
-        r.Top = Long(Obj(doc_.get(), "body").get(), top);
-        r.Left = Long(Obj(doc_.get(), "body").get(), left);
-        r.Width = Long(Obj(doc_.get(), "body").get(), width);
-        r.Height = Long(Obj(doc_.get(), "body").get(), height);
+        ReadBound(*this, [&] {
+            if (!doc_) RaiseError(91);
+            ComPtr<IDispatch> body = Obj(doc_.get(), "body");
+            r.Top = Long(body.get(), top);
+            r.Left = Long(body.get(), left);
+            r.Width = Long(body.get(), width);
+            r.Height = Long(body.get(), height);
+        });
     } catch (...) {
     }
     return r;
@@ -388,11 +413,13 @@ void cClassOIESink::FrameProperties() {
     // The engine has no page properties dialog: the page's own sheet stands
     // in for it, filled from the document, the engine and the URL cache.
     try {
-        if (!doc_) RaiseError(91);
         PageFacts page;
-        page.title = Text(doc_.get(), "title");
-        page.protocol = Text(doc_.get(), "protocol");
-        page.type = Text(doc_.get(), "mimeType");
+        ReadBound(*this, [&] {
+            if (!doc_) RaiseError(91);
+            page.title = Text(doc_.get(), "title");
+            page.protocol = Text(doc_.get(), "protocol");
+            page.type = Text(doc_.get(), "mimeType");
+        });
         page.address = DocURL();
         Quietly([&] {
             page.bytes = lb::Call(PanelBrowser(ElemNum).get(), kResourceSize, {Variant(page.address)})

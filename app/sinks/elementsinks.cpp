@@ -174,11 +174,19 @@ bool cClassOIESink::LinkClickFirst() {
     } catch (...) {
         return true;
     }
-    // Kept while it runs: the click may reset this array.
+    // Kept while it runs: the click may reset this array, and its question
+    // lets events run that may empty the panel's list or delete the panel.
     if (!sink) return true;
+    const std::shared_ptr<cClassOIESink> self = weak_from_this().lock();
     const bool answer = sink->IsArea() ? sink->m_linkHTML_onclick() : sink->m_link2HTML_onclick();
-    // The click may have set what holds the next one (ClickOverRide).
-    UpdateClickHold();
+    // The click may have set what holds the next one (ClickOverRide), unless
+    // its panel let go of this document meanwhile.
+    bool listed = false;
+    try {
+        for (const auto& s : Panel(ElemNum).oIESinkArray) listed = listed || s.get() == this;
+    } catch (...) {
+    }
+    if (listed) UpdateClickHold();
     return answer;
 }
 

@@ -162,6 +162,23 @@ TEST_F(Mailer, InfoLabelStartsEmptyAndCancelReleasesOneTickLater) {
     EXPECT_FALSE(Alive(w));
 }
 
+// The program's shutdown closes every window still open, the composer
+// among them, before it lets go of the library's object.
+TEST_F(Mailer, AComposerClosedByOthersIsLeftAloneWhenTheObjectGoes) {
+    auto email = NewEmail();
+    ASSERT_TRUE(email);
+    wxTopLevelWindow* w = Open(email.get(), {Variant("Body"), Variant("S"), Variant("a@example.org"),
+                                             Variant("127.0.0.1"), Variant("me@example.org")});
+    ASSERT_NE(nullptr, w);
+    w->Destroy();
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), w) == wxTopLevelWindows.end();
+    }, 5000));
+    email = nullptr;
+    companiontesting::RunEventsFor(50);
+    EXPECT_TRUE(Windows(kComposer).empty());
+}
+
 class MailerWithServer : public Mailer {
 protected:
     void SetUp() override {

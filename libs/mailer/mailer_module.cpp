@@ -1,6 +1,7 @@
 // The e-mail library: cEmail opens a composer filled with what it was
 // given and releases it a moment after the composer says it is done.
 #include <wx/app.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -36,14 +37,18 @@ public:
     }
 
     ~cEmail() override {
-        // Windows still open stay open and release themselves when done.
-        for (auto& composer : composers_) composer->form->ForgetOwner();
+        // Windows still open stay open and release themselves when done;
+        // those that someone else closed meanwhile (the program's shutdown
+        // closes every window) are gone already.
+        for (auto& composer : composers_)
+            if (mailer::frmEmail* form = composer->form) form->ForgetOwner();
     }
 
 private:
-    // One composer this object opened, with the timer that releases it.
+    // One composer this object opened, with the timer that releases it. The
+    // window may be destroyed by others: the reference empties then.
     struct Composer {
-        mailer::frmEmail* form = nullptr;
+        wxWeakRef<mailer::frmEmail> form;
         ssubtmr::SubclassTimer oTimer;
     };
 
@@ -65,14 +70,16 @@ private:
             self->oTimer.SetTimerInterval(0);
             mailer::frmEmail* form = self->form;
             Drop(self);
+            if (!form) return;
             form->ForgetOwner();
             form->Unload();
         };
-        self->form = new mailer::frmEmail([self] { self->oTimer.SetTimerInterval(25); },
+        auto* form = new mailer::frmEmail([self] { self->oTimer.SetTimerInterval(25); },
                                           [this, self] { Drop(self); });
-        if (!self->form->Made()) {
-            self->form->ForgetOwner();
-            self->form->Unload();
+        self->form = form;
+        if (!form->Made()) {
+            form->ForgetOwner();
+            form->Unload();
             return REGDB_E_CLASSNOTREG;  // the push button is not registered
         }
         composers_.push_back(std::move(composer));
@@ -82,7 +89,7 @@ private:
         settings.from = from;
         settings.showErrors = showError;
         settings.isHtml = html;
-        self->form->Fill(to, subject, EmailInfoLabel, body, settings);
+        form->Fill(to, subject, EmailInfoLabel, body, settings);
         return S_OK;
     }
 
