@@ -13,8 +13,14 @@
 #include "app/mainwindow/formfeaturehost.h"
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/toolbar_tables.h"
+#include "app/features/transfers/transfer_host.h"
+#include "app/panels/contextmenu.h"
+#include "app/panels/links.h"
 #include "assets/toolbars/toolbar_pictures.h"
+#include "platform/com/register.h"
 #include "platform/com/server.h"
+#include "platform/shell/shell.h"
+#include "platform/winui/menushortcut.h"
 #include "platform/winui/metrics.h"
 #include "platform/winui/twips.h"
 #include "shared/reghelpers_error.h"
@@ -59,6 +65,12 @@ Trapped Current() {
 
 frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wxDefaultPosition, wxSize(800, 600)) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    // A new user of the installed program (or one whose registrations name
+    // another folder): the program folder's modules are registered for this
+    // user before the window makes anything of them.
+    for (const std::string& failure : com::RegisterFolderModules(shell::ProgramFolder()).failed)
+        popUpMsgBox("Module registration failed: " + failure, true, true);
+    commands::DeclareMainWindowCommands(Commands);
     BuildMenus();
     LoadImageLists();
     BuildCoolBar();
@@ -81,6 +93,10 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     BuildViewOptionsFavoritesMenus();
     BuildPageCommands();
     BuildSlideShow();
+    BuildToolbarCommands();
+    // A command without its handler or item stops the program here.
+    Commands.Verify();
+    ArrangeMenus();
     SetMainWindow(this);
     BrowserControlWindow = [this](std::int16_t c) { return panelHost_ ? panelHost_->BrowserWindow(c) : nullptr; };
     // Each browser control's events reach the form's handlers.
@@ -98,6 +114,15 @@ frmVelmora::frmVelmora() : wxFrame(nullptr, wxID_ANY, "Tabrelle by Corvalen", wx
     SetPanelHost(panelHost_.get());
     featureHost_ = std::make_unique<FormFeatureHost>(*this);
     SetFeatureHost(featureHost_.get());
+    // The seams the other areas reach the form through are all set once, here.
+    std::string unset;
+    if (MainWindow() != this) unset += " main window";
+    if (PanelHost() != panelHost_.get()) unset += " panels";
+    if (FeatureHost() != featureHost_.get()) unset += " features";
+    if (!LinksMenuHost()) unset += " links menu";
+    if (!ContextMenuHost()) unset += " context menus";
+    if (!transfers::TransferHost()) unset += " transfers";
+    if (!unset.empty()) throw std::logic_error("the main window's hosts are not set:" + unset);
 }
 
 frmVelmora::~frmVelmora() {
@@ -192,6 +217,72 @@ void frmVelmora::BuildMenus() {
     Bind(wxEVT_MENU, &frmVelmora::OnMenu, this);
 }
 
+void frmVelmora::AddCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler,
+                            std::function<bool()> enabled) {
+    Commands.Handle(name, [h = std::move(handler)](int) { h(); }, std::move(enabled));
+    if (!item) return;
+    Commands.AttachItem(name, item->GetId());
+    Bind(wxEVT_MENU, [this, name](wxCommandEvent&) { Commands.Run(name); }, item->GetId());
+}
+
+void frmVelmora::AddGuardedCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler) {
+    AddCommand(name, item, std::move(handler), [item] { return item->IsEnabled(); });
+}
+
+void frmVelmora::BuildToolbarCommands() {
+    for (const commands::Row* row : Commands.RowsOf("Toolbar1")) {
+        const std::string key = row->name.substr(row->name.find(':') + 1);
+        Commands.Handle(row->name, [this, key](int) { Toolbar1_ButtonClick(Toolbar1->Model().IndexOf(key)); });
+    }
+    for (const commands::Row* row : Commands.RowsOf("Toolbar2")) {
+        const std::string key = row->name.substr(row->name.find(':') + 1);
+        Commands.Handle(row->name, [this, key](int) { Toolbar2_ButtonClick(key); });
+    }
+    // Drop-down entries: the parent's key, then the entry's index (BACK and
+    // FORWARD pass the picked index on).
+    for (const commands::Row* row : Commands.RowsOf("Toolbar2 menus")) {
+        const std::string rest = row->name.substr(row->name.find(':') + 1);
+        const std::string parent = rest.substr(0, rest.find(':'));
+        Commands.Handle(row->name, [this, parent](int menuIndex) { Toolbar2_ButtonMenuClick(parent, menuIndex); });
+    }
+    Commands.Handle("Toolbar4:Panels", [this](int) { Toolbar4_ButtonClick(); });
+}
+
+void frmVelmora::ArrangeMenus() {
+    ArrangeMenu(mnuFile, "File");
+    ArrangeMenu(mnuEdit, "Edit");
+    ArrangeMenu(mnuOptions, "Options");
+    ArrangeMenu(mnuHelp, "Help");
+}
+
+void frmVelmora::ArrangeMenu(wxMenu* menu, const std::string& place) {
+    struct Placed {
+        wxMenuItem* item;
+        bool separator;
+        // A shortcut shown only: the toolkit's label is made anew when the item moves.
+        winui::ShownShortcut shortcut;
+    };
+    std::vector<Placed> ordered;
+    for (const commands::Row* row : Commands.RowsOf(place)) {
+        wxMenuItem* item = menu->FindChildItem(row->itemId);
+        if (!item) throw std::logic_error("command " + row->name + " has no item in its menu");
+        const winui::ShownShortcut shortcut = winui::MenuShortcutShown(item);
+        ordered.push_back({menu->Remove(item), row->separatorBefore, shortcut});
+    }
+    // What is left are separators; an item the table does not know is an error.
+    while (menu->GetMenuItemCount() > 0) {
+        wxMenuItem* rest = menu->FindItemByPosition(0);
+        if (!rest->IsSeparator())
+            throw std::logic_error("menu item \"" + rest->GetItemLabelText().utf8_string() + "\" is not in the command table");
+        menu->Destroy(rest);
+    }
+    for (const Placed& p : ordered) {
+        if (p.separator && menu->GetMenuItemCount() > 0) menu->AppendSeparator();
+        menu->Append(p.item);
+        if (p.shortcut.virtualKey) winui::ShowMenuShortcut(p.item, p.shortcut.virtualKey, p.shortcut.mask);
+    }
+}
+
 void frmVelmora::OnMenu(wxCommandEvent& e) {
     // The toolkit has already flipped the check; the handlers decide from
     // the state before the click, so put it back first.
@@ -219,16 +310,22 @@ void frmVelmora::BuildCoolBar() {
     Toolbar1->SetImageList(&ilAutoTB);
     FillToolbar1(Toolbar1->Model());
     Toolbar1->Arrange();
-    Toolbar1->ButtonClick = [this](int index) { Toolbar1_ButtonClick(index); };
+    Toolbar1->ButtonClick = [this](int index) { Commands.Run("Toolbar1:" + Toolbar1->Model().Button(index).Key); };
 
     frMainToolBar = new wxPanel(CoolBar1);
     Toolbar2 = new comctl::Toolbar(frMainToolBar);
     Toolbar2->SetImageList(&ilMainToolbar);
     FillToolbar2(Toolbar2->Model());
     Toolbar2->Arrange();
-    Toolbar2->ButtonClick = [this](int index) { Toolbar2_ButtonClick(Toolbar2->Model().Button(index).Key); };
+    Toolbar2->ButtonClick = [this](int index) { Commands.Run("Toolbar2:" + Toolbar2->Model().Button(index).Key); };
     Toolbar2->ButtonMenuClick = [this](int index, int menuIndex) {
-        Toolbar2_ButtonMenuClick(Toolbar2->Model().Button(index).Key, menuIndex);
+        const comctl::ToolButton& parent = Toolbar2->Model().Button(index);
+        if (parent.Key == "BACK" || parent.Key == "FORWARD") {
+            Commands.Run("Toolbar2:" + parent.Key + ":entry", menuIndex);
+        } else if (menuIndex >= 1 && menuIndex <= static_cast<int>(parent.ButtonMenus.size())) {
+            const std::string& entry = parent.ButtonMenus[static_cast<size_t>(menuIndex - 1)].Key;
+            if (!entry.empty()) Commands.Run("Toolbar2:" + parent.Key + ":" + entry, menuIndex);
+        }
     };
     Toolbar4 = new comctl::Toolbar(frMainToolBar);
     Toolbar4->SetImageList(&ilMainToolbar);
@@ -236,7 +333,7 @@ void frmVelmora::BuildCoolBar() {
     Toolbar4->Model().textRight = true;
     FillToolbar4(Toolbar4->Model());
     Toolbar4->Arrange();
-    Toolbar4->ButtonClick = [this](int) { Toolbar4_ButtonClick(); };
+    Toolbar4->ButtonClick = [this](int index) { Commands.Run("Toolbar4:" + Toolbar4->Model().Button(index).Key); };
 
     tbURL = new wxComboBox(CoolBar1, wxID_ANY);
     tbURL->SetToolTip(kURLTip);

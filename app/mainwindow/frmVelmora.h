@@ -21,6 +21,7 @@
 #include "platform/com/com.h"
 #include "platform/com/control.h"
 #include "app/mainwindow/cSplitRVX.h"
+#include "app/mainwindow/commands.h"
 #include "app/mainwindow/grid_rules.h"
 #include "app/mainwindow/layout_rules.h"
 #include "app/panels/panelhost.h"
@@ -41,6 +42,16 @@ class frmVelmora : public wxFrame, public IMainWindow {
 public:
     frmVelmora();
     ~frmVelmora() override;
+
+    // ---- the command table ----
+    // Every menu item, toolbar button and drop-down entry that runs a
+    // command is a row; the items' events and the keys go through it.
+    commands::CommandTable Commands;
+    // Gives a row its handler (and enabled rule); a menu item's event runs the row.
+    void AddCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler,
+                    std::function<bool()> enabled = {});
+    // A row a key may run: its rule is the item's own enabled state.
+    void AddGuardedCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler);
 
     // ---- menus ----
     wxMenu *mnuFile = nullptr, *mnuEdit = nullptr, *mnuView = nullptr, *mnuFavorites = nullptr,
@@ -284,6 +295,10 @@ public:
 
 private:
     void BuildMenus();
+    void BuildToolbarCommands();
+    // Puts the menu bar's menus in the table's order.
+    void ArrangeMenus();
+    void ArrangeMenu(wxMenu* menu, const std::string& place);
     void BuildCoolBar();
     void LoadImageLists();
     void OnMenu(wxCommandEvent& e);

@@ -201,12 +201,14 @@ void frmVelmora::BuildKeyHandling() {
     k.hotKeyMenu = std::make_unique<wxMenu>();
     mnuHotKeyRightClick = k.hotKeyMenu.get();
     mnuHotKeyRightClickMgt = mnuHotKeyRightClick->Append(wxID_ANY, "Manage Hot Keys");
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Keys().handling.fnmAssignHotKey_Click(); }, fnmAssignHotKey->GetId());
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Keys().handling.fmuManageHotKeys_Click(); }, fmuManageHotkeys->GetId());
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { hmuHelpHelpFile_Click(); }, hmuHelpHelpFile->GetId());
+    AddCommand("fnmAssignHotKey", fnmAssignHotKey, [this] { Keys().handling.fnmAssignHotKey_Click(); });
+    AddCommand("fmuManageHotkeys", fmuManageHotkeys, [this] { Keys().handling.fmuManageHotKeys_Click(); });
+    AddCommand("hmuHelpHelpFile", hmuHelpHelpFile, [this] { hmuHelpHelpFile_Click(); });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Keys().handling.mnuHotKeyRightClickMgt_Click(); },
          mnuHotKeyRightClickMgt->GetId());
 
+    RegisterSingleTimer("timerTBURLFocus", &timerTBURLFocus);
+    RegisterSingleTimer("TimerHotKeyMgtRelay", &TimerHotKeyMgtRelay);
     timerTBURLFocus.SetInterval(100);
     timerTBURLFocus.OnTimer = [this] { Keys().handling.timerTBURLFocus_Timer(); };
     TimerHotKeyMgtRelay.SetInterval(100);
@@ -419,21 +421,13 @@ bool FormKeyView::OpenHelpTopic(const std::string& topic) {
                             shell::HH_DISPLAY_TOPIC, 0) != nullptr;
 }
 void FormKeyView::RunFileCommand(keys::FileCommand command) {
-    // The saved-URL commands are the File menu's own items.
-    const char* label = command == keys::FileCommand::SaveCurrentURL ? "Save the Current URL" : "Open ALL Saved URLs";
-    if (!form_.mnuFile) return;
-    for (wxMenuItem* item : form_.mnuFile->GetMenuItems()) {
-        if (item->GetItemLabelText() != label) continue;
-        if (!item->IsEnabled()) return;
-        wxCommandEvent e(wxEVT_MENU, item->GetId());
-        e.SetEventObject(&form_);
-        form_.ProcessWindowEvent(e);
-        return;
-    }
+    // The saved-URL commands of the File menu, by their rows: saving needs
+    // its item enabled (a page is shown); opening reports an empty list itself.
+    form_.Commands.Run(command == keys::FileCommand::SaveCurrentURL ? "fmuFileSaveURL" : "fmuFileOpenAllURLs");
 }
 void FormKeyView::FocusFindDialog() { tabrelle::FocusFindDialog(); }
 void FormKeyView::MarkImages() {
-    if (form_.fmuFileMarkImages && form_.fmuFileMarkImages->IsEnabled()) form_.fmuFileMarkImages_Click();
+    form_.Commands.Run("fmuFileMarkImages");
 }
 void FormKeyView::SetStatusText(const std::string& text) { form_.SetStatusPanelText(1, text); }
 void FormKeyView::Defer(std::function<void()> fn) { form_.CallAfter(std::move(fn)); }

@@ -1,7 +1,6 @@
 // The form's View, Options and Favourites menus and the site icon.
 #include <gtk/gtk.h>
 
-#include <typeinfo>
 
 #include "app/dialogs/options/frmAlertConfig.h"
 #include "app/dialogs/options/options_host.h"
@@ -17,7 +16,6 @@
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/mainwindow_state.h"
 #include "app/mainwindow/menus_rules.h"
-#include "app/mainwindow/otherwindows.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/doccommands.h"
 #include "app/panels/latebound.h"
@@ -58,27 +56,17 @@ cSinkArrayClass& ActivePanelState() { return Panel(Panels.ActivePanel); }
 }  // namespace
 
 // The main window as the links menu's host, the options dialog's host and
-// the Favorites entry's command.
-class frmVelmora::MenusHosts final : public ILinksMenuHost,
-                                     public options::IOptionsHost,
-                                     public IOtherWindows,
-                                     public IFavoritesAdder {
+// the page menu's Add to Favorites.
+class frmVelmora::MenusHosts final : public ILinksMenuHost, public options::IOptionsHost, public IFavoritesAdder {
 public:
     explicit MenusHosts(frmVelmora& form) : form_(form) {}
     ~MenusHosts() override {
         if (LinksMenuHost() == this) SetLinksMenuHost(nullptr);
         if (FavoritesAdder() == this) SetFavoritesAdder(nullptr);
-        if (ownOtherWindows_ && &OtherWindows() == this) SetOtherWindows(nullptr);
     }
     void Install() {
         SetLinksMenuHost(this);
         SetFavoritesAdder(this);
-        // Until a fuller implementation of the later windows is put in, the
-        // Favorites entry and button reach the favourites window through this.
-        if (typeid(OtherWindows()) == typeid(IOtherWindows)) {
-            SetOtherWindows(this);
-            ownOtherWindows_ = true;
-        }
     }
 
     // ---- ILinksMenuHost ----
@@ -129,14 +117,8 @@ public:
         form_.AddFavoritePage(url, title);
     }
 
-    // ---- IOtherWindows ----
-    void favMnuList_Click(int index) override { form_.favMnuList_Click(index); }
-    void vmuLinkedImageSlideShowAutoMode_Click() override { form_.vmuLinkedImageSlideShowAutoMode_Click(); }
-    void vmuLinkedImageSlideShowManualMode_Click() override { form_.vmuLinkedImageSlideShowManualMode_Click(); }
-
 private:
     frmVelmora& form_;
-    bool ownOtherWindows_ = false;
 };
 
 void frmVelmora::MenusDeleter::operator()(MenusHosts* p) const { delete p; }
@@ -151,7 +133,7 @@ void frmVelmora::BuildViewOptionsFavoritesMenus() {
     // registered accelerator would take the key before the form or the page.
     emuFind = mnuEdit->Append(wxID_ANY, "&Find Text On This Page");
     winui::ShowMenuShortcut(emuFind, 'F', winui::kCtrlMask);
-    on(emuFind, &frmVelmora::emuFind_Click);
+    AddCommand("emuFind", emuFind, [this] { emuFind_Click(); });
     // View
     vmuViewLinksMenu = new wxMenu;
     vmuViewLinksList.push_back(vmuViewLinksMenu->Append(wxID_ANY, " "));
@@ -176,17 +158,17 @@ void frmVelmora::BuildViewOptionsFavoritesMenus() {
     omuPlayBackground = mnuOptions->AppendCheckItem(wxID_ANY, "Play Background Sounds");
     omuPlayVideos = mnuOptions->AppendCheckItem(wxID_ANY, "Play Videos");
     for (wxMenuItem* item : {omuDisplayImages, omuPlayBackground, omuPlayVideos}) item->Check(true);
-    on(omuOptionsConfigureAlerts, &frmVelmora::omuOptionsConfigureAlerts_Click);
-    on(omuOptionsConfigureMSIE, &frmVelmora::omuOptionsConfigureMSIE_Click);
-    on(omuWindowsUpdate, &frmVelmora::omuWindowsUpdateMenu_Click);
+    AddCommand("omuOptionsConfigureAlerts", omuOptionsConfigureAlerts, [this] { omuOptionsConfigureAlerts_Click(); });
+    AddGuardedCommand("omuOptionsConfigureMSIE", omuOptionsConfigureMSIE, [this] { omuOptionsConfigureMSIE_Click(); });
+    AddCommand("omuWindowsUpdate", omuWindowsUpdate, [this] { omuWindowsUpdateMenu_Click(); });
     // The toolkit has flipped the check already; the handlers invert it themselves.
-    for (auto [item, handler] : {std::pair{omuDisplayImages, &frmVelmora::omuDisplayImages_Click},
-                                 std::pair{omuPlayBackground, &frmVelmora::omuPlayBackground_Click},
-                                 std::pair{omuPlayVideos, &frmVelmora::omuPlayVideos_Click}}) {
-        Bind(wxEVT_MENU, [this, item, handler](wxCommandEvent&) {
+    for (auto [name, item, handler] : {std::tuple{"omuDisplayImages", omuDisplayImages, &frmVelmora::omuDisplayImages_Click},
+                                       std::tuple{"omuPlayBackground", omuPlayBackground, &frmVelmora::omuPlayBackground_Click},
+                                       std::tuple{"omuPlayVideos", omuPlayVideos, &frmVelmora::omuPlayVideos_Click}}) {
+        AddCommand(name, item, [this, item = item, handler = handler] {
             item->Check(!item->IsChecked());
             (this->*handler)();
-        }, item->GetId());
+        });
     }
     // History: no items; opening it is the command.
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {

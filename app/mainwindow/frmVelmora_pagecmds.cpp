@@ -1,6 +1,5 @@
 // The form's the File menu's page commands and the page context menus.
 #include <stdexcept>
-#include <typeinfo>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -17,7 +16,6 @@
 #include "app/foundation/programstate.h"
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/frmVelmora.h"
-#include "app/mainwindow/otherwindows.h"
 #include "app/mainwindow/pagecmds_registry.h"
 #include "app/mainwindow/pagecmds_rules.h"
 #include "app/mainwindow/printpreview.h"
@@ -179,36 +177,17 @@ std::int32_t EditingCommandOf(const std::string& name) {
 }  // namespace
 
 // The main window as the right-click menus' host and the transfer windows' host.
-// The toolbar's PRINT and MARKIMAGE reach the File items through the later
-// windows' entry, which keeps forwarding everything else as before.
-class frmVelmora::PageCmdsHosts final : public IContextMenuHost, public transfers::ITransferHost, public IOtherWindows {
+class frmVelmora::PageCmdsHosts final : public IContextMenuHost, public transfers::ITransferHost {
 public:
-    explicit PageCmdsHosts(frmVelmora& form) : form_(form), previous_(&OtherWindows()) {
+    explicit PageCmdsHosts(frmVelmora& form) : form_(form) {
         SetContextMenuHost(this);
         transfers::SetTransferHost(this);
-        // Only over the form's own entry (or none): one a test put in stays.
-        void* mostDerived = dynamic_cast<void*>(previous_);
-        if (typeid(*previous_) == typeid(IOtherWindows) || mostDerived == static_cast<void*>(form.menusHosts_.get()))
-            SetOtherWindows(this);
     }
     ~PageCmdsHosts() override {
         if (ContextMenuHost() == this) SetContextMenuHost(nullptr);
         if (transfers::TransferHost() == this) transfers::SetTransferHost(nullptr);
-        if (&OtherWindows() == this) SetOtherWindows(previous_);
     }
 
-    // ---- IOtherWindows ----
-    void fmuFilePrint_Click() override { form_.fmuFilePrint_Click(); }
-    void fmuFileMarkImages_Click() override { form_.fmuFileMarkImages_Click(); }
-    void favMnuList_Click(int index) override { previous_->favMnuList_Click(index); }
-    void vmuLinkedImageSlideShowAutoMode_Click() override { previous_->vmuLinkedImageSlideShowAutoMode_Click(); }
-    void vmuLinkedImageSlideShowManualMode_Click() override { previous_->vmuLinkedImageSlideShowManualMode_Click(); }
-    void CopySupportInfo() override { previous_->CopySupportInfo(); }
-    void StartAutoLoading(std::int16_t panel) override { previous_->StartAutoLoading(panel); }
-    void StopAutoLoading(std::int16_t panel) override { previous_->StopAutoLoading(panel); }
-    void FWBK_DropDown(cSinkArrayClass& panel, std::int16_t navigateType, std::int16_t navigateJump) override {
-        previous_->FWBK_DropDown(panel, navigateType, navigateJump);
-    }
     std::map<std::string, wxMenuItem*> items;
     std::map<std::string, wxMenu*> menus;
 
@@ -261,7 +240,6 @@ public:
 
 private:
     frmVelmora& form_;
-    IOtherWindows* previous_;
 };
 
 void frmVelmora::PageCmdsDeleter::operator()(PageCmdsHosts* p) const { delete p; }
@@ -286,7 +264,7 @@ void frmVelmora::BuildPageCommands() {
     fmuFileEMail = new wxMenu;
     fmuFileEMailPage = fmuFileEMail->Append(wxID_ANY, "As Web Page");
     fmuFileEMailLink = fmuFileEMail->Append(wxID_ANY, "As Link");
-    mnuFile->AppendSubMenu(fmuFileEMail, "E-Mail Web Page");
+    Commands.AttachItem("fmuFileEMail", mnuFile->AppendSubMenu(fmuFileEMail, "E-Mail Web Page")->GetId());
     fmuSaveWebPageAs = mnuFile->Append(wxID_ANY, "&Save Web Page As");
     fmuPageSetup = mnuFile->Append(wxID_ANY, "Page Se&tup");
     fmuPrintPreview = mnuFile->Append(wxID_ANY, "Print Pre&view");
@@ -295,19 +273,14 @@ void frmVelmora::BuildPageCommands() {
     // while the item is enabled), so the key never acts twice.
     fmuFileMarkImages = mnuFile->Append(wxID_ANY, pagecmds::kMarkCaption);
     winui::ShowMenuShortcut(fmuFileMarkImages, 'I', winui::kCtrlMask);
-    const std::pair<wxMenuItem*, void (frmVelmora::*)()> fileItems[] = {
-        {fmuFileEMailPage, &frmVelmora::fmuFileEMailPage_Click},
-        {fmuFileEMailLink, &frmVelmora::fmuFileEMailLink_Click},
-        {fmuSaveWebPageAs, &frmVelmora::fmuSaveWebPageAs_Click},
-        {fmuPageSetup, &frmVelmora::fmuPageSetup_Click},
-        {fmuPrintPreview, &frmVelmora::fmuPrintPreview_Click},
-        {fmuFilePrint, &frmVelmora::fmuFilePrint_Click},
-        {fmuFileMarkImages, &frmVelmora::fmuFileMarkImages_Click},
-    };
-    for (const auto& [item, handler] : fileItems) {
-        auto h = handler;
-        Bind(wxEVT_MENU, [this, h](wxCommandEvent&) { (this->*h)(); }, item->GetId());
-    }
+    AddCommand("fmuFileEMailPage", fmuFileEMailPage, [this] { fmuFileEMailPage_Click(); });
+    AddCommand("fmuFileEMailLink", fmuFileEMailLink, [this] { fmuFileEMailLink_Click(); });
+    AddCommand("fmuSaveWebPageAs", fmuSaveWebPageAs, [this] { fmuSaveWebPageAs_Click(); });
+    AddCommand("fmuPageSetup", fmuPageSetup, [this] { fmuPageSetup_Click(); });
+    AddCommand("fmuPrintPreview", fmuPrintPreview, [this] { fmuPrintPreview_Click(); });
+    AddCommand("fmuFilePrint", fmuFilePrint, [this] { fmuFilePrint_Click(); });
+    // Ctrl+I runs it only while the item is enabled.
+    AddGuardedCommand("fmuFileMarkImages", fmuFileMarkImages, [this] { fmuFileMarkImages_Click(); });
     RegisterMenuItem("fmuFileEMailPage", fmuFileEMailPage);
     RegisterMenuItem("fmuFileEMailLink", fmuFileEMailLink);
     RegisterMenuItem("fmuSaveWebPageAs", fmuSaveWebPageAs);
@@ -634,15 +607,19 @@ void frmVelmora::fmuFileEMailLink_Click() {
 
 void frmVelmora::fmuFileEMailPage_Click() {
     if (!CheckSMTPConfigured()) return;
-    cSinkArrayClass& panel = ActivePanelState();
-    if (panel.Ubound_oIESinkArray() > 0) {
+    // Held across the question and the page read; a panel closed meanwhile
+    // gets no mail.
+    const std::shared_ptr<cSinkArrayClass> panel = Panels.SinkArray.at(static_cast<size_t>(Panels.ActivePanel));
+    if (panel->Ubound_oIESinkArray() > 0) {
         const int answer = winui::MsgBox(pagecmds::FramedPageQuestion(),
                                          winui::vbYesNoCancel | winui::vbExclamation | kDefaultButton2,
                                          pagecmds::kFramedPageTitle);
         if (answer != winui::vbYes) return;
+        if (FindPanelById(panel->Id()) < 0) return;
     }
-    const std::string body = GetRawHTMLFromDoc(panel.GetOIEDoc(0).get());
-    SendPageMail(true, body, pagecmds::SubjectOf(panel.DocTitle, URLBoxText()));
+    const std::string body = GetRawHTMLFromDoc(panel->GetOIEDoc(0).get());
+    if (FindPanelById(panel->Id()) < 0) return;
+    SendPageMail(true, body, pagecmds::SubjectOf(panel->DocTitle, URLBoxText()));
 }
 
 void frmVelmora::mnuRPRC_DocEMailLink_Click() {

@@ -67,15 +67,15 @@ void frmVelmora::BuildPanelCommands() {
     fmuFileStart = mnuFile->Append(wxID_ANY, "Start Auto-Loading Active Web Page");
     fmuFileStop = mnuFile->Append(wxID_ANY, "Stop Auto-Loading Active Web Page");
     fmuFileStop->Enable(false);
-    bindItem(fmuFileStart, &frmVelmora::fmuFileStart_Click);
-    bindItem(fmuFileStop, &frmVelmora::fmuFileStop_Click);
+    AddCommand("fmuFileStart", fmuFileStart, [this] { fmuFileStart_Click(); });
+    AddCommand("fmuFileStop", fmuFileStop, [this] { fmuFileStop_Click(); });
     RegisterMenuItem("fmuFileStart", fmuFileStart);
     RegisterMenuItem("fmuFileStop", fmuFileStop);
 
     emuAutoLoadingTimerValue = mnuEdit->Append(wxID_ANY, "Set Auto-Loading Timer Value");
     emuRotationTimerValue = mnuEdit->Append(wxID_ANY, "Set Web Panel Rotation Timer Value");
-    bindItem(emuAutoLoadingTimerValue, &frmVelmora::emuAutoLoadingTimerValue_Click);
-    bindItem(emuRotationTimerValue, &frmVelmora::emuRotationTimerValue_Click);
+    AddCommand("emuAutoLoadingTimerValue", emuAutoLoadingTimerValue, [this] { emuAutoLoadingTimerValue_Click(); });
+    AddCommand("emuRotationTimerValue", emuRotationTimerValue, [this] { emuRotationTimerValue_Click(); });
     RegisterMenuItem("emuAutoLoadingTimerValue", emuAutoLoadingTimerValue);
     RegisterMenuItem("emuRotationTimerValue", emuRotationTimerValue);
 

@@ -243,20 +243,21 @@ void frmVelmora::BuildSavedURLsAndHelp() {
     TimerHandleSavedURLs.OnTimer = [this] { TimerHandleSavedURLs_Timer(); };
     TimerLoadSavedURLs.OnTimer = [this] { TimerLoadSavedURLs_Timer(); };
 
+    // Ctrl+O runs the open command whatever its item shows (it reports an
+    // empty list); Ctrl+S only while its item is enabled.
+    AddCommand("fmuFileOpenAllURLs", fmuFileOpenAllURLs, [this] { fmuFileOpenAllURLs_Click(); });
+    AddGuardedCommand("fmuFileSaveURL", fmuFileSaveURL, [this] { fmuFileSaveURL_Click(); });
+    Commands.AttachItem("fmuFileURLs", fmuFileURLs->GetId());
+    Commands.AttachItem("fmuFileDeleteURL", fmuFileDeleteURL->GetId());
+    AddCommand("hmuHelpCorvalen", hmuHelpCorvalen, [this] { hmuHelpCorvalen_Click(); });
+    AddCommand("hmuHelpCorvalenSupportPage", hmuHelpCorvalenSupportPage, [this] { hmuHelpCorvalenSupportPage_Click(); });
+    AddCommand("hmuHelpCheckforUpdates", hmuHelpCheckforUpdates, [this] { hmuHelpCheckforUpdates_Click(); });
+    AddCommand("hmuHelpShowtips", hmuHelpShowtips, [this] { hmuHelpShowtips_Click(); });
+    AddCommand("hmuAbout", hmuAbout, [this] { hmuAbout_Click(); });
+    AddCommand("OmuClean", OmuClean, [this] { OmuClean_Click(); });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
         SavedURLsArea& area = *savedURLsArea_;
         const int id = e.GetId();
-        const std::pair<wxMenuItem*, void (frmVelmora::*)()> commands[] = {
-            {fmuFileOpenAllURLs, &frmVelmora::fmuFileOpenAllURLs_Click},
-            {fmuFileSaveURL, &frmVelmora::fmuFileSaveURL_Click},
-            {hmuHelpCorvalen, &frmVelmora::hmuHelpCorvalen_Click},
-            {hmuHelpCorvalenSupportPage, &frmVelmora::hmuHelpCorvalenSupportPage_Click},
-            {hmuHelpCheckforUpdates, &frmVelmora::hmuHelpCheckforUpdates_Click},
-            {hmuHelpShowtips, &frmVelmora::hmuHelpShowtips_Click},
-            {hmuAbout, &frmVelmora::hmuAbout_Click},
-            {OmuClean, &frmVelmora::OmuClean_Click}};
-        for (const auto& [item, handler] : commands)
-            if (item && item->GetId() == id) return (this->*handler)();
         if (int i = area.IndexOf(area.urlItems, id); i >= 0) return fmuFileURLList_Click(i);
         if (int i = area.IndexOf(area.deleteItems, id); i >= 0) return fmuFileDeleteURLList_Click(i);
         e.Skip();

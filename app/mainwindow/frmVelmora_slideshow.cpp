@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/features/slidesave/frmSlideDownload.h"
+#include "app/foundation/conversions.h"
 #include "app/foundation/errorreport.h"
 #include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
@@ -32,10 +33,10 @@ namespace ss = slideshow;
 
 namespace {
 
-std::string What(const std::exception& e) { return e.what(); }
-
-void ReportHandler(const std::string& prefix, const std::exception& e) {
-    popUpMsgBox(prefix + "0\r\n" + What(e), true);
+// Called inside the handler's catch block: the error's own number and text.
+void ReportHandler(const std::string& prefix, const std::exception&) {
+    const TrappedError e = CurrentError();
+    popUpMsgBox(prefix + std::to_string(e.number) + "\r\n" + e.description, true);
 }
 
 const char* const kSaveAlways = "Always Prompt for Path=";
@@ -328,13 +329,16 @@ void frmVelmora::StartSlideshow() {
             TimerSlideShow.SetEnabled(true);
         }
         ShowSlideStatus("");
-    } catch (const std::exception& e) {
-        popUpMsgBox("Start Slideshow Module Error #: 0\r\n" + What(e) + "\r\nSlide Show Mode may not work correctly.",
+    } catch (const std::exception&) {
+        const TrappedError e = CurrentError();
+        popUpMsgBox("Start Slideshow Module Error #: " + std::to_string(e.number) + "\r\n" + e.description +
+                        "\r\nSlide Show Mode may not work correctly.",
                     true);
         try {
             EndSlideshow(true);
-        } catch (const std::exception& e2) {
-            popUpMsgBox("Start Slideshow Module Error #: 0\r\n" + What(e2), true);
+        } catch (const std::exception&) {
+            const TrappedError e2 = CurrentError();
+            popUpMsgBox("Start Slideshow Module Error #: " + std::to_string(e2.number) + "\r\n" + e2.description, true);
         }
     }
 }
@@ -764,8 +768,9 @@ void frmVelmora::TimerGetSlidePath_Timer() {
         SlideCloseSaveDialog();
         SlideResumeCountdown(10);
         if (saved) SlideSavedBeeps();
-    } catch (const std::exception& e) {
-        popUpMsgBox("In GetSlidePath, err: 0\r\n" + What(e), true);
+    } catch (const std::exception&) {
+        const TrappedError e = CurrentError();
+        popUpMsgBox("In GetSlidePath, err: " + std::to_string(e.number) + "\r\n" + e.description, true);
         // The dialog still closes and the window takes input again.
         Enable(true);
         SlideCloseSaveDialog();

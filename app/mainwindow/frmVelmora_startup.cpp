@@ -35,7 +35,6 @@
 #include "app/mainwindow/form_support.h"
 #include "app/foundation/conversions.h"
 #include "app/mainwindow/mainwindow_state.h"
-#include "app/mainwindow/otherwindows.h"
 #include "app/mainwindow/startup_rules.h"
 #include "app/mainwindow/startup_urlcomplete.h"
 #include "platform/com/server.h"
@@ -167,13 +166,12 @@ void frmVelmora::BuildStartupHandling() {
     TimerHandOffs.SetInterval(50);
     TimerHandOffs.OnTimer = [this] { TimerHandOffs_Timer(); };
 
-    mnuFile->AppendSeparator();
     fmuFileExit = mnuFile->Append(wxID_ANY, "E&xit");
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { fmuFileExit_Click(); }, fmuFileExit->GetId());
+    AddCommand("fmuFileExit", fmuFileExit, [this] { fmuFileExit_Click(); });
     favMnuList.push_back(mnuFavorites->Append(wxID_ANY, "Open Favorites"));
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
         for (size_t i = 0; i < favMnuList.size(); ++i)
-            if (favMnuList[i]->GetId() == e.GetId()) OtherWindows().favMnuList_Click(static_cast<int>(i));
+            if (favMnuList[i]->GetId() == e.GetId()) favMnuList_Click(static_cast<int>(i));
     }, favMnuList[0]->GetId());
     Bind(wxEVT_CLOSE_WINDOW, &frmVelmora::OnCloseWindow, this);
     Modals().allClosed = [] {
@@ -426,6 +424,10 @@ void frmVelmora::FirstPageStep(bool loadSavedURLs) {
             if (first.reportEmptyFirst) popUpMsgBox(startup::kFirstSavedURLEmpty, true, false);
             if (first.kind != startup::FirstPageKind::Nothing)
                 NavigatePanel(Panels.ActivePanel, Variant(first.url), true, false, Variant(""));
+            else
+                // Panel 0's blank page has been reported by now; nothing to
+                // open keeps the box as start-up left it.
+                SetURLBoxText("Loading...");
             break;
     }
     if (first.openSavedURLs) OpenSavedURLs(first.savedURLsIntervalMs, first.savedURLsFrom);
@@ -449,15 +451,18 @@ void frmVelmora::ResetFavoritesMenu() {
 
 void frmVelmora::omuWindowsUpdate_Click() {
     try {
-        cSinkArrayClass& active = Panel(Panels.ActivePanel);
-        active.LoadedURL = "https://www.debian.org/security/";
-        tabrelle::SetURLBoxText(Variant(active.LoadedURL));
+        // The navigation lets events run: the pass goes to the panel by its
+        // identity and the address kept here, whatever happened meanwhile.
+        const std::string url = "https://www.debian.org/security/";
+        const std::uint64_t activeId = Panel(Panels.ActivePanel).Id();
+        Panel(Panels.ActivePanel).LoadedURL = url;
+        tabrelle::SetURLBoxText(Variant(url));
         FocusURLBox();
-        NavigatePanel(Panels.ActivePanel, Variant(active.LoadedURL), false, false, Variant(""));
+        NavigatePanel(Panels.ActivePanel, Variant(url), false, false, Variant(""));
         MainState.ProgramWindowAllowed = true;
         // Every road to the update page (menu, version warning) lets through
         // the windows of that panel only.
-        menus::UpdatePagePass().Grant(active.Id(), active.LoadedURL);
+        if (FindPanelById(activeId) >= 0) menus::UpdatePagePass().Grant(activeId, url);
     } catch (...) {
         Report("omuWindowsUpdate_Click Module Error #: ");
     }
@@ -602,9 +607,18 @@ void frmVelmora::OnCloseWindow(wxCloseEvent& e) {
 void frmVelmora::Form_Unload(int& cancel) {
     // 1. A slide show ends first; the window stays.
     if (Flags.SlideShowRunning) {
-        cancel = 1;
-        StartupWindows().EndSlideShow(*this);
-        return;
+        try {
+            StartupWindows().EndSlideShow(*this);
+            cancel = 1;
+            return;
+        } catch (...) {
+            // A show that cannot be ended does not hold the program open:
+            // the close goes on and saves as any other.
+            const TrappedError e = CurrentError();
+            popUpMsgBox("Form_Unload Module Error #: " + std::to_string(e.number) + "\r\n" + e.description, true,
+                        true);
+            Flags.SlideShowRunning = false;
+        }
     }
     // 2, 3.
     TimerFixAssociations.SetEnabled(false);
@@ -655,7 +669,7 @@ void frmVelmora::ReleaseStage() {
     step([&] { ssubtmr::DetachWindowMessage(handOffReceiver_.get(), winui::IdOf(this), startup::kWM_COPYDATA); });
     step([&] { UnloadTips(); });
     step([&] { ReleaseWiper(); });
-    step([&] { StartupWindows().ReleaseMailAndClock(); });
+    step([&] { StartupWindows().ReleaseMailAndClock(*this); });
     step([&] { DisablePanelControls(); });
     step([&] {
         if (auto* fav = favorites::FavTView()) fav->Fill().Timer2->SetEnabled(true);
@@ -695,7 +709,7 @@ void frmVelmora::UnloadOtherWindows() {
         }
     };
     step([] { UnloadAlarmDialog(); });
-    step([] { StartupWindows().UnloadDialogs(); });
+    step([this] { StartupWindows().UnloadDialogs(*this); });
     step([] { transfers::UnloadGetInfoProgress(); });
     step([] { frmSplash::KillSplash(); });
     step([] { UnloadLogin(); });

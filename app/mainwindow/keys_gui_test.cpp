@@ -21,7 +21,6 @@
 #include "app/foundation/settings.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/keys_form.h"
-#include "app/mainwindow/otherwindows.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelreport.h"
 #include "app/panels/testing/wxpanelhost.h"
@@ -331,12 +330,14 @@ TEST_F(Keys, CtrlF2BoundInTheRegistryNavigatesFromTheBoxAndFromThePage) {
 }
 
 TEST_F(Keys, CtrlOInAPageRunsTheSavedURLsOnceAndF1OpensTheHelpBook) {
+    // The key runs the File menu's row; counted around its own handler.
     int opened = 0;
-    wxMenuItem* item = nullptr;
-    for (wxMenuItem* i : form->mnuFile->GetMenuItems())
-        if (i->GetItemLabelText() == "Open ALL Saved URLs") item = i;
-    if (!item) item = form->mnuFile->Append(wxID_ANY, "Open ALL Saved URLs");
-    form->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++opened; }, item->GetId());
+    const commands::Row* row = form->Commands.Find("fmuFileOpenAllURLs");
+    ASSERT_NE(nullptr, row);
+    form->Commands.Handle("fmuFileOpenAllURLs", [&opened, h = row->handler](int a) {
+        ++opened;
+        h(a);
+    });
     FocusPage(0);
     Press('O', wxMOD_CONTROL);
     testsupport::RunEventsFor(300);

@@ -4,6 +4,8 @@
 // with pages served on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 
 #include <csignal>
 #include <cstdio>
@@ -12,9 +14,9 @@
 #include "app/foundation/errorreport.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
+#include "app/features/favorites/frmFavTView.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/mainwindow_state.h"
-#include "app/mainwindow/otherwindows.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/testing/wxpanelhost.h"
 #include "app/sinks/CustomWB.h"
@@ -42,23 +44,6 @@ public:
     void ShowPanelColumn(bool c) override { calls.push_back(std::string("ShowPanelColumn ") + (c ? "True" : "False")); }
     void StartDownloadAnimation() override { calls.push_back("StartDownloadAnimation"); }
     void ResetStatusBar(bool r) override { calls.push_back(std::string("ResetStatusBar ") + (r ? "True" : "False")); }
-};
-
-class RecordingOthers : public IOtherWindows {
-public:
-    std::vector<std::string> calls;
-    void fmuFilePrint_Click() override { calls.push_back("Print"); }
-    void fmuFileMarkImages_Click() override { calls.push_back("MarkImages"); }
-    void favMnuList_Click(int i) override { calls.push_back("favMnuList " + std::to_string(i)); }
-    void vmuLinkedImageSlideShowAutoMode_Click() override { calls.push_back("AutoMode"); }
-    void vmuLinkedImageSlideShowManualMode_Click() override { calls.push_back("ManualMode"); }
-    void CopySupportInfo() override { calls.push_back("CopySupportInfo"); }
-    void StartAutoLoading(std::int16_t p) override { calls.push_back("StartAutoLoading " + std::to_string(p)); }
-    void StopAutoLoading(std::int16_t p) override { calls.push_back("StopAutoLoading " + std::to_string(p)); }
-    void FWBK_DropDown(cSinkArrayClass& panel, std::int16_t type, std::int16_t jump) override {
-        calls.push_back("FWBK_DropDown " + std::to_string(panel.ElemNum) + " " + std::to_string(type) + " " +
-                        std::to_string(jump));
-    }
 };
 
 class RecordingPrompter : public winui::IPrompter {
@@ -106,7 +91,6 @@ protected:
         LastErrorMessage.clear();
         MainState = MainWindowState{};
         winui::SetPrompter(&prompter);
-        SetOtherWindows(&others);
         GetSetupValues();
         form = new RecordingForm;
         form->SetClientSize(900, 500);
@@ -121,7 +105,6 @@ protected:
             SetPanelHost(nullptr);
             host.reset();
         }
-        SetOtherWindows(nullptr);
         winui::SetPrompter(nullptr);
         Destroy(form);
     }
@@ -167,7 +150,6 @@ protected:
     }
 
     RecordingPrompter prompter;
-    RecordingOthers others;
     RecordingForm* form = nullptr;
     std::unique_ptr<FormHost> host;
 };
@@ -250,37 +232,64 @@ TEST_F(MainWindow, ErrorButtonShowsTheLastErrorAndClearDisablesItUntilTheNextErr
     form->Toolbar2_ButtonMenuClick("ERROR", 1);
     ASSERT_EQ(2u, prompter.boxes.size());
     EXPECT_NE(std::string::npos, prompter.boxes[1].find("Was: \r\n\r\nERROR - something broke"));
+    // "Copy": the support text with the last error on the clipboard, and its notice.
     form->Toolbar2_ButtonMenuClick("ERROR", 2);
+    ASSERT_EQ(3u, prompter.boxes.size());
+    EXPECT_NE(std::string::npos, prompter.boxes[2].find("Information Copied to Clipboard")) << prompter.boxes[2];
+    std::string copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) copied = data.GetText().utf8_string();
+        wxTheClipboard->Close();
+    }
+    EXPECT_NE(std::string::npos, copied.find("ERROR - something broke")) << copied;
     form->Toolbar2_ButtonMenuClick("ERROR", 3);  // the separator
     form->Toolbar2_ButtonMenuClick("ERROR", 4);
-    EXPECT_EQ((std::vector<std::string>{"CopySupportInfo"}), others.calls);
+    EXPECT_EQ(3u, prompter.boxes.size());
     EXPECT_FALSE(form->Toolbar2->IsEnabled("ERROR"));
     EXPECT_EQ("", LastErrorMessage);
     form->Toolbar2->Click(form->Toolbar2->Model().IndexOf("ERROR"));  // disabled: nothing
     wxTheApp->ProcessPendingEvents();
-    EXPECT_EQ(2u, prompter.boxes.size());
+    EXPECT_EQ(3u, prompter.boxes.size());
     popUpMsgBox("again", true, true);
     EXPECT_TRUE(form->Toolbar2->IsEnabled("ERROR"));
 }
 
 TEST_F(MainWindow, SlideShowButtonFollowsTheStoredModeAndItsMenuRepairsIt) {
+    // Each mode command sets the show's mode and starts its button relay.
+    std::vector<std::string> modes;
+    auto taken = [&] {
+        if (form->TimerSlideShowButton.Enabled()) modes.push_back(Settings.SlideShowMode == 0 ? "AutoMode" : "ManualMode");
+        form->TimerSlideShowButton.SetEnabled(false);
+        Settings.SlideShowMode = -1;
+    };
+    Settings.SlideShowMode = -1;
     Settings.SlideShowModeDefault = 7;  // as a stored "7" loads
     form->Toolbar2_ButtonClick("SlideShow");
-    EXPECT_TRUE(others.calls.empty());
+    taken();
+    EXPECT_TRUE(modes.empty());
     form->Toolbar2_ButtonMenuClick("SlideShow", 2);
+    taken();
     EXPECT_EQ(1, Settings.SlideShowModeDefault);
     EXPECT_EQ("1", GetRegStr(kDefaultsKey, "SlideShowModeDefault", HKEY_CURRENT_USER, true, ""));
     form->Toolbar2_ButtonClick("SlideShow");
+    taken();
     form->Toolbar2_ButtonMenuClick("SlideShow", 1);
+    taken();
     EXPECT_EQ("0", GetRegStr(kDefaultsKey, "SlideShowModeDefault", HKEY_CURRENT_USER, true, ""));
     form->Toolbar2_ButtonClick("SlideShow");
-    form->Toolbar2_ButtonClick("PRINT");
-    form->Toolbar2_ButtonClick("MARKIMAGE");
+    taken();
+    EXPECT_EQ((std::vector<std::string>{"ManualMode", "ManualMode", "AutoMode", "AutoMode"}), modes);
+
+    // (PRINT and MARKIMAGE reach their File items on a real page: the command walk.)
+    // FAV opens the favourites window.
+    Settings.ViewFavoritesInMenu = false;
+    ASSERT_EQ(nullptr, favorites::FavTView());
     form->Toolbar2_ButtonClick("FAV");
+    ASSERT_NE(nullptr, favorites::FavTView());
+    EXPECT_TRUE(favorites::FavTView()->IsShown());
+    Destroy(favorites::FavTView());
     form->Toolbar2_ButtonClick("OpenAllNew");
-    EXPECT_EQ((std::vector<std::string>{"ManualMode", "ManualMode", "AutoMode", "AutoMode", "Print", "MarkImages",
-                                        "favMnuList 0"}),
-              others.calls);
 }
 
 TEST_F(MainWindow, PanelsButtonHidesAndShowsTheColumnButNotDuringASlideShow) {
@@ -311,8 +320,14 @@ TEST_F(MainWindow, NavigationButtonsOnRealPanels) {
     auto& menu = form->Toolbar2->Model().Button("BACK").ButtonMenus;
     menu = {{"Page 2", "", server.Url("/p2.html")}, {"Page 1", "", server.Url("/p1.html")},
             {"Page 4", "", server.Url("/p4.html")}};
+    // A page is waiting to be recorded: the pick records it in the forward list.
+    Panel(0).ForwardBackToggle = true;
+    const std::string recorded = server.Url("/p2.html");
+    Panel(0).CurrentPageURL = recorded;
     form->Toolbar2_ButtonMenuClick("BACK", 3);
-    EXPECT_EQ((std::vector<std::string>{"FWBK_DropDown 0 1 3"}), others.calls);
+    EXPECT_FALSE(Panel(0).ForwardBackToggle);
+    ASSERT_FALSE(Panel(0).ForwardURLsArray.empty());
+    EXPECT_EQ(recorded, Panel(0).ForwardURLsArray.back().PageURL);
     ASSERT_TRUE(Shows(0, server.Url("/p4.html"))) << Location(0);
 
     // HOME: the user's start page.
@@ -361,10 +376,14 @@ TEST_F(MainWindow, RotationFromPanelTwoSelectsPanelZeroAndRunsTheTimer) {
     Steps().ThumbOutline = nullptr;
 
     // The auto-loading buttons go to the active panel; the placeholder does nothing.
+    ASSERT_FALSE(Panel(0).AutoLoading);
     form->Toolbar1_ButtonClick(1);
+    EXPECT_TRUE(Panel(0).AutoLoading);
+    EXPECT_FALSE(Panel(1).AutoLoading);
     form->Toolbar1_ButtonClick(2);
+    EXPECT_FALSE(Panel(0).AutoLoading);
     form->Toolbar1_ButtonClick(3);
-    EXPECT_EQ((std::vector<std::string>{"StartAutoLoading 0", "StopAutoLoading 0"}), others.calls);
+    EXPECT_FALSE(Panel(0).AutoLoading);
 }
 
 TEST_F(MainWindow, APanelDeletedDuringBacksPumpsIsNotNavigated) {

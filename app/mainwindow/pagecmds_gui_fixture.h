@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "app/mainwindow/formtest_state.h"
 #include "app/features/transfers/image_download_list.h"
@@ -25,7 +26,6 @@
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/mainwindow_state.h"
-#include "app/mainwindow/otherwindows.h"
 #include "app/mainwindow/pagecmds_rules.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/contextmenu.h"
@@ -46,21 +46,32 @@ namespace {
 
 namespace lb = latebound;
 
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(
-    new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"}, true));
+// A test file may register more modules (by the variables naming them).
+#ifndef PAGECMDS_FIXTURE_MODULES
+#define PAGECMDS_FIXTURE_MODULES "WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE"
+#endif
+const auto* kEnv =
+    ::testing::AddGlobalTestEnvironment(new testsupport::WindowTestEnv({PAGECMDS_FIXTURE_MODULES}, true));
 
 class ScriptedPrompter : public winui::IPrompter {
 public:
     std::vector<std::string> boxes;
     std::vector<int> answers;  // taken in turn; empty: OK
+    std::vector<std::string> inputs;  // the input boxes' prompts; each is cancelled
+    // Runs while a box is open (as events would).
+    std::function<void()> whileAsking;
     int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
         boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
+        if (whileAsking) std::exchange(whileAsking, nullptr)();
         if (answers.empty()) return winui::vbOK;
         const int a = answers.front();
         answers.erase(answers.begin());
         return a;
     }
-    bool InputBox(const std::string&, const std::string&, const std::string&, std::string&) override { return false; }
+    bool InputBox(const std::string& prompt, const std::string&, const std::string&, std::string&) override {
+        inputs.push_back(prompt);
+        return false;
+    }
 };
 
 struct Sent {

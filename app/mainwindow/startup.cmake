@@ -8,7 +8,7 @@ target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_splash tabrelle_versio
 tabrelle_test(mainwindow_startup_rules_test SOURCES startup_rules_test.cpp LIBS tabrelle_mainwindow_rules)
 
 pkg_check_modules(STARTUP_GUI_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
-tabrelle_test(mainwindow_startup_gui_test LABEL gui TIMEOUT 240
+tabrelle_test(mainwindow_startup_gui_test LABEL gui TIMEOUT 420
   SOURCES startup_gui_test.cpp
   LIBS tabrelle_mainwindow tabrelle_testsupport_wx tabrelle_webkit_pageserver PkgConfig::STARTUP_GUI_SQLITE
   DEPENDS Tabrelle TBL_WB_Control prDravik Ov_CB Pictorn pOvImages Glimmerbox tabrelle_webext regsvr

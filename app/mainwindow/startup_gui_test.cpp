@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
 #include "app/sinks/CustomWB.h"
+#include "platform/com/server.h"
 #include "platform/com/variant.h"
 #include "platform/registry/winreg.h"
 #include "platform/shell/assoc.h"
@@ -215,6 +218,7 @@ TEST_F(Startup, NoFirstPageLeavesPanelZeroBlankAndTheURLBoxLoading) {
     EXPECT_EQ(Location(0), "about:blank");
     EXPECT_EQ(Reg(kDefaultsKey, "URL"), "<none>");
     EXPECT_EQ(form->GetTitle(), "Tabrelle by Corvalen");
+    EXPECT_EQ("Loading...", form->tbURL->GetValue().utf8_string());
 }
 
 TEST_F(Startup, OldEngineEndsStartupWithItsBoxAndSavesNothing) {
@@ -307,6 +311,23 @@ TEST_F(Startup, CloseDuringSlideShowEndsItAndStaysOpen) {
     ASSERT_TRUE(form);
     EXPECT_EQ(windows.calls, std::vector<std::string>{"EndSlideShow"});
     EXPECT_FALSE(Flags.AppClosing);
+}
+
+// The show's end fails: the close is not lost, the settings are saved and
+// the window goes.
+TEST_F(Startup, CloseDuringASlideShowWhoseEndFailsStillSavesAndCloses) {
+    class FailingEnd : public RecordingWindows {
+    public:
+        void EndSlideShow(frmVelmora&) override { throw std::runtime_error("the show's next step failed"); }
+    } failing;
+    SetStartupWindows(&failing);
+    Start("");
+    Flags.SlideShowRunning = true;
+    ASSERT_EQ(Reg(kDefaultsKey, "APPL"), "<none>");
+    form->Close();
+    EXPECT_TRUE(testsupport::PumpUntil([this] { return !form; }, 20000)) << "the window stayed";
+    EXPECT_NE(Reg(kDefaultsKey, "APPL"), "<none>") << "nothing saved";
+    EXPECT_NE(std::string::npos, LastErrorMessage.find("the show's next step failed")) << LastErrorMessage;
 }
 
 TEST_F(Startup, ShutdownWithFivePanelsStopsAllThenSavesAndDeletesLastFirst) {
@@ -585,6 +606,54 @@ TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
     EXPECT_EQ(Reg(kDefaultsKey, "URL") == pages.Url("/p3.html") || Reg(kDefaultsKey, "URL") == pages.Url("/p4.html"),
               true);
     EXPECT_NE(Reg(kDefaultsKey, "APPL"), "<none>");
+}
+
+// A user with a registry of their own and no module registrations, as any
+// new user of the installed program: the program registers its folder's
+// modules, opens the page and exits cleanly.
+TEST(FreshProfile, FirstStartRegistersTheModulesAndOpensThePage) {
+    testsupport::TempDir home;
+    const std::string registry = (home.path() / "registry.db").string();
+    Pages pages;
+    const std::string program = (testsupport::BinDir() / "Tabrelle").string();
+    const std::string url = pages.Url("/p1.html");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TABRELLE_REGISTRY", registry.c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            setenv(v, (home.path() / v).c_str(), 1);
+        execl(program.c_str(), program.c_str(), url.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return pages.RequestLog().find("/p1.html") != std::string::npos; }, 60000))
+        << "the page was never asked for";
+    std::vector<winui::PeerWindow> peers;
+    testsupport::PumpUntil([&] {
+        peers.clear();
+        for (const winui::PeerWindow& p : winui::FindWindowWithProp(kInstanceMarker, 1))
+            if (p.pid == pid) peers.push_back(p);
+        return !peers.empty();
+    }, 20000);
+    ASSERT_EQ(1u, peers.size()) << "no window of the new process";
+    ASSERT_TRUE(winui::PostClose(peers[0]));
+    EXPECT_EQ(0, WaitFor(pid, 60000));
+
+    // The new user's registry: the modules and the browser version.
+    const char* before = std::getenv("TABRELLE_REGISTRY");
+    const std::string saved = before ? before : "";
+    setenv("TABRELLE_REGISTRY", registry.c_str(), 1);
+    CLSID clsid{};
+    std::string served;
+    const bool found = SUCCEEDED(CLSIDFromProgID("prDravik.ucDravik", &clsid)) &&
+                       SUCCEEDED(com::RegisteredModulePath(clsid, &served));
+    const std::string version = GetRegStr(kIEKey, "Version", HKEY_LOCAL_MACHINE, true, "<none>");
+    if (before) setenv("TABRELLE_REGISTRY", saved.c_str(), 1);
+    else unsetenv("TABRELLE_REGISTRY");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::filesystem::canonical(testsupport::BinDir()).string() + "/prDravik.so", served);
+    EXPECT_NE("<none>", version);
+    EXPECT_GE(std::atoi(version.c_str()), 5) << version;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/foundation/programstate.h"
 #include "app/mainwindow/form_support.h"
 #include "app/mainwindow/frmVelmora.h"
+#include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
 #include "app/features/transfers/image_download_list.h"
 #include "platform/winui/pump.h"
@@ -22,19 +23,8 @@ IStartupWindows& StartupWindows() {
 }
 void SetStartupWindows(IStartupWindows* windows) { g_windows = windows; }
 
-void IStartupWindows::EnumHotKeyArray(frmVelmora& form) {
-    try {
-        ComPtr<IDispatch> bar;
-        if (!form.HotKeyBar1 || FAILED(form.HotKeyBar1->QueryInterface(IID_IDispatch, bar.put_void()))) return;
-        hotkeys::FillBarFromStore([&bar](int type, int n, const std::string& text, const std::string& url) {
-            latebound::CallNamed(bar.get(), "SetButton",
-                                 {Variant(std::int16_t(type)), Variant(std::int16_t(n)), Variant(text), Variant(url)});
-        });
-        form.CoolBar1->RefreshBands();
-    } catch (...) {
-        formsupport::Report("Enum HotKeyArray Module Error #: ");
-    }
-}
+// The key area's own routine: it counts the bindings and reports as it does.
+void IStartupWindows::EnumHotKeyArray(frmVelmora& form) { form.EnumHotKeyArray(); }
 
 void IStartupWindows::LoadFavoritesWindow() { favorites::LoadFavTView(); }
 
@@ -42,6 +32,19 @@ void IStartupWindows::EndSlideShow(frmVelmora& form) {
     if (winui::FormTimer* t = form.SingleTimer("TimerSlideShow")) t->SetEnabled(false);
     form.EndSlideshow(true);
     Flags.SlideShowRunning = false;
+}
+
+void IStartupWindows::ReleaseMailAndClock(frmVelmora& form) {
+    // Before the other windows go: a composer forgets its window while it lives.
+    form.MailComposer.reset();
+    form.RetiredMailComposers.clear();
+    ReleaseClockIcon();
+}
+
+void IStartupWindows::UnloadDialogs(frmVelmora& form) {
+    if (wxFrame* preview = form.PrintPreviewWindow()) preview->Destroy();
+    if (form.SlideDownload) form.SlideDownload->Destroy();
+    form.SlideDownload = nullptr;
 }
 
 void IStartupWindows::EmptyImageDownloadArray() { transfers::ImageDownloadArray.Empty(); }

@@ -19,12 +19,12 @@ public:
     virtual void EndSlideShow(frmVelmora& form);
     virtual void EmptyImageDownloadArray();
     // The e-mail composer object and the auto-loading clock icon.
-    virtual void ReleaseMailAndClock() {}
+    virtual void ReleaseMailAndClock(frmVelmora& form);
     // Single timers of other areas (slide show, link click, URL-box focus, ...).
     virtual void DisableOtherTimers(frmVelmora& form);
-    // The options dialog, About box, page statistics, source viewer, find,
-    // slide-show save, JPEG prompt and properties windows.
-    virtual void UnloadDialogs() {}
+    // The form's own dialogs (print preview, slide-show save); shutdown
+    // closes every other window of the program after this.
+    virtual void UnloadDialogs(frmVelmora& form);
 };
 
 IStartupWindows& StartupWindows();

@@ -6,7 +6,7 @@
 #include "app/foundation/settings.h"
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/mainwindow_state.h"
-#include "app/mainwindow/otherwindows.h"
+#include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelhost.h"
@@ -85,8 +85,8 @@ void StepHistory(bool back) {
 void frmVelmora::Toolbar1_ButtonClick(int index) {
     try {
         switch (index) {
-        case 1: OtherWindows().StartAutoLoading(Panels.ActivePanel); break;
-        case 2: OtherWindows().StopAutoLoading(Panels.ActivePanel); break;
+        case 1: StartAutoLoading(Panels.ActivePanel); break;
+        case 2: StopAutoLoading(Panels.ActivePanel); break;
         case 4: {
             MainState.RotationCountdown = Settings.MultiModeTimer;
             if (Toolbar1->Value("StartRotating") == 1) {
@@ -139,23 +139,23 @@ void frmVelmora::Toolbar2_ButtonClick(const std::string& key) {
             panel->ResetButtons_and_Menus();
             panel->ClearThumbPBar();
         } else if (key == "PRINT") {
-            OtherWindows().fmuFilePrint_Click();
+            fmuFilePrint_Click();
         } else if (key == "REFRESH") {
             std::int16_t active = -1;
             ReloadPanel(active);
         } else if (key == "HOME") {
             GoHomePage();
         } else if (key == "MARKIMAGE") {
-            OtherWindows().fmuFileMarkImages_Click();
+            fmuFileMarkImages_Click();
         } else if (key == "ERROR") {
             ShowLastError();
         } else if (key == "FAV") {
-            OtherWindows().favMnuList_Click(0);
+            favMnuList_Click(0);
         } else if (key == "SlideShow") {
             if (Settings.SlideShowModeDefault == 0)
-                OtherWindows().vmuLinkedImageSlideShowAutoMode_Click();
+                vmuLinkedImageSlideShowAutoMode_Click();
             else if (Settings.SlideShowModeDefault == 1)
-                OtherWindows().vmuLinkedImageSlideShowManualMode_Click();
+                vmuLinkedImageSlideShowManualMode_Click();
         }
     } catch (...) {
         ReportTrapped("Toolbar2_ButtonClick Module Error #: ");
@@ -168,18 +168,19 @@ void frmVelmora::Toolbar2_ButtonMenuClick(const std::string& parentKey, int menu
         const comctl::ButtonMenu& entry = parent.ButtonMenus.at(static_cast<size_t>(menuIndex - 1));
         if (parentKey == "BACK" || parentKey == "FORWARD") {
             const std::string url = entry.Tag;
-            cSinkArrayClass& panel = Panel(Panels.ActivePanel);
-            OtherWindows().FWBK_DropDown(panel, parentKey == "BACK" ? 1 : 0, static_cast<std::int16_t>(menuIndex));
-            panel.NavigateType = 0;
-            panel.NavigateJump = 0;
+            // Held: recording the jump refills the drop-down menus.
+            std::shared_ptr<cSinkArrayClass> panel = Panels.SinkArray.at(static_cast<size_t>(Panels.ActivePanel));
+            panel->FWBK_DropDown(parentKey == "BACK" ? 1 : 0, static_cast<std::int16_t>(menuIndex));
+            panel->NavigateType = 0;
+            panel->NavigateJump = 0;
             NavigatePanel(Panels.ActivePanel, Variant(url), true, false, Variant(std::string()));
         } else if (parentKey == "SlideShow") {
             std::int16_t mode = -1;
             if (entry.Key == "AutoSlideShow") {
-                OtherWindows().vmuLinkedImageSlideShowAutoMode_Click();
+                vmuLinkedImageSlideShowAutoMode_Click();
                 mode = 0;
             } else if (entry.Key == "ManualSlideShow") {
-                OtherWindows().vmuLinkedImageSlideShowManualMode_Click();
+                vmuLinkedImageSlideShowManualMode_Click();
                 mode = 1;
             }
             if (mode >= 0) {
@@ -190,7 +191,7 @@ void frmVelmora::Toolbar2_ButtonMenuClick(const std::string& parentKey, int menu
             if (entry.Key == "View") {
                 ShowLastError();
             } else if (entry.Key == "Copy") {
-                OtherWindows().CopySupportInfo();
+                CopySupportInfo();
             } else if (entry.Key == "Clear") {
                 LastErrorMessage.clear();
                 Toolbar2->SetEnabled("ERROR", false);
@@ -215,15 +216,5 @@ void frmVelmora::Toolbar4_ButtonClick() {
         ReportTrapped("ToolBar4_ButtonClick Module Error #: ");
     }
 }
-
-// ---- the one that does nothing until later windows come ----
-
-namespace {
-IOtherWindows noOtherWindows;
-IOtherWindows* otherWindows = nullptr;
-}  // namespace
-
-IOtherWindows& OtherWindows() { return otherWindows ? *otherWindows : noOtherWindows; }
-void SetOtherWindows(IOtherWindows* windows) { otherWindows = windows; }
 
 }  // namespace tabrelle

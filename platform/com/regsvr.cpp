@@ -1,14 +1,11 @@
 // regsvr MODULE      registers the classes a module serves
 // regsvr -u MODULE   unregisters them
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/com/hresult.h"
-#include "platform/com/modulecheck.h"
+#include "platform/com/register.h"
 
 int main(int argc, char** argv) {
     bool unregister = false;
@@ -28,24 +25,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string why;
-    if (com::CheckModuleFile(full, &why) == com::ModuleFile::Damaged) {
-        std::fprintf(stderr, "regsvr: %s is damaged and cannot be loaded: %s\n", full, why.c_str());
-        return 1;
-    }
-    void* h = dlopen(full, RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        std::fprintf(stderr, "regsvr: cannot load %s: %s\n", full, dlerror());
-        return 1;
-    }
-    const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(h, entry));
-    if (!fn) {
-        std::fprintf(stderr, "regsvr: %s has no %s entry point\n", full, entry);
-        return 1;
-    }
-    HRESULT hr = fn();
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "regsvr: %s of %s failed (0x%08X)\n", entry, full, static_cast<unsigned>(hr));
+    if (com::RegisterModuleFile(full, unregister, &why) != com::Registration::Done) {
+        std::fprintf(stderr, "regsvr: %s\n", why.c_str());
         return 1;
     }
     std::printf("regsvr: %s %s\n", unregister ? "unregistered" : "registered", full);

@@ -1,0 +1,431 @@
+// The command table walked on the real main window, a real panel on pages
+// served on 127.0.0.1: every row's item or button is where the table puts
+// it, and invoking it as the user would reaches its work.
+#define PAGECMDS_FIXTURE_MODULES \
+    "WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE", "TIPS_MODULE", "WIPER_MODULE", "PICTURES_MODULE"
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <set>
+
+#include "app/features/favorites/frmFavTView.h"
+#include "app/features/hotkeys/frmDisplayHotKeys.h"
+#include "app/features/hotkeys/frmHotKey.h"
+#include "app/features/update/update_rules.h"
+#include "app/mainwindow/gtk_dialog_answer.h"
+#include "app/mainwindow/keys_form.h"
+#include "app/mainwindow/savedurls_rules.h"
+#include "app/mainwindow/pagecmds_gui_fixture.h"
+#include "shared/modRegFunctions.h"
+
+namespace tabrelle {
+namespace {
+
+// Labels of a menu's items as shown, "-" for a separator.
+std::vector<std::string> Labels(wxMenu* menu) {
+    std::vector<std::string> out;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        out.push_back(item->IsSeparator() ? "-" : item->GetItemLabelText().utf8_string());
+    return out;
+}
+
+// The table's rows of a menu as labels, separators where the table puts them.
+std::vector<std::string> TableLabels(frmVelmora* form, const std::string& place, wxMenu* menu) {
+    std::vector<std::string> out;
+    for (const commands::Row* row : form->Commands.RowsOf(place)) {
+        if (row->separatorBefore && !out.empty()) out.push_back("-");
+        wxMenuItem* item = menu->FindChildItem(row->itemId);
+        out.push_back(item ? item->GetItemLabelText().utf8_string() : "<" + row->name + " missing>");
+    }
+    return out;
+}
+
+// Shown top-level windows other than the form.
+std::set<wxWindow*> OtherWindows(wxWindow* form) {
+    std::set<wxWindow*> out;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w != form && w->IsShown() && !w->IsBeingDeleted()) out.insert(w);
+    return out;
+}
+
+class CommandWalk : public PageCommands {
+protected:
+    void TearDown() override {
+        for (wxWindow* w : OtherWindows(form)) CloseWindow(w);
+        if (wxFrame* preview = form ? form->PrintPreviewWindow() : nullptr) preview->Close(true);
+        if (!form) {
+            // The form is gone (Exit): what is left of the fixture's work.
+            Flags.AppClosing = false;
+            winui::SetPrompter(nullptr);
+            return;
+        }
+        PageCommands::TearDown();
+    }
+    static void CloseWindow(wxWindow* w) {
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+            d->EndModal(wxID_CANCEL);
+        else
+            w->Close(true);
+    }
+    // Runs a row as the user would: its menu item's event, its toolbar
+    // button's click or the drop-down entry's pick.
+    void Invoke(const commands::Row& row, int arg) {
+        if (row.itemId) {
+            if (wxMenuItem* item = form->GetMenuBar()->FindItem(row.itemId); item && item->IsCheckable())
+                item->Check(!item->IsChecked());  // the toolkit's own flip
+            wxCommandEvent e(wxEVT_MENU, row.itemId);
+            e.SetEventObject(form);
+            form->ProcessWindowEvent(e);
+            return;
+        }
+        const std::string& n = row.name;
+        const std::string bar = n.substr(0, n.find(':'));
+        std::string rest = n.substr(n.find(':') + 1);
+        comctl::Toolbar* t = bar == "Toolbar1" ? form->Toolbar1 : bar == "Toolbar2" ? form->Toolbar2 : form->Toolbar4;
+        const auto colon = rest.find(':');
+        if (colon == std::string::npos) {
+            t->Click(t->Model().IndexOf(rest));
+            return;
+        }
+        const std::string parent = rest.substr(0, colon), entry = rest.substr(colon + 1);
+        const int index = t->Model().IndexOf(parent);
+        int menuIndex = arg;
+        const auto& menus = t->Model().Button(parent).ButtonMenus;
+        for (size_t i = 0; i < menus.size() && entry != "entry"; ++i)
+            if (menus[i].Key == entry) menuIndex = static_cast<int>(i) + 1;
+        t->ButtonMenuClick(index, menuIndex);
+    }
+    // Any window that opens while a row runs is noted and closed.
+    std::vector<std::string> WindowsOpenedBy(const std::function<void()>& run) {
+        const std::set<wxWindow*> before = OtherWindows(form);
+        std::vector<std::string> opened;
+        std::set<wxWindow*> closed;
+        // A timer: it also ticks inside a modal dialog's own loop.
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : OtherWindows(form)) {
+                if (before.count(w) || closed.count(w)) continue;
+                closed.insert(w);
+                opened.push_back(w->GetName().utf8_string());
+                CloseWindow(w);
+            }
+        });
+        watch.Start(50);
+        run();
+        testsupport::PumpUntil([&] { return !opened.empty(); }, 2000);
+        watch.Stop();
+        testsupport::RunEventsFor(100);
+        return opened;
+    }
+};
+
+TEST_F(CommandWalk, FileAndOptionsMenusReadInTheTablesOrder) {
+    EXPECT_EQ(TableLabels(form, "File", form->mnuFile), Labels(form->mnuFile));
+    EXPECT_EQ(TableLabels(form, "Options", form->mnuOptions), Labels(form->mnuOptions));
+    EXPECT_EQ(TableLabels(form, "Edit", form->mnuEdit), Labels(form->mnuEdit));
+    EXPECT_EQ(TableLabels(form, "Help", form->mnuHelp), Labels(form->mnuHelp));
+    const std::vector<std::string> file = Labels(form->mnuFile);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ("Exit", file.back());
+    EXPECT_EQ("-", file[file.size() - 2]);
+    EXPECT_EQ("Open ALL Saved URLs", file.front());
+    EXPECT_EQ("Tabrelle Options", Labels(form->mnuOptions).front());
+    EXPECT_EQ("Clear Cache and History", Labels(form->mnuOptions).back());
+    // Every table row of a toolbar is one of its buttons.
+    for (const char* bar : {"Toolbar1", "Toolbar2", "Toolbar4"}) {
+        comctl::Toolbar* t = std::string(bar) == "Toolbar1" ? form->Toolbar1
+                             : std::string(bar) == "Toolbar2" ? form->Toolbar2 : form->Toolbar4;
+        for (const commands::Row* row : form->Commands.RowsOf(bar)) {
+            EXPECT_GT(t->Model().IndexOf(row->name.substr(row->name.find(':') + 1)), 0) << row->name;
+        }
+    }
+}
+
+TEST_F(CommandWalk, EveryRowReachesItsWork) {
+    Start("/p.html", 1);
+    const std::string page = server.Url("/p.html"), other = server.Url("/other.html");
+    testsupport::TempDir dir;
+    server.Add("tabrelle", "<html><head><title>Maker</title></head><body>maker</body></html>");
+    SetRegStr(update::kSettingsKey, "UpdateHost", "127.0.0.1:" + std::to_string(server.port()), HKEY_LOCAL_MACHINE,
+              true);
+    Settings.SMTPServer = "127.0.0.1";
+    Settings.SMTPFrom = "me@example.test";
+    auto boxed = [this](const std::string& text) {
+        return [this, text] {
+            for (const std::string& b : prompter.boxes)
+                if (b.find(text) != std::string::npos) return true;
+            return false;
+        };
+    };
+    auto requested = [this](const std::string& path) {
+        return [this, path] {
+            return testsupport::PumpUntil([&] { return server.RequestLog().find(path) != std::string::npos; },
+                                          20000);
+        };
+    };
+    // Some panel was sent to the address.
+    auto shown = [this](const std::string& url) {
+        return [this, url] {
+            for (std::int16_t p = 0; p <= PanelUBound(); ++p)
+                if (Location(p) == url || Panel(p).NavComURL == url) return true;
+            return false;
+        };
+    };
+    std::vector<std::string> opened;
+    auto openedWindow = [&opened] { return !opened.empty(); };
+    auto checked = [this](const char* name, bool expected) {
+        return [this, name, expected] {
+            return form->GetMenuBar()->FindItem(form->Commands.Find(name)->itemId)->IsChecked() == expected;
+        };
+    };
+    DialogAnswer* answer = nullptr;
+    // The slide show's button relay was started (it is stopped at once).
+    bool relayStarted = false;
+    auto answered = [&answer](const char* seen) {
+        return [&answer, seen] { return answer && answer->answered && !answer->gaveUp && answer->seen == seen; };
+    };
+    const std::string pdf = (dir / "out.pdf").string();
+
+    struct Case {
+        Case(std::string r, std::function<bool()> e, std::function<void()> b = {}, int a = 0, bool w = false)
+            : row(std::move(r)), effect(std::move(e)), before(std::move(b)), arg(a), opensWindow(w) {}
+        std::string row;
+        std::function<bool()> effect;
+        // Run before the row: sets up what it needs (a dialog answer, a state).
+        std::function<void()> before;
+        int arg = 0;
+        bool opensWindow = false;
+    };
+    const std::vector<Case> cases = {
+        {"fmuFileOpenAllURLs", [] { return LastErrorMessage.find("No Saved URLs are Defined") != std::string::npos; }},
+        {"fmuFileSaveURL",
+         [this, page] {
+             return GetRegStr(savedurls::kSavedURLsKey, page, HKEY_CURRENT_USER, true, "<none>") == page;
+         },
+         [this, page] {
+             form->tbURL->ChangeValue(page);
+             form->fmuFileSaveURL->Enable(true);
+         }},
+        {"fnmAssignHotKey", openedWindow, nullptr, 0, true},
+        {"fmuManageHotkeys", openedWindow, nullptr, 0, true},
+        {"fmuFileStart", [] { return Panel(0).AutoLoading; }},
+        {"fmuFileStop", [] { return !Panel(0).AutoLoading; }},
+        {"fmuFileEMailPage", [this] { return sent.size() == 1 && sent.back().html; }},
+        {"fmuFileEMailLink", [this] { return sent.size() == 2 && !sent.back().html; }},
+        {"fmuSaveWebPageAs", [&] { return answered("save")() && std::filesystem::exists(dir / "page.htm"); },
+         [&] {
+             answer = new DialogAnswer;
+             answer->folder = dir.path().string();
+             answer->name = "page.htm";
+             answer->filter = 1;
+         }},
+        {"fmuPageSetup", answered("setup"), [&] { answer = new DialogAnswer; }},
+        {"fmuPrintPreview", openedWindow, nullptr, 0, true},
+        {"fmuFilePrint", [&] { return answered("print")() && std::filesystem::exists(pdf); },
+         [&] {
+             answer = new DialogAnswer;
+             answer->pdfUri = "file://" + pdf;
+         }},
+        {"Toolbar2:PRINT", [&] { return answered("print")() && std::filesystem::exists(pdf); },
+         [&] {
+             std::filesystem::remove(pdf);
+             answer = new DialogAnswer;
+             answer->pdfUri = "file://" + pdf;
+         }},
+        // The page's items as a finished page leaves them (the print rows' dialogs may have moved them).
+        {"fmuFileMarkImages", [] { return Flags.MarkImagesMode; },
+         [this] {
+             WaitQuiet();
+             Panel(0).ResetButtons_and_Menus();
+         }},
+        {"Toolbar2:MARKIMAGE", [] { return !Flags.MarkImagesMode; },
+         [this] {
+             WaitQuiet();
+             Panel(0).ResetButtons_and_Menus();
+         }},
+        {"emuFind", [] { return true; }},
+        {"emuAutoLoadingTimerValue", [this] { return prompter.inputs.size() == 1; }},
+        {"emuRotationTimerValue", [this] { return prompter.inputs.size() == 2; }},
+        {"omuOptionsConfigureAlerts", openedWindow, nullptr, 0, true},
+        // No such panel on this desktop: the row stays disabled.
+        {"omuOptionsConfigureMSIE", [this] { return !form->Commands.Enabled("omuOptionsConfigureMSIE"); }},
+        {"omuWindowsUpdate", [] { return Panel(0).LoadedURL == "https://www.debian.org/security/" &&
+                                         MainState.ProgramWindowAllowed; }},
+        {"omuDisplayImages", checked("omuDisplayImages", false)},
+        {"omuPlayBackground", checked("omuPlayBackground", false)},
+        {"omuPlayVideos", checked("omuPlayVideos", false)},
+        {"OmuClean", openedWindow, nullptr, 0, true},
+        {"hmuHelpCorvalen", requested("/tabrelle\n")},
+        {"hmuHelpCorvalenSupportPage", requested("/tabrelle/support.htm")},
+        {"hmuHelpCheckforUpdates", [] { return true; }},
+        {"hmuHelpHelpFile", openedWindow, nullptr, 0, true},
+        {"hmuHelpShowtips", openedWindow, nullptr, 0, true},
+        {"hmuAbout", openedWindow, nullptr, 0, true},
+        {"Toolbar1:StartAutoLoad", [] { return Panel(0).AutoLoading; }},
+        {"Toolbar1:StopAutoLoad", [] { return !Panel(0).AutoLoading; }},
+        {"Toolbar1:StartRotating", [this] { return form->TimerRotatePanels.Enabled(); }},
+        {"Toolbar2:STOP", [] { return !MainState.ProgramWindowAllowed; },
+         [this] {
+             MainState.ProgramWindowAllowed = true;
+             form->Toolbar2->SetEnabled("STOP", true);
+         }},
+        {"Toolbar2:REFRESH", [] { return true; }},
+        {"Toolbar2:HOME", [] { return true; }},
+        {"Toolbar2:BACK", [] { return true; }},
+        {"Toolbar2:FORWARD", [] { return true; }},
+        {"Toolbar2:FAV", openedWindow, nullptr, 0, true},
+        {"Toolbar2:ERROR", boxed("The Last Error Message Generated Was: ")},
+        {"Toolbar2:ERROR:View", [this] { return prompter.boxes.size() >= 2; }},
+        {"Toolbar2:ERROR:Copy", [this] { return Clipboard().find("walk error") != std::string::npos; }},
+        {"Toolbar2:ERROR:Clear", [this] { return LastErrorMessage.empty() && !form->Toolbar2->IsEnabled("ERROR"); }},
+        {"Toolbar2:SlideShow", [&] { return relayStarted && Settings.SlideShowMode == 1; },
+         [this] {
+             Settings.SlideShowModeDefault = 1;
+             Settings.SlideShowMode = -1;
+             form->Toolbar2->SetEnabled("SlideShow", true);
+         }},
+        {"Toolbar2:SlideShow:AutoSlideShow", [&] { return relayStarted && Settings.SlideShowMode == 0; }},
+        {"Toolbar2:SlideShow:ManualSlideShow", [&] { return relayStarted && Settings.SlideShowMode == 1; }},
+        {"Toolbar2:OpenAllNew", [this] { return form->ToolbarItemChecked("Toolbar2:OpenAllNew"); }},
+        // The pick navigates to its entry (its recording step is checked on
+        // real panels in the toolbar tests; the navigation reshapes the lists).
+        {"Toolbar2:BACK:entry", shown(other),
+         [] {
+             Panel(0).ForwardURLsArray.clear();
+             Panel(0).UserClicked = false;
+             Panel(0).ForwardBackToggle = true;
+         }, 1},
+        {"Toolbar2:FORWARD:entry", shown(page),
+         [] {
+             Panel(0).BackwardURLsArray.clear();
+             Panel(0).UserClicked = false;
+             Panel(0).ForwardBackToggle = true;
+         }, 1},
+        {"Toolbar4:Panels", [this] { return form->Toolbar4->Value("Panels") == 1; }},
+        {"fmuFileExit", [] { return true; }},
+    };
+
+    // Every runnable row has a case (Exit last: it closes the window).
+    std::set<std::string> covered;
+    for (const Case& c : cases) covered.insert(c.row);
+    for (const commands::Row& row : form->Commands.Rows())
+        if (!row.submenu) {
+            EXPECT_TRUE(covered.count(row.name)) << "no case for " << row.name;
+        }
+
+    for (const Case& c : cases) {
+        if (c.row == "fmuFileExit") break;
+        SCOPED_TRACE(c.row);
+        const commands::Row* row = form->Commands.Find(c.row);
+        ASSERT_NE(nullptr, row);
+        // What some rows work on.
+        if (c.row == "Toolbar2:ERROR") popUpMsgBox("walk error", true, true);
+        if (c.row == "Toolbar2:SlideShow" || c.row.rfind("Toolbar2:SlideShow:", 0) == 0)
+            form->TimerSlideShowButton.SetEnabled(false);
+        if (c.row.rfind("Toolbar2:BACK:", 0) == 0 || c.row.rfind("Toolbar2:FORWARD:", 0) == 0) {
+            const std::string key = c.row.substr(9, c.row.find(':', 9) - 9);
+            form->Toolbar2->Model().Button(key).ButtonMenus = {{"P", "", key == "BACK" ? other : page}};
+        }
+        if (c.row == "Toolbar2:FAV") Settings.ViewFavoritesInMenu = false;
+        if (c.row == "Toolbar1:StopAutoLoad" || c.row == "fmuFileStop") {
+            ASSERT_TRUE(Panel(0).AutoLoading);
+        }
+        if (c.before) c.before();
+        opened = WindowsOpenedBy([&] {
+            Invoke(*row, c.arg);
+            relayStarted = form->TimerSlideShowButton.Enabled();
+            form->TimerSlideShowButton.SetEnabled(false);
+        });
+        if (c.opensWindow) {
+            EXPECT_FALSE(opened.empty()) << "no window opened";
+        }
+        EXPECT_TRUE(testsupport::PumpUntil(c.effect, 10000))
+            << "no effect; the panel shows " << Location(0) << ", " << LastErrorMessage;
+        delete answer;
+        answer = nullptr;
+        // Undo what would disturb the next rows.
+        if (c.row == "Toolbar2:SlideShow" || c.row.rfind("Toolbar2:SlideShow:", 0) == 0)
+            form->TimerSlideShowButton.SetEnabled(false);
+        if (c.row == "Toolbar1:StartRotating") form->Toolbar1->Click(form->Toolbar1->Model().IndexOf("StartRotating"));
+        if (c.row == "Toolbar2:OpenAllNew") form->Toolbar2->Click(form->Toolbar2->Model().IndexOf("OpenAllNew"));
+        if (c.row == "fmuPrintPreview" && form->PrintPreviewWindow()) {
+            form->PrintPreviewWindow()->Close(true);
+            testsupport::PumpUntil([this] { return !form->PrintPreviewWindow(); });
+        }
+        if (c.row == "Toolbar2:FAV" && favorites::FavTView()) favorites::FavTView()->Close(true);
+        if (c.row == "fnmAssignHotKey") hotkeys::frmHotKey::UnloadIfLoaded();
+        if (c.row == "omuWindowsUpdate" || c.row.rfind("hmuHelpCorvalen", 0) == 0) Load("/p.html", 1);
+        // A row's work reports no error of its own.
+        if (c.row != "Toolbar2:ERROR" && c.row.rfind("Toolbar2:ERROR:", 0) != 0) {
+            EXPECT_EQ(std::string::npos, LastErrorMessage.find("Module Error")) << LastErrorMessage;
+            LastErrorMessage.clear();
+        }
+    }
+    DeleteRegKey(HKEY_LOCAL_MACHINE, update::kSettingsKey, true);
+    DeleteRegKey(HKEY_CURRENT_USER, savedurls::kSavedURLsKey, true);
+
+    // Exit: the window's unload runs and the window goes (start-up has
+    // not run here: the close is allowed as it would be after it).
+    form->UnloadAllowed = true;
+    wxWeakRef<wxFrame> alive(form);
+    Invoke(*form->Commands.Find("fmuFileExit"), 0);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !alive; }, 20000)) << "the window stayed";
+    if (!alive) {
+        form = nullptr;
+        started = false;
+    }
+}
+
+TEST_F(CommandWalk, KeysRunTheirRowsAndCtrlOReportsAnEmptyList) {
+    DeleteRegKey(HKEY_CURRENT_USER, savedurls::kSavedURLsKey, true);
+    Start("/p.html", 1);
+    ASSERT_TRUE(form->SavedURLTag(0).empty()) << "no saved URLs";
+    LastErrorMessage.clear();
+    int key = 79, shift = 2;  // Ctrl+O released
+    form->Keys().handling.Form_KeyUp(key, shift);
+    EXPECT_NE(std::string::npos, LastErrorMessage.find("No Saved URLs are Defined, or the first saved URL is empty."))
+        << LastErrorMessage;
+    // Ctrl+S with its item disabled saves nothing; enabled, it saves the box's address.
+    form->tbURL->ChangeValue(server.Url("/p.html"));
+    form->fmuFileSaveURL->Enable(false);
+    key = 83, shift = 2;
+    form->Keys().handling.Form_KeyUp(key, shift);
+    EXPECT_EQ("<none>", GetRegStr(savedurls::kSavedURLsKey, server.Url("/p.html"), HKEY_CURRENT_USER, true, "<none>"));
+    form->fmuFileSaveURL->Enable(true);
+    key = 83, shift = 2;
+    form->Keys().handling.Form_KeyUp(key, shift);
+    EXPECT_EQ(server.Url("/p.html"),
+              GetRegStr(savedurls::kSavedURLsKey, server.Url("/p.html"), HKEY_CURRENT_USER, true, "<none>"));
+    EXPECT_TRUE(testsupport::PumpUntil([this] { return form->fmuFileOpenAllURLs->IsEnabled(); }, 3000));
+    DeleteRegKey(HKEY_CURRENT_USER, savedurls::kSavedURLsKey, true);
+}
+
+// A panel closed while the framed-page question is open gets no mail and
+// nothing reads it afterwards.
+TEST_F(CommandWalk, EMailPageOfAPanelClosedDuringTheQuestionSendsNothing) {
+    Start("/p.html", 1);
+    Settings.SMTPServer = "127.0.0.1";
+    Settings.SMTPFrom = "me@example.test";
+    std::int16_t n = -1;
+    ASSERT_TRUE(AddWebBrowser(n, Variant(server.Url("/frames.html")), Variant(""), false));
+    ASSERT_EQ(1, n);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [] {
+            return PanelUBound() == 1 && Panel(1).BrowserWrapper && Panel(1).BrowserWrapper->DocFinished &&
+                   Panel(1).UboundSink_Array() == 2;
+        },
+        30000));
+    SelectPanel(1);
+    prompter.answers = {winui::vbYes};
+    prompter.whileAsking = [] { DeleteBrowser(1, true, true, true, false); };
+    form->fmuFileEMailPage_Click();
+    EXPECT_EQ(0, PanelUBound());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(std::string::npos, LastErrorMessage.find("fmuFileEMailPage")) << LastErrorMessage;
+}
+
+}  // namespace
+}  // namespace tabrelle
