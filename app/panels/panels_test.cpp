@@ -657,6 +657,29 @@ TEST_F(PanelsTest, ASinkBeingReadOutlivesTheListEmptiedMeanwhile) {
     EXPECT_TRUE(binding.expired());
 }
 
+// A sink's own event handler reads the page, and an event that runs then
+// (a close, a new navigation) empties the panel's list: the sink lives
+// until its handler is over.
+TEST_F(PanelsTest, ASinkOutlivesTheListEmptiedDuringItsOwnEvent) {
+    cSinkArrayClass& s = Panel(0);
+    auto a = Frame("http://h/a");
+    s.ClearSinkArray(0);
+    ASSERT_TRUE(s.Add_oIESink(ComPtr<IDispatch>(a.get()), 0, Variant(""), 0));
+    std::weak_ptr<cClassOIESink> sink = s.oIESinkArray[0];
+    bool emptied = false, aliveThen = false;
+    a->onRead = [&] {
+        if (emptied) return;
+        emptied = true;
+        s.Kill_oIE_Array();
+        aliveThen = !sink.expired();
+    };
+    std::vector<Variant> args{Variant(static_cast<IDispatch*>(a.get())), Variant(std::string("http://h/a"))};
+    a->Fire(webbrowser::evt::NavigateComplete2, args);
+    EXPECT_TRUE(emptied);
+    EXPECT_TRUE(aliveThen);
+    EXPECT_TRUE(sink.expired());
+}
+
 // The clean-up's checks read the page: a navigation meanwhile empties the
 // list, and the clean-up stops instead of moving a sink that is gone.
 TEST_F(PanelsTest, ACleanUpStopsWhenItsChecksEmptyTheList) {
