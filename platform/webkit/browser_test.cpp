@@ -942,9 +942,10 @@ TEST_F(BrowserTest, AReadThatTimesOutSaysSoAndDoesNotTakeEffectLater) {
     Load(server_.Url("/a.html"));
     ComPtr<IDispatch> doc = browser_->Document();
     WebBrowser::SetRequestTimeout(300);
-    // The page is busy for a second: the put cannot be answered in time.
-    RunPageScript(browser_.get(), "setTimeout(() => { const end = Date.now() + 1000; while (Date.now() < end); }, 0)");
-    g_usleep(50 * 1000);
+    // The page is busy for a second: the put cannot be answered in time. The
+    // script is sent to the page's process ahead of the put, on the same
+    // channel, so the put waits behind it however slow the machine.
+    RunPageScript(browser_.get(), "{ const end = Date.now() + 1000; while (Date.now() < end); }");
     DISPID id = 0;
     doc->GetIDsOfNames("title", &id);
     std::vector<Variant> args{Variant("late")};
