@@ -1,11 +1,16 @@
 // The statistics window on a real display: one instance, its buttons kept
 // at the bottom right as it is sized, help by button and F1, and closing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
 #include "app/dialogs/pagestats/frmPageStats.h"
+#include "app/dialogs/pagestats/pagestats_net.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/testsupport/wxtest.h"
 
@@ -69,6 +74,28 @@ TEST_F(PageStatsWindow, OneWindowWhoseButtonsFollowItsSizeAndWhoseHelpAndOKWork)
     f->tbText->SetValue("report");
     f->ClickOK();
     EXPECT_FALSE(frmPageStats::Current()) << "OK unloads the window";
+}
+
+// A request refused at once ends inside its first step; nothing of it may
+// run later from the main loop (its timer pointed at the finished request).
+TEST(PageStatsHeaders, ARequestEndedAtItsFirstStepLeavesNothingScheduled) {
+    testsupport::EnsureWxApp();
+    // A port on this machine that nobody listens on.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
+    close(fd);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    for (int i = 0; i < 20; ++i) {
+        const pagestats::HeadResult r = pagestats::FetchHeaders(url, 2000);
+        EXPECT_FALSE(r.ok);
+        testsupport::RunEventsFor(20);
+    }
 }
 
 }  // namespace

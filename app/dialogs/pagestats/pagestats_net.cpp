@@ -54,10 +54,10 @@ struct Transfer {
     CURLM* multi = nullptr;
     bool done = false;
     CURLcode code = CURLE_OK;
+    guint source = 0;  // the timer driving it, while it is scheduled
 };
 
-gboolean Step(gpointer data) {
-    auto* t = static_cast<Transfer*>(data);
+void Step(Transfer* t) {
     int running = 0;
     curl_multi_perform(t->multi, &running);
     int left = 0;
@@ -67,7 +67,14 @@ gboolean Step(gpointer data) {
             t->done = true;
         }
     }
-    return t->done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+gboolean Tick(gpointer data) {
+    auto* t = static_cast<Transfer*>(data);
+    Step(t);
+    if (!t->done) return G_SOURCE_CONTINUE;
+    t->source = 0;
+    return G_SOURCE_REMOVE;
 }
 }  // namespace
 
@@ -89,10 +96,12 @@ HeadResult FetchHeaders(const std::string& url, int limitMs) {
     curl_multi_add_handle(t.multi, easy);
     // Driven from the main loop, so the window stays alive meanwhile; the
     // transfer's own time limit ends it, and the wait a little after.
-    guint source = g_timeout_add(5, &Step, &t);
+    t.source = g_timeout_add(5, &Tick, &t);
     Step(&t);
     winui::WaitEnd end = winui::WaitUntil([&] { return t.done; }, limitMs + 1000);
-    if (!t.done) g_source_remove(source);
+    // A transfer finished by the first step leaves its timer scheduled, and
+    // the timer must not outlive the transfer it points at.
+    if (t.source) g_source_remove(t.source);
     curl_multi_remove_handle(t.multi, easy);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(t.multi);
