@@ -247,8 +247,11 @@ TEST_F(FormEvents, APagesNavigationStatusTextAndKeysReachTheFormsHandlers) {
         if (i->GetItemLabelText() == "Open ALL Saved URLs") openAll = i;
     ASSERT_NE(nullptr, openAll);
     openAll->Enable(true);
+    // The key runs the File menu's row: counted in its place (its own work,
+    // a report of the empty list, would take the focus this test follows).
     int opened = 0;
-    form->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++opened; }, openAll->GetId());
+    ASSERT_NE(nullptr, form->Commands.Find("fmuFileOpenAllURLs"));
+    form->Commands.Handle("fmuFileOpenAllURLs", [&opened](int) { ++opened; });
     FocusPage(0);
     Press('O', wxMOD_CONTROL);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return opened > 0; }, 5000)) << SeenText();

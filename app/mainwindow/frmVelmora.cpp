@@ -256,30 +256,47 @@ void frmVelmora::ArrangeMenus() {
 }
 
 void frmVelmora::ArrangeMenu(wxMenu* menu, const std::string& place) {
-    struct Placed {
-        wxMenuItem* item;
-        bool separator;
-        // A shortcut shown only: the toolkit's label is made anew when the item moves.
+    // Check items stay where they are (the toolkit's widget holds their
+    // check); everything else is taken out and put back around them in the
+    // table's order. A moved item's widget is made anew: its enabled state
+    // and a shortcut shown only are put back.
+    struct Taken {
+        wxMenuItem* item = nullptr;
         winui::ShownShortcut shortcut;
+        bool enabled = true;
     };
-    std::vector<Placed> ordered;
-    for (const commands::Row* row : Commands.RowsOf(place)) {
-        wxMenuItem* item = menu->FindChildItem(row->itemId);
-        if (!item) throw std::logic_error("command " + row->name + " has no item in its menu");
-        const winui::ShownShortcut shortcut = winui::MenuShortcutShown(item);
-        ordered.push_back({menu->Remove(item), row->separatorBefore, shortcut});
+    const std::vector<const commands::Row*> rows = Commands.RowsOf(place);
+    std::vector<Taken> taken(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        wxMenuItem* item = menu->FindChildItem(rows[i]->itemId);
+        if (!item) throw std::logic_error("command " + rows[i]->name + " has no item in its menu");
+        if (item->IsCheckable()) continue;
+        taken[i] = {nullptr, winui::MenuShortcutShown(item), item->IsEnabled()};
+        taken[i].item = menu->Remove(item);
     }
-    // What is left are separators; an item the table does not know is an error.
-    while (menu->GetMenuItemCount() > 0) {
-        wxMenuItem* rest = menu->FindItemByPosition(0);
-        if (!rest->IsSeparator())
+    for (size_t pos = 0; pos < menu->GetMenuItemCount();) {
+        wxMenuItem* rest = menu->FindItemByPosition(pos);
+        if (rest->IsSeparator()) {
+            menu->Destroy(rest);
+        } else if (!Commands.FindItem(rest->GetId())) {
             throw std::logic_error("menu item \"" + rest->GetItemLabelText().utf8_string() + "\" is not in the command table");
-        menu->Destroy(rest);
+        } else {
+            ++pos;
+        }
     }
-    for (const Placed& p : ordered) {
-        if (p.separator && menu->GetMenuItemCount() > 0) menu->AppendSeparator();
-        menu->Append(p.item);
-        if (p.shortcut.virtualKey) winui::ShowMenuShortcut(p.item, p.shortcut.virtualKey, p.shortcut.mask);
+    size_t pos = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->separatorBefore && pos > 0) menu->InsertSeparator(pos++);
+        if (!taken[i].item) {
+            if (menu->FindItemByPosition(pos)->GetId() != rows[i]->itemId)
+                throw std::logic_error("check items of the table out of order at " + rows[i]->name);
+            ++pos;
+            continue;
+        }
+        menu->Insert(pos++, taken[i].item);
+        taken[i].item->Enable(taken[i].enabled);
+        if (taken[i].shortcut.virtualKey)
+            winui::ShowMenuShortcut(taken[i].item, taken[i].shortcut.virtualKey, taken[i].shortcut.mask);
     }
 }
 
