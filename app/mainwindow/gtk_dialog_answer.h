@@ -10,13 +10,16 @@ namespace {
 
 // Answers the first of the toolkit's dialogs that shows: page setup with the
 // page given; print once the file printer writing to pdfUri is chosen; the
-// save chooser with the folder, name and filter given. The engine's module
-// shows them, so they are found among the toolkit's windows.
+// save chooser with the folder, name and filter given (an empty folder: where
+// it opened; an empty name: the one proposed), or by cancelling it. The
+// engine's module shows them, so they are found among the toolkit's windows.
 struct DialogAnswer {
     GtkPageSetup* setup = nullptr;
     std::string pdfUri;
     std::string folder, name;
     int filter = 0;
+    bool cancel = false;
+    std::string proposedName;  // what the chooser proposed
     bool answered = false;
     bool gaveUp = false;
     std::string seen;  // "setup", "print" or "save"
@@ -30,7 +33,7 @@ struct DialogAnswer {
     }
     static gboolean Poll(gpointer d) {
         auto* a = static_cast<DialogAnswer*>(d);
-        const bool late = ++a->ticks > 300;
+        const bool late = ++a->ticks > 400;
         // Held while answering: an answer may take windows of the list down.
         GList* tops = gtk_window_list_toplevels();
         for (GList* l = tops; l; l = l->next) g_object_ref(l->data);
@@ -69,16 +72,22 @@ struct DialogAnswer {
                 auto* chooser = GTK_FILE_CHOOSER(w);
                 if (a->seen != "save") {
                     a->seen = "save";
-                    GSList* filters = gtk_file_chooser_list_filters(chooser);
-                    if (GSList* f = g_slist_nth(filters, a->filter))
-                        gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(f->data));
-                    g_slist_free(filters);
-                    gtk_file_chooser_set_current_folder(chooser, a->folder.c_str());
-                    gtk_file_chooser_set_current_name(chooser, a->name.c_str());
+                    gchar* proposed = gtk_file_chooser_get_current_name(chooser);
+                    a->proposedName = proposed ? proposed : "";
+                    g_free(proposed);
+                    if (!a->cancel) {
+                        GSList* filters = gtk_file_chooser_list_filters(chooser);
+                        if (GSList* f = g_slist_nth(filters, a->filter))
+                            gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(f->data));
+                        g_slist_free(filters);
+                        if (!a->folder.empty()) gtk_file_chooser_set_current_folder(chooser, a->folder.c_str());
+                        gtk_file_chooser_set_current_name(chooser,
+                                                          (a->name.empty() ? a->proposedName : a->name).c_str());
+                    }
                 }
                 // The chooser checks the name before it lets the answer
                 // through: asked again until it has closed.
-                gtk_dialog_response(GTK_DIALOG(w), late ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+                gtk_dialog_response(GTK_DIALOG(w), a->cancel || late ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
                 a->gaveUp = late;
                 a->chooserAsked = true;
                 break;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/dialogs/elementprops/frmProp.h"
+#include "app/mainwindow/gtk_dialog_answer.h"
 #include "app/mainwindow/pagecmds_gui_fixture.h"
 #include "platform/shell/favorite.h"
 #include "platform/shell/specialfolders.h"
@@ -100,93 +101,6 @@ private:
         "sys.stdout.write(str(s.server_address[1])+'\\n');sys.stdout.flush()\n"
         "s.serve_forever()\n";
     testsupport::PythonServer server_;
-};
-
-// Answers the save chooser (with a folder and name, or by cancelling) or
-// the print dialog (printing to a PDF file), whichever shows first; the
-// engine's module shows them, so they are found among the toolkit's windows.
-struct DialogAnswer {
-    std::string folder, name;  // "": where it opened, the name proposed
-    bool cancel = false;
-    std::string pdfUri;
-    // What the chooser proposed.
-    std::string proposedName;
-    std::string seen;  // "save" or "print"
-    bool answered = false, gaveUp = false, settingsGiven = false, chooserAsked = false;
-    int ticks = 0;
-    guint source = 0;
-    DialogAnswer() { source = g_timeout_add(50, &DialogAnswer::Poll, this); }
-    ~DialogAnswer() {
-        if (source) g_source_remove(source);
-    }
-    static gboolean Poll(gpointer d) {
-        auto* a = static_cast<DialogAnswer*>(d);
-        const bool late = ++a->ticks > 400;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* l = tops; l; l = l->next) g_object_ref(l->data);
-        for (GList* l = tops; l && !a->answered; l = l->next) {
-            GtkWidget* w = GTK_WIDGET(l->data);
-            if (!gtk_widget_get_visible(w)) continue;
-            if (GTK_IS_FILE_CHOOSER_DIALOG(w)) {
-                auto* chooser = GTK_FILE_CHOOSER(w);
-                if (a->seen != "save") {
-                    a->seen = "save";
-                    gchar* name = gtk_file_chooser_get_current_name(chooser);
-                    a->proposedName = name ? name : "";
-                    g_free(name);
-                    if (!a->cancel) {
-                        // No folder given: where the chooser opened.
-                        if (!a->folder.empty()) gtk_file_chooser_set_current_folder(chooser, a->folder.c_str());
-                        gtk_file_chooser_set_current_name(chooser,
-                                                          (a->name.empty() ? a->proposedName : a->name).c_str());
-                    }
-                }
-                // The chooser checks the name before it lets the answer
-                // through: asked again until it has closed.
-                gtk_dialog_response(GTK_DIALOG(w), a->cancel || late ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
-                a->gaveUp = late;
-                a->chooserAsked = true;
-                break;
-            }
-            if (GTK_IS_PRINT_UNIX_DIALOG(w)) {
-                a->seen = "print";
-                auto* dialog = GTK_PRINT_UNIX_DIALOG(w);
-                if (!a->settingsGiven) {
-                    GtkPrintSettings* s = gtk_print_settings_new();
-                    gtk_print_settings_set_printer(s, "Print to File");
-                    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, a->pdfUri.c_str());
-                    gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-                    gtk_print_unix_dialog_set_settings(dialog, s);
-                    g_object_unref(s);
-                    a->settingsGiven = true;
-                    continue;
-                }
-                GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(dialog);
-                GtkPrintSettings* now = gtk_print_unix_dialog_get_settings(dialog);
-                const char* uri = gtk_print_settings_get(now, GTK_PRINT_SETTINGS_OUTPUT_URI);
-                const bool ready =
-                    p && std::string(gtk_printer_get_name(p)) == "Print to File" && uri && a->pdfUri == uri;
-                g_object_unref(now);
-                if (!ready && !late) continue;
-                a->gaveUp = !ready;
-                gtk_dialog_response(GTK_DIALOG(w), ready ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
-                a->answered = true;
-            }
-        }
-        g_list_free_full(tops, g_object_unref);
-        if (a->chooserAsked && !a->answered) {
-            bool open = false;
-            GList* now = gtk_window_list_toplevels();
-            for (GList* l = now; l; l = l->next)
-                open = open || (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)));
-            g_list_free(now);
-            if (!open) a->answered = true;
-        }
-        if (!a->answered && !late) return G_SOURCE_CONTINUE;
-        if (!a->answered) a->gaveUp = true;
-        a->source = 0;
-        return G_SOURCE_REMOVE;
-    }
 };
 
 // The text of a PDF's pages, read with the system's PDF library.
