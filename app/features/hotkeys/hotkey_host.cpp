@@ -1,24 +1,20 @@
 #include "app/features/hotkeys/hotkey_host.h"
 
+#include "shared/reghelpers_error.h"
+
 namespace tabrelle::hotkeys {
 namespace {
 
-class NoHost final : public IHotKeyHost {
-public:
-    void EnumHotKeyArray() override {}
-    void ShowHotKeyListBand() override {}
-    std::int16_t HotKeyCount() override { return 0; }
-    std::string ButtonURL(int, int) override { return {}; }
-    std::string ButtonCaption(int, int) override { return {}; }
-    void LayoutNormal() override {}
-};
-
-NoHost noHost;
 IHotKeyHost* current = nullptr;
 
 }  // namespace
 
-IHotKeyHost& HotKeyHost() { return current ? *current : noHost; }
+IHotKeyHost& HotKeyHost() {
+    // The main window registers itself when it is made; a window that asks
+    // before that, or after it is gone, has no bar to work on.
+    if (!current) throw VbError(91, "HotKeyHost", "Object variable or With block variable not set");
+    return *current;
+}
 void SetHotKeyHost(IHotKeyHost* host) { current = host; }
 
 }  // namespace tabrelle::hotkeys

@@ -1,8 +1,7 @@
 #pragma once
 // What the hot-key windows use of the main window: its hot-key bar
 // HotKeyBar1, the reload of the bar from the store and the bar's band.
-// The main window implements this and registers itself; until it does, the
-// windows see an empty bar and their reload calls do nothing.
+// The main window implements this and registers itself when it is made.
 #include <cstdint>
 #include <string>
 
@@ -26,7 +25,7 @@ public:
     virtual void LayoutNormal() = 0;
 };
 
-// The registered host, or one that answers empty and does nothing.
+// The registered host; without one, error 91 (no object).
 IHotKeyHost& HotKeyHost();
 // nullptr takes the host away again.
 void SetHotKeyHost(IHotKeyHost* host);

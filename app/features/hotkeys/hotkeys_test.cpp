@@ -6,9 +6,11 @@
 
 #include <map>
 
+#include "app/features/hotkeys/hotkey_host.h"
 #include "app/features/hotkeys/hotkey_rules.h"
 #include "app/features/hotkeys/hotkey_store.h"
 #include "shared/modRegFunctions.h"
+#include "shared/reghelpers_error.h"
 
 using namespace tabrelle;
 using namespace tabrelle::hotkeys;
@@ -248,6 +250,18 @@ TEST(ListLayout, ButtonsInTheCornerAndTheURLColumnTakesTheRest) {
     EXPECT_EQ(9000 - 1200 - 94 - 60, LayOutList(in).closeLeft);
     in.closeHeight = 382;  // 95.5 -> 96
     EXPECT_EQ(9000 - 1200 - 96 - 60, LayOutList(in).closeLeft);
+}
+
+// Without the main window there is no bar: the windows are told so, instead
+// of working on an empty one.
+TEST(HotKeyHostSeam, WithoutTheMainWindowAskingForTheBarIsAnError) {
+    SetHotKeyHost(nullptr);
+    try {
+        HotKeyHost();
+        ADD_FAILURE() << "no error";
+    } catch (const VbError& e) {
+        EXPECT_EQ(91, e.Number());
+    }
 }
 
 }  // namespace
