@@ -150,8 +150,12 @@ void frmVelmora::RemoveViewWebPanelEntry(int index) {
 
 void frmVelmora::vmuViewWebPanelList_Click(int index) {
     if (index == Panels.ActivePanel || index < 0 || index > PanelUBound()) return;
+    // Selecting lets events run: the panel is found again by its identity,
+    // and a panel closed meanwhile gets no outline.
+    const std::uint64_t id = Panel(index).Id();
     SelectPanel(static_cast<std::int16_t>(index));
-    Panel(index).ThumbOutline(255, true, -1);
+    const std::int16_t now = FindPanelById(id);
+    if (now >= 0) Panel(now).ThumbOutline(255, true, -1);
 }
 
 // ---- the nine per-panel timer arrays ----
