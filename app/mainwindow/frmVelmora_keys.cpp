@@ -180,7 +180,7 @@ void frmVelmora::KeyAreaDeleter::operator()(KeyArea* area) const {
         if (link.control) com::Unadvise(link.control.get(), browserhost::DIID__DTBL_WB_Control_Events, link.cookie);
     }
     if (area->barControl && area->barSink) com::Unadvise(area->barControl.get(), kBarEvents, area->barCookie);
-    if (&hotkeys::HotKeyHost() == &area->hotKeyHost) hotkeys::SetHotKeyHost(nullptr);
+    hotkeys::ForgetHotKeyHost(&area->hotKeyHost);
     area->dispatcher.Detach();
     delete area;
 }

@@ -16,5 +16,8 @@ IHotKeyHost& HotKeyHost() {
     return *current;
 }
 void SetHotKeyHost(IHotKeyHost* host) { current = host; }
+void ForgetHotKeyHost(const IHotKeyHost* host) {
+    if (current == host) current = nullptr;
+}
 
 }  // namespace tabrelle::hotkeys

@@ -29,5 +29,7 @@ public:
 IHotKeyHost& HotKeyHost();
 // nullptr takes the host away again.
 void SetHotKeyHost(IHotKeyHost* host);
+// Takes the host away when it is this one (a main window that goes).
+void ForgetHotKeyHost(const IHotKeyHost* host);
 
 }  // namespace tabrelle::hotkeys
