@@ -76,7 +76,7 @@ private:
         "<frame name=\"a\" src=\"/fa.html\"><frame name=\"b\" src=\"/fb.html\"><frame name=\"c\" src=\"/fc.html\">"
         "</frameset></html>',{}),\n"
         " '/fa.html':('text/html',page('Alpha','<p>ALPHAFRAME</p>'),{}),\n"
-        " '/fb.html':('text/html',page('Bravo','<p style=\"font-size:40px\">BRAVOFRAME</p>'),{}),\n"
+        " '/fb.html':('text/html',page('Bravo','<p id=\"inb\" tabindex=\"0\" style=\"font-size:40px\">BRAVOFRAME</p>'),{}),\n"
         " '/fc.html':('text/html',page('Charlie','<p>CHARLIEFRAME</p>'),{}),\n"
         "}\n"
         "class H(http.server.BaseHTTPRequestHandler):\n"
@@ -168,6 +168,45 @@ protected:
         testsupport::PumpUntil([&] { return shown.size() > before; }, 20000);
         pick.clear();
         return shown.size() > before ? shown.back() : "";
+    }
+    // Opens the page menu from the keyboard (the key pressed and let go on
+    // the focused page) and picks item from the menu that shows; the menu.
+    std::string ChooseByKey(guint keyval, guint state, const char* item) {
+        pick = item;
+        const std::size_t before = shown.size();
+        GtkWidget* view = View();
+        gtk_widget_grab_focus(view);
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+            e->key.keyval = keyval;
+            e->key.state = state;
+            e->key.time = GDK_CURRENT_TIME;
+            GdkKeymapKey* keys = nullptr;
+            gint n = 0;
+            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                                  &n) &&
+                n > 0)
+                e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+            g_free(keys);
+            gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+            gtk_widget_event(view, e);
+            gdk_event_free(e);
+        }
+        testsupport::PumpUntil([&] { return shown.size() > before; }, 20000);
+        pick.clear();
+        return shown.size() > before ? shown.back() : "";
+    }
+    // Gives the keyboard focus to the element id of the document doc, as
+    // moving through the page with Tab would; waits until it has it.
+    bool FocusElement(const ComPtr<IDispatch>& doc, const char* id) {
+        ComPtr<IDispatch> element = lb::CallNamed(doc.get(), "getElementById", {Variant(std::string(id))}).asDispatch();
+        if (!element) return false;
+        gtk_widget_grab_focus(View());
+        lb::CallNamed(element.get(), "focus", {});
+        return testsupport::PumpUntil(
+            [&] { return lb::GetNamed(lb::GetNamed(doc.get(), "activeElement").asDispatch().get(), "id").asString() == id; },
+            5000);
     }
     // Clicks in the middle frame (Bravo's, whatever its place among the
     // panel's documents) and waits until it is the clicked document.
@@ -282,6 +321,53 @@ TEST_F(EnginePageCommands, PageMenuAddToFavoritesAddsTheFramesOwnAddressUnderIts
     ASSERT_TRUE(fs::exists(file)) << LastErrorMessage;
     EXPECT_NE(testsupport::ReadFile(file).find("URL=" + site.Url("/fb.html") + "\r\n"), std::string::npos)
         << testsupport::ReadFile(file);
+    for (const auto& b : prompter.boxes) EXPECT_EQ(b.find("not currently available"), std::string::npos) << b;
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, TheMenuKeysOnTheFocusedPageReachTheSameCommands) {
+    ASSERT_NE(site.port(), 0);
+    Open("/saves.html", 1);
+    testsupport::TempDir dir;
+    // The menu key on a focused link: the link's menu, and its Save Target.
+    ASSERT_TRUE(FocusElement(Panel(0).GetOIEDoc(0), "big"));
+    {
+        DialogAnswer a;
+        a.folder = dir.path().string();
+        a.name = "by key.bin";
+        EXPECT_EQ(ChooseByKey(GDK_KEY_Menu, 0, "mnuRPRC_Link_SaveAs"), "mnuRPRC_Link");
+        EXPECT_EQ(a.proposedName, "big.bin");
+        ASSERT_TRUE(a.answered && !a.gaveUp) << "no save chooser";
+    }
+    EXPECT_TRUE(testsupport::ReadFile(dir / "by key.bin") == BigBytes()) << "the same bytes";
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"by key.bin"});
+    EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, ShiftF10InAFrameAddsThatFrameToTheFavorites) {
+    ASSERT_NE(site.port(), 0);
+    Open("/frames.html", 4);
+    std::string proposed;
+    shell::SetAddFavoriteDialog([&](shell::FavoriteChoice& c) {
+        proposed = c.name;
+        return true;
+    });
+    // Another test of the run may have added it already.
+    const fs::path file = fs::path(shell::SpecialFolderPath(6)) / "Bravo.url";
+    fs::remove(file);
+    // The keyboard's focus in the middle frame, on nothing in particular.
+    const std::int16_t bravo = DocumentTitled("Bravo");
+    ASSERT_GE(bravo, 1);
+    ASSERT_TRUE(FocusElement(Panel(0).GetOIEDoc(bravo), "inb"));
+    EXPECT_EQ(ChooseByKey(GDK_KEY_F10, GDK_SHIFT_MASK, "mnuRPRC_DocFavoritesAdd"), "mnuRPRC_Doc");
+    shell::SetAddFavoriteDialog(nullptr);
+    EXPECT_EQ(Panel(0).FrameUserClicked, bravo);
+    EXPECT_EQ(proposed, "Bravo");
+    ASSERT_TRUE(fs::exists(file)) << LastErrorMessage;
+    EXPECT_NE(testsupport::ReadFile(file).find("URL=" + site.Url("/fb.html") + "\r\n"), std::string::npos)
+        << testsupport::ReadFile(file);
+    EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
     for (const auto& b : prompter.boxes) EXPECT_EQ(b.find("not currently available"), std::string::npos) << b;
     EXPECT_EQ(LastErrorMessage, "");
 }
