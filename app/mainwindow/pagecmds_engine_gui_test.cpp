@@ -5,11 +5,14 @@
 #include <dlfcn.h>
 #include <gtk/gtkunixprint.h>
 
+#include <array>
+#include <ctime>
 #include <filesystem>
 
 #include "app/dialogs/elementprops/frmProp.h"
 #include "app/mainwindow/gtk_dialog_answer.h"
 #include "app/mainwindow/pagecmds_gui_fixture.h"
+#include "app/sinks/elementvalues.h"
 #include "platform/shell/favorite.h"
 #include "platform/shell/specialfolders.h"
 
@@ -29,6 +32,12 @@ const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\x
                        "D\x01\x00;",
                        43);
 constexpr const char* kFullTarget = "GIF89a the linked full picture";
+// A page as the server writes it (its page()), and two it serves.
+std::string PageBody(const std::string& title, const std::string& body) {
+    return "<html><head><title>" + title + "</title></head><body style=\"margin:0\">" + body + "</body></html>";
+}
+constexpr const char* kBravoBody = "<p id=\"inb\" tabindex=\"0\" style=\"font-size:40px\">BRAVOFRAME</p>";
+const std::string kPropsBody = "<html><head><title>Props</title></head><body>" + std::string(1000, 'x') + "</body></html>";
 
 // Serves the test's pages and files, hands out a cookie with the page, and
 // logs each request's path with the Referer and Cookie it carried ("-" for
@@ -69,6 +78,8 @@ private:
         " '/big.bin':('application/octet-stream',bytes((i*7+3)%256 for i in range(300*1024)),{}),\n"
         " '/cd.bin':('application/octet-stream',b'bytes proposed as ../../x.bin',"
         "{'Content-Disposition':'attachment; filename=\"../../x.bin\"'}),\n"
+        " '/props.html':('text/html; charset=utf-8',b'<html><head><title>Props</title></head><body>'+b'x'*1000+b'</body></html>',"
+        "{'Last-Modified':'Wed, 21 Oct 2015 07:28:00 GMT'}),\n"
         " '/pic.gif':('image/gif',GIF,{}),\n"
         " '/thumb.gif':('image/gif',GIF,{}),\n"
         " '/full.gif':('image/gif',b'GIF89a the linked full picture',{}),\n"
@@ -207,6 +218,37 @@ protected:
         return testsupport::PumpUntil(
             [&] { return lb::GetNamed(lb::GetNamed(doc.get(), "activeElement").asDispatch().get(), "id").asString() == id; },
             5000);
+    }
+    // What the properties window showed: opened from the menu at x, y,
+    // read from its controls, closed with OK.
+    struct Sheet {
+        std::string menu, title, name, address;
+        std::array<std::string, 8> captions;
+        std::array<std::string, 7> values;
+    };
+    Sheet Properties(double x, double y, const char* item) {
+        Sheet sheet;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            frmProp* f = frmProp::Current();
+            if (!f || !f->IsModal()) return;
+            poll.Stop();
+            sheet.title = f->lblTitle->GetLabel().utf8_string();
+            sheet.name = f->tbName->GetValue().utf8_string();
+            sheet.address = f->tbValue->GetValue().utf8_string();
+            for (std::size_t i = 0; i < sheet.captions.size(); ++i)
+                sheet.captions[i] = f->captions[i]->GetLabel().utf8_string();
+            for (std::size_t i = 0; i < sheet.values.size(); ++i)
+                sheet.values[i] = f->values[i]->GetLabel().utf8_string();
+            f->ClickOK();
+        });
+        poll.Start(50);
+        sheet.menu = Choose(x, y, item);
+        poll.Stop();
+        return sheet;
+    }
+    static std::uint64_t FileTime(std::time_t t) {
+        return 116444736000000000ULL + static_cast<std::uint64_t>(t) * 10000000ULL;
     }
     // Clicks in the middle frame (Bravo's, whatever its place among the
     // panel's documents) and waits until it is the clicked document.
@@ -372,32 +414,46 @@ TEST_F(EnginePageCommands, ShiftF10InAFrameAddsThatFrameToTheFavorites) {
     EXPECT_EQ(LastErrorMessage, "");
 }
 
-TEST_F(EnginePageCommands, DocumentPropertiesShowsThePagesSheetWithTheReplysTypeAndSize) {
+TEST_F(EnginePageCommands, DocumentPropertiesShowsThePagesSheetWithTheReplysTypeSizeAndDates) {
     ASSERT_NE(site.port(), 0);
-    Open("/saves.html", 1);
-    std::string title, type, size, address;
-    wxTimer poll;
-    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        frmProp* f = frmProp::Current();
-        if (!f || !f->IsModal()) return;
-        poll.Stop();
-        title = f->lblTitle->GetLabel().utf8_string();
-        type = f->values[1]->GetLabel().utf8_string();
-        size = f->values[2]->GetLabel().utf8_string();
-        address = f->tbValue->GetValue().utf8_string();
-        f->ClickOK();
-    });
-    poll.Start(50);
-    EXPECT_EQ(Choose(400, 400, "mnuRPRC_DocProperties"), "mnuRPRC_Doc");
-    poll.Stop();
+    const std::time_t before = std::time(nullptr);
+    Open("/props.html", 1);
+    const std::time_t after = std::time(nullptr);
+    const Sheet sheet = Properties(400, 400, "mnuRPRC_DocProperties");
+    EXPECT_EQ(sheet.menu, "mnuRPRC_Doc");
     EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
-    EXPECT_EQ(title, "Properties");
-    EXPECT_EQ(address, site.Url("/saves.html"));
-    EXPECT_NE(type.find("HTML"), std::string::npos) << type;
-    // The bytes the reply carried: the page is several hundred.
-    ASSERT_NE(size.find(" bytes"), std::string::npos) << size;
-    EXPECT_GT(std::stol(size), 300) << size;
+    EXPECT_EQ(sheet.title, "Properties");
+    EXPECT_EQ(sheet.name, "Props");
+    EXPECT_EQ(sheet.address, site.Url("/props.html"));
+    EXPECT_EQ(sheet.captions[2], "Type:");
+    EXPECT_EQ(sheet.values[1], "text/html; charset=utf-8") << "the reply's Content-Type";
+    EXPECT_EQ(sheet.captions[3], "Size:");
+    EXPECT_EQ(sheet.values[2], std::to_string(kPropsBody.size()) + " bytes");
+    EXPECT_EQ(sheet.captions[5], "Modified:");
+    EXPECT_EQ(sheet.values[4], FileTimeText(FileTime(1445412480))) << "the reply's Last-Modified";
+    // Created: when the server made the reply (its Date), during the load.
+    EXPECT_EQ(sheet.captions[4], "Created:");
+    bool dated = false;
+    for (std::time_t t = before - 1; t <= after + 1 && !dated; ++t) dated = sheet.values[3] == FileTimeText(FileTime(t));
+    EXPECT_TRUE(dated) << sheet.values[3];
     for (const auto& b : prompter.boxes) EXPECT_EQ(b.find("not currently available"), std::string::npos) << b;
+    EXPECT_EQ(LastErrorMessage, "");
+}
+
+TEST_F(EnginePageCommands, FramePropertiesShowTheFramesOwnReplyAndNoDateItLacked) {
+    ASSERT_NE(site.port(), 0);
+    Open("/frames.html", 4);
+    double x = 0, y = 0;
+    ASSERT_TRUE(ClickIntoMiddleFrame(&x, &y));
+    const Sheet sheet = Properties(x, y, "mnuRPRC_FrameDocProperties");
+    EXPECT_EQ(sheet.menu, "mnuRPRC_Doc");
+    EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
+    EXPECT_EQ(sheet.name, "Bravo");
+    EXPECT_EQ(sheet.address, site.Url("/fb.html"));
+    EXPECT_EQ(sheet.values[1], "text/html");
+    EXPECT_EQ(sheet.values[2], std::to_string(PageBody("Bravo", kBravoBody).size()) + " bytes");
+    EXPECT_NE(sheet.values[3], "") << "the reply's Date";
+    EXPECT_EQ(sheet.values[4], "") << "a reply without Last-Modified";
     EXPECT_EQ(LastErrorMessage, "");
 }
 

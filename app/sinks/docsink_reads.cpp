@@ -6,7 +6,6 @@
 #include "app/dialogs/elementprops/frmProp.h"
 #include "app/dialogs/sourceview/GetRawHTMLFromDoc.h"
 #include "app/foundation/conversions.h"
-#include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/latebound.h"
@@ -24,8 +23,8 @@ namespace lb = latebound;
 
 namespace {
 constexpr const char* kCrLf = "\r\n";
-// The browser host control: bytes a response carried (-1 unknown).
-constexpr DISPID kResourceSize = 41;
+// A document's reply as the engine kept it: type, size, Date, Last-Modified.
+constexpr const char* kDocumentReply = "tabrelle.reply";
 
 std::string ErrorText(const std::string& label, const char* afterLabel = kCrLf) {
     TrappedError e = CurrentError();
@@ -411,25 +410,24 @@ void cClassOIESink::PrintFrame() {
 }
 void cClassOIESink::FrameProperties() {
     // The engine has no page properties dialog: the page's own sheet stands
-    // in for it, filled from the document, the engine and the URL cache.
+    // in for it, filled from the document and the reply the engine kept.
     try {
         PageFacts page;
+        std::vector<Variant> reply;
         ReadBound(*this, [&] {
             if (!doc_) RaiseError(91);
             page.title = Text(doc_.get(), "title");
             page.protocol = Text(doc_.get(), "protocol");
-            page.type = Text(doc_.get(), "mimeType");
+            reply = lb::CallNamed(doc_.get(), kDocumentReply, {}).items();
+            // A document with no type in its reply is named as the page names it.
+            if (reply.empty() || reply[0].asString().empty()) page.type = Text(doc_.get(), "mimeType");
         });
         page.address = DocURL();
-        Quietly([&] {
-            page.bytes = lb::Call(PanelBrowser(ElemNum).get(), kResourceSize, {Variant(page.address)})
-                             .asI8(-1);
-        });
-        CacheEntryRecord entry;
-        if (GetCacheEntryInfo(page.address, entry)) {
-            page.modified = entry.LastModifiedTime;
-            page.accessed = entry.LastAccessTime;
-            if (page.bytes < 0) page.bytes = (static_cast<std::int64_t>(entry.dwSizeHigh) << 32) | entry.dwSizeLow;
+        if (reply.size() >= 4) {
+            if (page.type.empty()) page.type = reply[0].asString();
+            page.bytes = reply[1].asI8(-1);
+            page.created = static_cast<std::uint64_t>(reply[2].asI8(0));
+            page.modified = static_cast<std::uint64_t>(reply[3].asI8(0));
         }
         ShowElementProperties(PageSheet(page));
     } catch (...) {

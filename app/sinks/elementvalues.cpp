@@ -6,24 +6,24 @@ namespace tabrelle {
 
 std::string FileTimeText(std::uint64_t ft) {
     constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970 in file time
-    if (ft == 0 || ft < kUnixEpoch) return "Not Available";
+    if (ft == 0 || ft < kUnixEpoch) return "";
     std::time_t t = static_cast<std::time_t>((ft - kUnixEpoch) / 10000000ULL);
     std::tm tm{};
-    if (!localtime_r(&t, &tm)) return "Not Available";
+    if (!localtime_r(&t, &tm)) return "";
     char buf[64];
-    return std::strftime(buf, sizeof buf, "%A, %B %d, %Y %H:%M:%S", &tm) ? buf : "Not Available";
+    return std::strftime(buf, sizeof buf, "%A, %B %d, %Y %H:%M:%S", &tm) ? buf : "";
 }
 
 ElementSheet PageSheet(const PageFacts& p) {
     ElementSheet s;
     s.title = "Properties";
-    s.captions = {"", "Protocol:", "Type:", "Size:", "Modified:", "Accessed:", "", "", "Address:\r\n(URL)", ""};
+    s.captions = {"", "Protocol:", "Type:", "Size:", "Created:", "Modified:", "", "", "Address:\r\n(URL)", ""};
     s.values = {p.title,
                 p.protocol,
                 p.type,
-                p.bytes < 0 ? "Not Available" : std::to_string(p.bytes) + " bytes",
+                p.bytes < 0 ? "" : std::to_string(p.bytes) + " bytes",
+                FileTimeText(p.created),
                 FileTimeText(p.modified),
-                FileTimeText(p.accessed),
                 "",
                 "",
                 p.address,

@@ -24,14 +24,17 @@ std::string ElementProtocol(IDispatch* element);
 std::string ElementKind(IDispatch* element);
 
 ElementSheet HyperLinkSheet(IDispatch* element);
-// A page's own sheet: what the URL cache and the engine know of the page.
+// A page's own sheet: what the document and its reply tell of the page.
 struct PageFacts {
     std::string title, protocol, type, address;
-    std::int64_t bytes = -1;                 // -1 unknown
-    std::uint64_t modified = 0, accessed = 0;  // file times (100 ns since 1601), 0 unknown
+    std::int64_t bytes = -1;  // -1 unknown
+    // The reply's Date and Last-Modified as file times (100 ns since 1601);
+    // 0 when the reply had none.
+    std::uint64_t created = 0, modified = 0;
 };
+// What is not known shows empty, as a missing value of the other sheets.
 ElementSheet PageSheet(const PageFacts& page);
-// A file time as a local date, "Not Available" for 0.
+// A file time as a local date; "" for 0.
 std::string FileTimeText(std::uint64_t fileTime);
 ElementSheet ControlSheet(IDispatch* element);
 

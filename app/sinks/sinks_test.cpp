@@ -593,13 +593,22 @@ TEST(PropertySheets, ValuesFallBackAsTheSheetsExpect) {
     s = PageSheet(page);
     EXPECT_EQ(s.captions[0], "") << "the title takes the name caption's place";
     EXPECT_EQ(s.values[0], "T");
-    EXPECT_EQ(s.values[3], "Not Available");
-    EXPECT_EQ(s.values[4], "Not Available");
+    // Unknown size and dates show empty, as the other sheets' missing values.
+    EXPECT_EQ(s.values[3], "");
+    EXPECT_EQ(s.values[4], "");
+    EXPECT_EQ(s.values[5], "");
+    EXPECT_EQ(s.captions[4], "Created:");
+    EXPECT_EQ(s.captions[5], "Modified:");
     page.bytes = 1234;
     page.modified = 116444736000000000ULL + 86400ULL * 10000000ULL * 365;  // 1971
     s = PageSheet(page);
     EXPECT_EQ(s.values[3], "1234 bytes");
-    EXPECT_NE(s.values[4].find("1971"), std::string::npos) << s.values[4];
+    EXPECT_EQ(s.values[4], "") << "a reply without a Date";
+    EXPECT_NE(s.values[5].find("1971"), std::string::npos) << s.values[5];
+    page.created = 116444736000000000ULL + 86400ULL * 10000000ULL * (365 * 2 + 100);  // 1972
+    s = PageSheet(page);
+    EXPECT_NE(s.values[4].find("1972"), std::string::npos) << s.values[4];
+    EXPECT_EQ(s.values[5].find("1972"), std::string::npos) << "each date in its own row";
 }
 
 TEST(PropertiesWindowLayout, SizesFollowTheStripTheButtonAndTheFrame) {

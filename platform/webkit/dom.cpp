@@ -451,6 +451,10 @@ HRESULT DomObject::GetIDsOfNames(const std::string& name, DISPID* id) {
         *id = kDispHookElements;
         return S_OK;
     }
+    if (name == kReplyName) {
+        *id = kDispReply;
+        return S_OK;
+    }
     auto& table = Names();
     std::string low = platform::AsciiLower(name);
     if (auto it = table.ids.find(low); it != table.ids.end()) {
@@ -561,6 +565,23 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
             if (HRESULT hr = state_->FrameRawSource(frame, &bytes, &error); FAILED(hr)) return fail(error, hr);
         }
         if (result) *result = Variant(std::move(bytes));
+        return S_OK;
+    }
+    if (id == kDispReply) {
+        if (!document_) return DISP_E_MEMBERNOTFOUND;
+        if (!Alive()) {
+            if (excep) {
+                excep->scode = E_FAIL;
+                excep->source = "Tabrelle page bridge";
+                excep->description = tabrelle::webmsg::kObjectGone;
+            }
+            return DISP_E_EXCEPTION;
+        }
+        const DocumentReply r = ReplyOf(*state_, FrameOf());
+        if (result)
+            *result = Variant(std::vector<Variant>{Variant(r.type), Variant(r.bytes),
+                                                   Variant(static_cast<std::int64_t>(r.date)),
+                                                   Variant(static_cast<std::int64_t>(r.modified))});
         return S_OK;
     }
     auto& names = Names().names;

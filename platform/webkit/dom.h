@@ -86,6 +86,14 @@ inline constexpr const char* kValuesName = "tabrelle.values";
 inline constexpr DISPID kDispHookElements = 9007;
 inline constexpr const char* kHookElementsName = "tabrelle.hookElements";
 
+// tabrelle.reply() (a document's method): what the engine's reply for this
+// document said, as an array: [0] its Content-Type ("" none), [1] its size
+// in bytes (Content-Length, else the bytes received; -1 unknown), [2] its
+// Date and [3] its Last-Modified, each a file time (100 ns since 1601),
+// 0 when the reply had none. What the page's properties show.
+inline constexpr DISPID kDispReply = 9008;
+inline constexpr const char* kReplyName = "tabrelle.reply";
+
 // Sinks of one event interface of a page object; Fire reports whether a
 // sink answered False, which cancels a click's default action.
 using EventPoint = com::ConnectionPoint;

@@ -367,6 +367,59 @@ void DropFrameLoad(gpointer d, GClosure*) { delete static_cast<std::shared_ptr<F
 
 }  // namespace
 
+std::uint64_t HttpDateFileTime(const char* text) {
+    if (!text || !*text) return 0;
+    GDateTime* t = soup_date_time_new_from_http_string(text);
+    if (!t) return 0;
+    const gint64 seconds = g_date_time_to_unix(t);
+    g_date_time_unref(t);
+    constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970 as a file time
+    if (seconds < 0) return 0;
+    return kUnixEpoch + static_cast<std::uint64_t>(seconds) * 10000000ULL;
+}
+
+DocumentReply ReplyOf(ViewState& s, std::uint64_t frame) {
+    DocumentReply out;
+    if (!s.view || frame == 0) return out;
+    std::string url;
+    WebKitWebResource* resource = nullptr;
+    if (frame == s.mainFrame) {
+        resource = webkit_web_view_get_main_resource(s.view);
+        if (const char* u = resource ? webkit_web_resource_get_uri(resource) : nullptr) url = u;
+    } else {
+        auto f = s.frames.find(frame);
+        if (f == s.frames.end() || !f->second) return out;
+        url = f->second->frameUrl_;
+        // Kept by the address asked for; a redirected one answers by where it ended.
+        if (auto it = s.resources.find(url); it != s.resources.end()) {
+            resource = it->second.get();
+        } else {
+            for (auto& [asked, r] : s.resources) {
+                const char* now = webkit_web_resource_get_uri(r.get());
+                if (now && url == now) {
+                    resource = r.get();
+                    break;
+                }
+            }
+        }
+    }
+    if (auto known = s.sizes.find(url); known != s.sizes.end()) out.bytes = known->second.bytes;
+    WebKitURIResponse* reply = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    if (!reply) return out;
+    SoupMessageHeaders* h = webkit_uri_response_get_http_headers(reply);
+    if (const char* type = h ? soup_message_headers_get_one(h, "Content-Type") : nullptr) out.type = type;
+    // No header (a file, a reply without one): the type the engine took it for.
+    if (out.type.empty())
+        if (const char* type = webkit_uri_response_get_mime_type(reply)) out.type = type;
+    if (out.bytes < 0 && h && soup_message_headers_get_encoding(h) == SOUP_ENCODING_CONTENT_LENGTH)
+        out.bytes = soup_message_headers_get_content_length(h);
+    if (h) {
+        out.date = HttpDateFileTime(soup_message_headers_get_one(h, "Date"));
+        out.modified = HttpDateFileTime(soup_message_headers_get_one(h, "Last-Modified"));
+    }
+    return out;
+}
+
 HRESULT PrintFrameDocument(ViewState& s, std::uint64_t frame, CommandFailure* failure) {
     if (!s.view) return Fail(failure, E_FAIL, "The browser is closed.");
     if (frame == 0 || frame == s.mainFrame) {
