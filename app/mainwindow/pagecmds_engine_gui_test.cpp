@@ -180,16 +180,19 @@ protected:
         pick.clear();
         return shown.size() > before ? shown.back() : "";
     }
-    // Opens the page menu from the keyboard (the key pressed and let go on
-    // the focused page) and picks item from the menu that shows; the menu.
+    // Opens the page menu from the keyboard (the key pressed and let go in
+    // the main window while the page has the focus, so the window's own key
+    // handling sees it first) and picks item from the menu that shows; the
+    // menu.
     std::string ChooseByKey(guint keyval, guint state, const char* item) {
         pick = item;
         const std::size_t before = shown.size();
         GtkWidget* view = View();
         gtk_widget_grab_focus(view);
+        GtkWidget* top = gtk_widget_get_toplevel(view);
         for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
             GdkEvent* e = gdk_event_new(type);
-            e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+            e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
             e->key.keyval = keyval;
             e->key.state = state;
             e->key.time = GDK_CURRENT_TIME;
@@ -201,7 +204,7 @@ protected:
                 e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
             g_free(keys);
             gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-            gtk_widget_event(view, e);
+            gtk_widget_event(top, e);
             gdk_event_free(e);
         }
         testsupport::PumpUntil([&] { return shown.size() > before; }, 20000);
