@@ -73,8 +73,8 @@ private:
         "'<a id=\"gone\" href=\"/missing.bin\" style=\"'+A+'60px\">missing</a>'"
         "'<a id=\"cd\" href=\"/cd.bin\" style=\"'+A+'120px\">proposed</a>'"
         "'<img id=\"pic\" src=\"/pic.gif\" style=\"position:absolute;left:0;top:180px\" width=\"60\" height=\"60\">'"
-        "'<a href=\"/full.gif\"><img id=\"thumb\" src=\"/thumb.gif\" "
-        "style=\"position:absolute;left:0;top:260px\" width=\"60\" height=\"60\"></a>'),{'Set-Cookie':'k=v; Path=/'}),\n"
+        "'<a id=\"thumblink\" href=\"/full.gif\" style=\"position:absolute;left:0;top:260px\">"
+        "<img id=\"thumb\" src=\"/thumb.gif\" width=\"60\" height=\"60\"></a>'),{'Set-Cookie':'k=v; Path=/'}),\n"
         " '/big.bin':('application/octet-stream',bytes((i*7+3)%256 for i in range(300*1024)),{}),\n"
         " '/cd.bin':('application/octet-stream',b'bytes proposed as ../../x.bin',"
         "{'Content-Disposition':'attachment; filename=\"../../x.bin\"'}),\n"
@@ -386,6 +386,17 @@ TEST_F(EnginePageCommands, TheMenuKeysOnTheFocusedPageReachTheSameCommands) {
     }
     EXPECT_TRUE(testsupport::ReadFile(dir / "by key.bin") == BigBytes()) << "the same bytes";
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"by key.bin"});
+    // On a focused link around a picture: the picture's menu, and its link's target.
+    ASSERT_TRUE(FocusElement(Panel(0).GetOIEDoc(0), "thumblink"));
+    {
+        DialogAnswer a;
+        a.folder = dir.path().string();
+        a.name = "linked by key.gif";
+        EXPECT_EQ(ChooseByKey(GDK_KEY_Menu, 0, "mnuRPRC_Img_SaveLinkedImage"), "mnuRPRC_Img");
+        EXPECT_EQ(a.proposedName, "full.gif");
+        ASSERT_TRUE(a.answered && !a.gaveUp) << "no save chooser";
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir / "linked by key.gif"), kFullTarget) << "the target, not the thumbnail";
     EXPECT_TRUE(pickedDisabled.empty()) << pickedDisabled.front();
     EXPECT_EQ(LastErrorMessage, "");
 }
