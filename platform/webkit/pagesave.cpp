@@ -365,8 +365,7 @@ gboolean OnFrameLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpo
 }
 void DropFrameLoad(gpointer d, GClosure*) { delete static_cast<std::shared_ptr<FrameLoad>*>(d); }
 
-}  // namespace
-
+// An HTTP date as a file time; 0 when it is none.
 std::uint64_t HttpDateFileTime(const char* text) {
     if (!text || !*text) return 0;
     GDateTime* t = soup_date_time_new_from_http_string(text);
@@ -377,6 +376,8 @@ std::uint64_t HttpDateFileTime(const char* text) {
     if (seconds < 0) return 0;
     return kUnixEpoch + static_cast<std::uint64_t>(seconds) * 10000000ULL;
 }
+
+}  // namespace
 
 DocumentReply ReplyOf(ViewState& s, std::uint64_t frame) {
     DocumentReply out;

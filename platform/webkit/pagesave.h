@@ -47,17 +47,15 @@ HRESULT SaveAddressAs(ViewState& s, const std::string& url, const std::string& r
 HRESULT PrintFrameDocument(ViewState& s, std::uint64_t frame, CommandFailure* failure);
 
 // What the engine's reply for the document a frame shows said: the page's
-// properties come from it. A document with no reply of its own (typed in,
-// about:blank) has only what is unknown.
+// properties come from it. A document the engine kept no reply for has at
+// most its size.
 struct DocumentReply {
-    std::string type;             // Content-Type as sent; "" none
+    std::string type;             // Content-Type as sent, else the type the engine took; "" none
     std::int64_t bytes = -1;      // Content-Length, else the bytes received; -1 unknown
     std::uint64_t date = 0;       // Date, as a file time (100 ns since 1601); 0 none
     std::uint64_t modified = 0;   // Last-Modified, the same way
 };
 DocumentReply ReplyOf(ViewState& s, std::uint64_t frame);
-// An HTTP date as a file time; 0 when it is none.
-std::uint64_t HttpDateFileTime(const char* text);
 
 // Every print starts from the kept page setup and printer; the dialog is
 // the window's of dialogView. True when the user chose to print.
