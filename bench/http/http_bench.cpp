@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--fetch") == 0)
         return Fetch(std::atoi(argv[2]), argv[3], argc == 5 && std::strcmp(argv[4], "whole") == 0);
 
-    const int rounds = 7;
+    const int rounds = 11;
     Server server;
     if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) {
         // For profiling a fetch by hand.
