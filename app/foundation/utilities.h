@@ -7,6 +7,7 @@
 
 #include <wx/bitmap.h>
 
+#include "app/foundation/authrealm.h"
 #include "platform/com/com.h"
 
 class wxWindow;
@@ -25,9 +26,6 @@ std::string GetBaseDomain(const std::string& host);
 std::string RegistrableDomain(const std::string& host);
 std::string GetDomainLabel(const std::string& host);
 
-// Scheme and realm of a 401 reply's headers. status 2: no header or no
-// scheme (realm holds the reason); status 6: scheme found, realm or reason.
-void GetAuthRealm(const std::string& header, std::string& scheme, std::int16_t& status, std::string& realm);
 
 bool IsFormLoaded(const std::string& name);
 wxWindow* GetChildWindow(wxWindow* window);

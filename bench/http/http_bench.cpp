@@ -36,7 +36,11 @@ struct Fetcher : tabrelle::http::ExchangeListener, tabrelle::http::BodyStream {
     std::size_t size = 0;
     FILE* sink = std::fopen("/dev/null", "wb");
     ~Fetcher() override { std::fclose(sink); }
-    bool OnHeader(const tabrelle::http::ReplyReader& r) override { return r.Success(); }
+    std::chrono::steady_clock::time_point header;
+    bool OnHeader(const tabrelle::http::ReplyReader& r) override {
+        header = std::chrono::steady_clock::now();
+        return r.Success();
+    }
     void OnAuthenticate(const std::string&, std::int16_t, const std::string&) override { ended = true; }
     void OnBodyPiece(const std::uint8_t* data, std::size_t n) override { size += std::fwrite(data, 1, n, sink); }
     std::size_t expected = kBody;
@@ -63,7 +67,9 @@ int Fetch(int port, const std::string& target, bool whole) {
     if (!ex.Open("127.0.0.1", target, "", "")) return 2;
     while (!f.ended) g_main_context_iteration(nullptr, TRUE);
     // From the connection's start to the body's end, as curl's time_total.
-    std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto end = std::chrono::steady_clock::now();
+    std::printf("%.6f %.6f\n", std::chrono::duration<double>(end - start).count(),
+                std::chrono::duration<double>(f.header - start).count());
     return f.ok ? 0 : 1;
 }
 
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--fetch") == 0)
         return Fetch(std::atoi(argv[2]), argv[3], argc == 5 && std::strcmp(argv[4], "whole") == 0);
 
-    const int rounds = 7;
+    const int rounds = 11;
     Server server;
     if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) {
         // For profiling a fetch by hand.

@@ -12,8 +12,10 @@
 //    views made here (their page processes, and each side's network process,
 //    found among this process's children), sampled after each side's loads,
 //    sides taken in alternating order.
+//  - before those, Navigate2 on a small page and on 200 paragraphs beside a
+//    plain view, with each piece of our web context alone.
 // Run under a display: xvfb-run -a build/bin/webkit_bench [--closed: only the
-// closed views' memory]
+// closed views' memory; --load: only the small and 200-paragraph loads]
 #include <webkit2/webkit2.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -35,6 +37,7 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "platform/webkit/dom.h"
+#include "platform/webkit/engine.h"
 #include "platform/webkit/pageserver.h"
 #include "platform/webkit/webbrowser.h"
 
@@ -94,12 +97,50 @@ struct Ours {
     }
 };
 
+// The pieces of our web context, each alone, for the load's breakdown.
+WebKitWebContext* g_plainContext = nullptr;  // null: the engine's default
+bool g_plainCacheHook = false;               // reads each finished resource, as the URL cache does
+
+void OnPlainResource(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer) {
+    if (!g_plainCacheHook) return;
+    g_signal_connect(r, "finished", G_CALLBACK(+[](WebKitWebResource* res, gpointer) {
+                         webkit_web_resource_get_data(
+                             res, nullptr,
+                             [](GObject* src, GAsyncResult* result, gpointer) {
+                                 gsize len = 0;
+                                 g_free(webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(src), result, &len,
+                                                                            nullptr));
+                             },
+                             nullptr);
+                     }),
+                     nullptr);
+}
+
+// A context as ours is made (profile folders, cookie file), with or without
+// our extension.
+WebKitWebContext* ContextLikeOurs(const std::filesystem::path& folder, bool extension) {
+    std::filesystem::create_directories(folder / "cache");
+    WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
+        "base-data-directory", (folder / "data").c_str(), "base-cache-directory", (folder / "cache").c_str(), nullptr);
+    auto* c = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", mgr, nullptr));
+    g_object_unref(mgr);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(c),
+                                                 (folder / "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (extension) {
+        std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        webkit_web_context_set_web_extensions_directory(c, (bin / "webext").c_str());
+    }
+    return c;
+}
+
 struct Plain {
     WebKitWebView* view;
     wxNativeWindow* window;
     int finished = 0;
     explicit Plain(wxWindow* parent) {
-        view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        view = WEBKIT_WEB_VIEW(g_plainContext ? webkit_web_view_new_with_context(g_plainContext) : webkit_web_view_new());
+        g_signal_connect(view, "resource-load-started", G_CALLBACK(OnPlainResource), nullptr);
         window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(view));
         window->SetSize(0, 0, 800, 600);
         gtk_widget_show(GTK_WIDGET(view));
@@ -279,6 +320,84 @@ int main(int argc, char** argv) {
         Pump([] { return false; }, 200);
         wxEntryCleanup();
         return 0;
+    }
+    {
+        // Navigate2 to the top DocumentComplete on a small page and a page of
+        // 200 paragraphs, beside a plain view's load in the engine's default
+        // context, and the pieces of ours alone: a plain view in a context
+        // like ours without the extension, with it, with it and the URL
+        // cache's read of each resource, and in our own context.
+        std::string para = "<html><head><title>Paragraphs</title></head><body>";
+        for (int i = 0; i < 200; ++i)
+            para += "<p>Paragraph " + std::to_string(i) + " with <a href='/p" + std::to_string(i) +
+                    ".html'>a link</a> and some more words to wrap in the view.</p>\n";
+        server.Add("para.html", para + "</body></html>");
+        WebKitWebContext* bare = ContextLikeOurs(profile / "bare", false);
+        WebKitWebContext* withExt = ContextLikeOurs(profile / "ext", true);
+        struct Piece {
+            const char* name;
+            WebKitWebContext* context;  // for the plain views
+            bool hook;
+            bool ours;
+            std::unique_ptr<Ours> o;
+            std::unique_ptr<Plain> p;
+            std::map<std::string, std::vector<double>> ms;
+        };
+        std::vector<Piece> pieces;
+        pieces.push_back({"plain view, default context", nullptr, false, false, {}, {}, {}});
+        pieces.push_back({"  context like ours, no extension", bare, false, false, {}, {}, {}});
+        pieces.push_back({"  ... with our extension", withExt, false, false, {}, {}, {}});
+        pieces.push_back({"  ... and the URL cache's reads", withExt, true, false, {}, {}, {}});
+        pieces.push_back({"  our own context", webbrowser::Context(), false, false, {}, {}, {}});
+        pieces.push_back({"browser object (Navigate2)", nullptr, false, true, {}, {}, {}});
+        auto load = [&](Piece& piece, const std::string& url) {
+            g_plainContext = piece.context;
+            g_plainCacheHook = piece.hook;
+            return piece.ours ? piece.o->Load(url) : piece.p->Load(url);
+        };
+        for (auto& piece : pieces) {
+            g_plainContext = piece.context;
+            if (piece.ours)
+                piece.o = std::make_unique<Ours>(frame);
+            else
+                piece.p = std::make_unique<Plain>(frame);
+            load(piece, server.Url("/para.html?warm"));
+            load(piece, server.Url("/small.html?warm"));
+        }
+        const char* pages[] = {"small.html", "para.html"};
+        constexpr int kPieceRounds = 41;
+        for (int i = 0; i < kPieceRounds; ++i) {
+            for (const char* page : pages) {
+                const std::string url = server.Url(std::string("/") + page + "?r=" + std::to_string(i));
+                // Each round in another order.
+                for (std::size_t k = 0; k < pieces.size(); ++k) {
+                    Piece& piece = pieces[(k + static_cast<std::size_t>(i)) % pieces.size()];
+                    const auto start = Clock::now();
+                    const bool ok = load(piece, url);
+                    piece.ms[page].push_back(ok ? Ms(start) : -1);
+                }
+            }
+        }
+        std::printf("Load of a small page and of 200 paragraphs, medians of %d rounds, pieces in turn:\n",
+                    kPieceRounds);
+        const double smallBase = Median(pieces[0].ms["small.html"]), paraBase = Median(pieces[0].ms["para.html"]);
+        for (auto& piece : pieces) {
+            const double sm = Median(piece.ms["small.html"]), pm = Median(piece.ms["para.html"]);
+            std::printf("  %-36s small %7.2f ms (%5.2f)   200 paragraphs %7.2f ms (%5.2f)\n", piece.name, sm,
+                        sm / smallBase, pm, pm / paraBase);
+        }
+        std::printf("  (target for the browser object <= 1.10)\n");
+        g_plainContext = nullptr;
+        g_plainCacheHook = false;
+        pieces.clear();
+        g_object_unref(bare);
+        g_object_unref(withExt);
+        if (argc > 1 && std::string(argv[1]) == "--load") {
+            frame->Destroy();
+            Pump([] { return false; }, 200);
+            wxEntryCleanup();
+            return 0;
+        }
     }
     std::vector<double> loadOurs, loadPlain, readOurs, readPage, adviseOurs, advisePage, sumOurs, collectOurs, enumPage;
     // Each side's network process: the one that appears at its first load.

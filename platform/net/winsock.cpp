@@ -221,6 +221,10 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
         GSocketAddress* addr = g_inet_socket_address_new(addresses[nextAddress++], static_cast<guint16>(remotePort));
         if (!client) {
             client = g_socket_client_new();
+            // A socket control connects to the address it is given. (Asking
+            // the desktop's proxy settings would also load their modules
+            // and a look-up thread before every first connection.)
+            g_socket_client_set_enable_proxy(client, FALSE);
             if (localPort > 0) {
                 GInetAddress* any = g_inet_address_new_any(
                     g_inet_address_get_family(addresses[nextAddress - 1]));

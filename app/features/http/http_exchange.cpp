@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/foundation/CWinInet_URL.h"
-#include "app/foundation/utilities.h"
+#include "app/foundation/authrealm.h"
 #include "platform/wininet/urlfuncs.h"
 
 namespace tabrelle::http {

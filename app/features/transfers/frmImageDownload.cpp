@@ -91,7 +91,9 @@ frmImageDownload::frmImageDownload()
     cbHelp = new wxButton(panel, wxID_ANY, "Help", wxPoint(336, 176), wxSize(100, 30));
     StatusBar1 = CreateStatusBar(3);
     SetClientSize(448, 218 + StatusBar1->GetSize().y);
-    exchange_ = std::make_unique<http::HttpExchange>(static_cast<http::ExchangeListener&>(*this), ExchangeOptions());
+    http::HttpExchange::Options options = ExchangeOptions();
+    options.stream = this;
+    exchange_ = std::make_unique<http::HttpExchange>(static_cast<http::ExchangeListener&>(*this), options);
 
     cbStart->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cbStart_Click(); });
     cbPath->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cbPath_Click(); });
@@ -313,6 +315,10 @@ bool frmImageDownload::OnHeader(const http::ReplyReader& reply) {
         const std::int32_t size =
             length > 0 && length <= INT32_MAX ? static_cast<std::int32_t>(length) : 0;
         if (size != r.Size) r.Size = size;
+        if (!spool_.Open(Settings.ImageSavePath)) {
+            SaveError(75, std::strerror(spool_.Error()));
+            return;
+        }
         state_ = dl::kReceiving;
         take = true;
     });
@@ -410,18 +416,24 @@ void frmImageDownload::WaitForLogin() {
     }
 }
 
-void frmImageDownload::OnBody(std::vector<std::uint8_t>& body) {
+void frmImageDownload::OnBodyPiece(const std::uint8_t* data, std::size_t size) {
+    if (!stopped_ && state_ == dl::kReceiving) spool_.Append(data, size);
+}
+
+void frmImageDownload::OnBody(std::vector<std::uint8_t>&) {
     Trapped(kPrefix, "Winsock1_Close", [&] {
         if (stopped_ || state_ != dl::kReceiving) return;
-        if (body.empty()) {
+        if (spool_.Size() == 0 && spool_.Error() == 0) {
+            spool_.Close();
             SkipRecord("The server sent no data for " + Record().URL + "; " + Record().FileName + " was not saved.");
             return;
         }
-        Save(body);
+        Save();
+        spool_.Close();
     });
 }
 
-void frmImageDownload::Save(std::vector<std::uint8_t>& body) {
+void frmImageDownload::Save() {
     state_ = dl::kSaving;
     exchange_->Stop();
     exchange_->Winsock1.LocalPort(0);
@@ -451,17 +463,7 @@ void frmImageDownload::Save(std::vector<std::uint8_t>& body) {
             SaveError(file.error == EEXIST ? 58 : 75, std::strerror(file.error));
             return;
         }
-        std::size_t at = 0;
-        int error = 0;
-        while (at < body.size()) {
-            const ssize_t n = ::write(file.fd, body.data() + at, body.size() - at);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = errno;
-                break;
-            }
-            at += static_cast<std::size_t>(n);
-        }
+        int error = spool_.CopyTo(file.fd);
         if (::close(file.fd) != 0 && error == 0) error = errno;
         if (error != 0) {
             ::unlink(file.path.c_str());
@@ -485,12 +487,14 @@ void frmImageDownload::SaveError(int number, const std::string& description) {
 
 void frmImageDownload::SkipRecord(const std::string& report) {
     exchange_->Stop();
+    spool_.Close();
     popUpMsgBox(report, true);
     state_ = dl::kRecordDone;
 }
 
 void frmImageDownload::Retry(const std::string& report) {
     exchange_->Stop();
+    spool_.Close();
     popUpMsgBox(report, true);
     Yield(3);
     if (stopped_) return;
@@ -576,6 +580,7 @@ void frmImageDownload::CancelButton_Click() {
     });
     stopped_ = true;
     exchange_->Stop();
+    spool_.Close();
     ImageDownloadArray.Empty();
     Trapped(kPrefix, "CancelButton_Click", [this] {
         if (ITransferHost* host = Host()) host->ClearActivePanelImageSinks();

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 
 #include "app/features/http/http_exchange.h"
+#include "app/features/transfers/body_spool.h"
 #include "platform/winui/formtimer.h"
 
 class wxButton;
@@ -38,7 +39,7 @@ constexpr std::int16_t kReceiving = 24;
 constexpr std::int16_t kRequestSent = 25;
 }  // namespace dl
 
-class frmImageDownload : public wxFrame, private http::ExchangeListener {
+class frmImageDownload : public wxFrame, private http::ExchangeListener, private http::BodyStream {
 public:
     void StartDownload();
     void doIT_with_winsock();
@@ -88,7 +89,7 @@ private:
     void WaitForLogin();
     void RecordDone();
     void BatchDone();
-    void Save(std::vector<std::uint8_t>& body);
+    void Save();
     bool ChooseFolder();
     void SkipRecord(const std::string& report);
     void Retry(const std::string& report);
@@ -103,8 +104,11 @@ private:
     void OnProgress(const http::ReplyReader& reply) override;
     void OnBody(std::vector<std::uint8_t>& body) override;
     void OnFailure(const http::Failure& failure) override;
+    void OnBodyPiece(const std::uint8_t* data, std::size_t size) override;
 
     std::unique_ptr<http::HttpExchange> exchange_;
+    // The body being received; it goes to its file when it is whole.
+    BodySpool spool_;
     std::unique_ptr<CWinInet_URL> url_;
     std::int16_t index_ = 0;
     std::int64_t totalSize_ = 0;

@@ -26,6 +26,7 @@
 #include "app/features/transfers/frmImageDownload.h"
 #include "app/features/transfers/image_download_list.h"
 #include "app/features/transfers/transfer_host.h"
+#include "app/features/transfers/transfer_rules.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/testdoubles.h"
 #include "libs/base64/base64codec.h"
@@ -471,6 +472,59 @@ TEST_F(Transfers, OneFileSaysFileAndCancelMidBodySavesNothing) {
     EXPECT_EQ(1, host.inetCancels >= 1 ? 1 : 0);
     EXPECT_FALSE(Flags.ImageDownloadRunning);
     EXPECT_EQ(1u, ImageDownloadArray.Count());
+}
+
+// Resident memory of this process.
+std::size_t ResidentBytes() {
+    std::size_t pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu %zu", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(Transfers, BigBodiesGoToTheirFilesAsTheyArrive) {
+    std::string big(24u * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 13 + i / 4093) & 0xFF);
+    const std::size_t half = big.size() / 2;
+    const std::string withLength = Ok(big), without = Ok(big, false);
+    // Each body stops halfway until the test has looked.
+    std::atomic<int> released{0};
+    Local().SetScript([&](int fd, const std::string& request) {
+        const bool sized = Path(request) == "/sized.jpg";
+        const std::string& reply = sized ? withLength : without;
+        const std::size_t cut = reply.size() - big.size() + half;
+        // Written in place: a copy here would count as the window's memory.
+        const auto send = [fd](const char* p, std::size_t n) {
+            for (ssize_t w; n > 0 && (w = ::write(fd, p, n)) > 0; p += w, n -= static_cast<std::size_t>(w)) {
+            }
+        };
+        send(reply.data(), cut);
+        while (released < (sized ? 1 : 2)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        send(reply.data() + cut, reply.size() - cut);
+    });
+    Mark("http://127.0.0.1/sized.jpg", "sized.jpg", 0);
+    Mark("http://127.0.0.1/unsized.jpg", "unsized.jpg", 0);
+    frmImageDownload* w = LoadImageDownload();
+    const std::size_t before = ResidentBytes();
+    w->cbStart_Click();
+    const auto received = static_cast<std::int64_t>(half);
+    for (const std::string& halfway : std::vector<std::string>{
+             FileBytesText(received, static_cast<std::int32_t>(big.size())), FileBytesText(received, 0)}) {
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return w->StatusBar1->GetStatusText(2) == halfway; }, 30000))
+            << w->StatusBar1->GetStatusText(2) << " / " << halfway;
+        // Nothing half-received shows in the folder, and the half was not kept in memory.
+        if (released == 0) {
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+        }
+        const std::size_t now = ResidentBytes();
+        EXPECT_LT(now, before + half / 2) << now - before;
+        ++released;
+    }
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsImageDownloadLoaded(); }, 30000));
+    EXPECT_TRUE(big == testsupport::ReadFile(dir / "sized.jpg"));
+    EXPECT_TRUE(big == testsupport::ReadFile(dir / "unsized.jpg"));
 }
 
 TEST_F(Transfers, LoginRoundTripsWithCredentialsKeptToTheirHost) {

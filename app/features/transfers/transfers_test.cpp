@@ -1,11 +1,17 @@
 // What the transfer windows decide: save names and the free-name search on
 // real files, progress figures, texts, the marked-image list and the
 // per-host credentials.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "app/features/transfers/body_spool.h"
 #include "app/features/transfers/image_download_list.h"
 #include "app/features/transfers/transfer_rules.h"
 #include "app/foundation/programstate.h"
@@ -165,6 +171,93 @@ TEST(Referer, AnHttpsPageNamesItselfOnlyToHttpsRequests) {
         {"", "http://b.example/i.jpg", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(RefererFor(c.page, c.address), c.referer) << c.page << " -> " << c.address;
+}
+
+std::string Pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+void Spool(BodySpool& spool, const std::string& bytes, std::size_t piece) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        spool.Append(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, std::min(piece, bytes.size() - at));
+}
+
+std::size_t Entries(const fs::path& folder) {
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+TEST(BodySpools, PiecesReachTheFileWholeAndNothingShowsMeanwhile) {
+    testsupport::TempDir dir;
+    const std::string body = Pattern(3 * 1024 * 1024 + 17);
+    BodySpool spool;
+    ASSERT_TRUE(spool.Open(dir.path().string()));
+    Spool(spool, body, 65536 + 3);
+    EXPECT_EQ(body.size(), spool.Size());
+    EXPECT_EQ(0u, Entries(dir.path()));
+    const CreatedFile f = CreateFreeFile(dir.path().string(), "big.bin");
+    ASSERT_GE(f.fd, 0);
+    EXPECT_EQ(0, spool.CopyTo(f.fd));
+    ::close(f.fd);
+    EXPECT_EQ(body, Slurp(dir / "big.bin"));
+
+    // Opened anew: what was spooled before is gone.
+    ASSERT_TRUE(spool.Open(dir.path().string()));
+    EXPECT_EQ(0u, spool.Size());
+    Spool(spool, "second", 4);
+    const CreatedFile g = CreateFreeFile(dir.path().string(), "small.bin");
+    EXPECT_EQ(0, spool.CopyTo(g.fd));
+    ::close(g.fd);
+    EXPECT_EQ("second", Slurp(dir / "small.bin"));
+    spool.Close();
+    EXPECT_EQ(2u, Entries(dir.path()));
+
+    // A folder that is gone: the spool is made in the temporary folder.
+    const fs::path gone = dir / "gone";
+    ASSERT_TRUE(spool.Open(gone.string()));
+    Spool(spool, body, 100000);
+    // Into a pipe, where the kernel copy refuses: read back through a buffer.
+    int pipeFds[2];
+    ASSERT_EQ(0, ::pipe(pipeFds));
+    std::string piped;
+    std::thread reader([&] {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) piped.append(buf, static_cast<std::size_t>(n));
+    });
+    EXPECT_EQ(0, spool.CopyTo(pipeFds[1]));
+    ::close(pipeFds[1]);
+    reader.join();
+    ::close(pipeFds[0]);
+    EXPECT_EQ(body, piped);
+    EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST(BodySpools, AFailedWriteIsKeptAndReported) {
+    testsupport::TempDir dir;
+    BodySpool spool;
+    ASSERT_TRUE(spool.Open(dir.path().string()));
+    // The file-size limit makes the disk "full" after 64 KB.
+    rlimit old{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &old));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    Spool(spool, Pattern(200000), 50000);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(EFBIG, spool.Error());
+    EXPECT_LT(spool.Size(), 200000u);
+    const CreatedFile f = CreateFreeFile(dir.path().string(), "partial.bin");
+    EXPECT_EQ(EFBIG, spool.CopyTo(f.fd));
+    ::close(f.fd);
+    // A closed spool has nothing to give.
+    spool.Close();
+    EXPECT_EQ(0, spool.Error());
+    EXPECT_EQ(EBADF, spool.CopyTo(1));
 }
 
 }  // namespace
