@@ -278,6 +278,9 @@ struct Winsock::Core : std::enable_shared_from_this<Core> {
             return Fail(sckConnectAborted, SecureFailureText(why));
         }
         tls = t;
+        // Many servers close without a TLS close alert; the close still ends
+        // the stream (a reply with a length is checked against it anyway).
+        g_tls_connection_set_require_close_notify(G_TLS_CONNECTION(tls), FALSE);
         g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, cancel, &Core::Handshaken,
                                          NewHold());
     }
