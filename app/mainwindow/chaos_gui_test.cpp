@@ -261,27 +261,38 @@ TEST_F(Chaos, ANewPanelAskedForDuringADeletionIsMadeAfterIt) {
         ASSERT_EQ(i, n);
     }
     testsupport::RunEventsFor(300);
+    // A source that is ready exactly while the state and map arrays differ:
+    // the first wait of the deletion then asks for the new panel.
     struct Watch {
+        GSource base;
         frmVelmora* form;
-        bool asked = false;
-    } watch{form};
-    // Runs at every turn of the loop until the state and map arrays differ.
-    const guint source = g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* w = static_cast<Watch*>(data);
-            if (Panels.SinkArray.size() == Panels.MapArray.size()) return G_SOURCE_CONTINUE;
+        bool asked;
+    };
+    static GSourceFuncs funcs = {
+        [](GSource*, gint* timeout) -> gboolean {
+            *timeout = -1;
+            return Panels.SinkArray.size() != Panels.MapArray.size();
+        },
+        [](GSource*) -> gboolean { return Panels.SinkArray.size() != Panels.MapArray.size(); },
+        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+            auto* w = reinterpret_cast<Watch*>(s);
             w->asked = true;
             w->form->mnuLPRC_NewBlank_Click();
             return G_SOURCE_REMOVE;
         },
-        &watch, nullptr);
+        nullptr, nullptr, nullptr};
+    auto* watch = reinterpret_cast<Watch*>(g_source_new(&funcs, sizeof(Watch)));
+    watch->form = form;
+    watch->asked = false;
+    g_source_attach(&watch->base, nullptr);
     const std::uint64_t gone = Panel(1).Id();
     const size_t reportsBefore = reports.size();
     form->LeftPaneMenuPanelId = gone;
     form->mnuLPRC_Delete_Click();
-    if (!watch.asked) g_source_remove(source);
-    ASSERT_TRUE(watch.asked) << "the deletion let no events run while half done";
+    const bool asked = watch->asked;
+    g_source_destroy(&watch->base);
+    g_source_unref(&watch->base);
+    ASSERT_TRUE(asked) << "the deletion let no events run while half done";
     ASSERT_TRUE(testsupport::PumpUntil(
         [] { return PanelUBound() == 2 && Panels.Changing == 0 && Panels.PendingChanges.empty(); }, 20000))
         << PanelUBound() + 1 << " panels";
