@@ -579,21 +579,25 @@ void FocusActiveElement(std::int16_t panel) {
         if (h.IsActiveWindow() && !Flags.SlideShowRunning) h.FocusURLBox();
         return;
     }
+    // Held across the page reads; a panel deleted meanwhile (no number) is left alone.
+    std::shared_ptr<cSinkArrayClass> s;
+    Try([&] { s = Panel(panel).shared_from_this(); });
+    if (!s) return;
     ComPtr<IDispatch> doc;
     Try([&] { doc = lb::Call(PanelBrowser(panel).get(), kDocument).asDispatch(); });
-    cSinkArrayClass* s = nullptr;
-    Try([&] { s = &Panel(panel); });
-    if (!s) return;
+    if (s->ElemNum < 0) return;
     if (!s->ActiveElementTracker) {
         Try([&] {
             if (!doc) return;
             ComPtr<IDispatch> active = lb::GetNamed(doc.get(), "activeElement").asDispatch();
+            if (s->ElemNum < 0) return;
             s->ActiveElementTracker = active;
             if (active) lb::CallNamed(active.get(), "focus");
         });
     } else {
         Try([&] {
             ComPtr<IDispatch> now = doc ? lb::GetNamed(doc.get(), "activeElement").asDispatch() : nullptr;
+            if (s->ElemNum < 0) return;
             if (now.get() != s->ActiveElementTracker.get() && s->UserClicked && !s->DocFinished())
                 lb::CallNamed(s->ActiveElementTracker.get(), "focus");
         });

@@ -508,6 +508,30 @@ TEST_F(PanelsTest, ACreationDuringACreationIsMadeAfterIt) {
     for (const Report& r : reports) EXPECT_FALSE(r.isError) << r.text;
 }
 
+// Focusing the page of a panel that is deleted while its page is read (page
+// statistics, the URL box hand-off) leaves the gone panel alone.
+TEST_F(PanelsTest, APanelDeletedWhileItsActiveElementIsReadIsLeftAlone) {
+    for (bool documentRead : {false, true}) {
+        SCOPED_TRACE(documentRead ? "during the document read" : "during the active element read");
+        Restart();
+        Add("http://127.0.0.1/p1");
+        Add("http://127.0.0.1/p2");
+        ASSERT_EQ(Panels.ActivePanel, 2);
+        auto doc = com::MakeObject<testing::FakeDocument>();
+        Control(2).document = doc;
+        auto remove = [] { DeleteBrowser(2, true, true, true, true); };
+        if (documentRead)
+            Control(2).onDocument = remove;
+        else
+            doc->onActiveElement = remove;
+        FocusActiveElement(2);
+        EXPECT_EQ(PanelUBound(), 1);
+        EXPECT_EQ(doc->focused, 0);
+        // The panel in front now was never touched.
+        EXPECT_FALSE(Panel(Panels.ActivePanel).ActiveElementTracker);
+    }
+}
+
 TEST_F(PanelsTest, NavigationPreparesThePanelAndRefusesHeaderInjection) {
     std::int16_t n = Add();
     Flags.NewWindowsAllowed = true;
