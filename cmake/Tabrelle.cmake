@@ -1,9 +1,14 @@
 # Build helpers shared by every folder.
 
 # Warnings are errors on our own code.
+#   tabrelle_warnings(target [ENGINE_PROCESS])
+# ENGINE_PROCESS: the target loads into the web engine's own processes, which
+# are not instrumented; the sanitizer runtime cannot load there, so such a
+# target is built without it in the sanitizer build.
 function(tabrelle_warnings target)
+  cmake_parse_arguments(A "ENGINE_PROCESS" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  if(TABRELLE_SANITIZE)
+  if(TABRELLE_SANITIZE AND NOT A_ENGINE_PROCESS)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()

@@ -28,6 +28,7 @@
 #include "app/mainwindow/formpanelhost.h"
 #include "app/mainwindow/formtest_state.h"
 #include "app/mainwindow/frmVelmora.h"
+#include "app/dialogs/pagestats/frmPageStats.h"
 #include "app/panels/cSinkArrayClass.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/panelreport.h"
@@ -147,6 +148,7 @@ protected:
             ReleaseSinkArray();
         }
         SetPanelReport(nullptr);
+        frmPageStats::Unload();
         winui::SetPrompter(nullptr);
         form->Destroy();
         testsupport::PumpUntil([f = form] { return !wxTheApp->IsScheduledForDestruction(f); });
@@ -186,6 +188,7 @@ protected:
         testsupport::RunEventsFor(100);
     }
     // Asks for the deletion a little later: inside whatever waits then.
+    // Id 0: the last panel of that moment (one being made, if any).
     void DeleteSoon(std::uint64_t id, int ms) {
         struct Ask {
             frmVelmora* form;
@@ -195,7 +198,8 @@ protected:
             G_PRIORITY_DEFAULT, static_cast<guint>(ms),
             [](gpointer data) -> gboolean {
                 auto* a = static_cast<Ask*>(data);
-                a->form->LeftPaneMenuPanelId = a->id;
+                a->form->LeftPaneMenuPanelId =
+                    a->id ? a->id : Panels.SinkArray.back() ? Panels.SinkArray.back()->Id() : 0;
                 a->form->mnuLPRC_Delete_Click();
                 return G_SOURCE_REMOVE;
             },
@@ -248,13 +252,64 @@ protected:
     ChaosPages pages;
 };
 
+// A new panel asked for while a deletion is half done (the deletion's waits
+// let the menu command in) is made once the deletion has finished.
+TEST_F(Chaos, ANewPanelAskedForDuringADeletionIsMadeAfterIt) {
+    for (int i = 1; i <= 2; ++i) {
+        std::int16_t n = -1;
+        ASSERT_TRUE(AddWebBrowser(n, Variant(pages.Url("/p" + std::to_string(i) + ".html")), Variant(""), false));
+        ASSERT_EQ(i, n);
+    }
+    testsupport::RunEventsFor(300);
+    // A source that is ready exactly while the state and map arrays differ:
+    // the first wait of the deletion then asks for the new panel.
+    struct Watch {
+        GSource base;
+        frmVelmora* form;
+        bool asked;
+    };
+    static GSourceFuncs funcs = {
+        [](GSource*, gint* timeout) -> gboolean {
+            *timeout = -1;
+            return Panels.SinkArray.size() != Panels.MapArray.size();
+        },
+        [](GSource*) -> gboolean { return Panels.SinkArray.size() != Panels.MapArray.size(); },
+        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+            auto* w = reinterpret_cast<Watch*>(s);
+            w->asked = true;
+            w->form->mnuLPRC_NewBlank_Click();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr, nullptr};
+    auto* watch = reinterpret_cast<Watch*>(g_source_new(&funcs, sizeof(Watch)));
+    watch->form = form;
+    watch->asked = false;
+    g_source_attach(&watch->base, nullptr);
+    const std::uint64_t gone = Panel(1).Id();
+    const size_t reportsBefore = reports.size();
+    form->LeftPaneMenuPanelId = gone;
+    form->mnuLPRC_Delete_Click();
+    const bool asked = watch->asked;
+    g_source_destroy(&watch->base);
+    g_source_unref(&watch->base);
+    ASSERT_TRUE(asked) << "the deletion let no events run while half done";
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [] { return PanelUBound() == 2 && Panels.Changing == 0 && Panels.PendingChanges.empty(); }, 20000))
+        << PanelUBound() + 1 << " panels";
+    EXPECT_EQ(-1, FindPanelById(gone));
+    EXPECT_EQ(2, Panels.ActivePanel);  // the new panel is in front
+    ExpectWhole("after");
+    for (const std::string& b : prompter.boxes) EXPECT_EQ(std::string::npos, b.find("Could Not")) << b;
+    for (size_t i = reportsBefore; i < reports.size(); ++i) EXPECT_NE(0u, reports[i].rfind("error:", 0)) << reports[i];
+}
+
 TEST_F(Chaos, RandomUserActionsKeepThePanelsWhole) {
     std::printf("chaos seed %u\n", seed);
     const int steps = StepsFromEnvironment();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     for (int step = 0; step < steps && std::chrono::steady_clock::now() < deadline; ++step) {
         std::string what;
-        const int action = Pick(15);
+        const int action = Pick(16);
         switch (action) {
             case 0:
                 what = "new blank panel";
@@ -304,10 +359,13 @@ TEST_F(Chaos, RandomUserActionsKeepThePanelsWhole) {
                 break;
             }
             case 9: {
-                const std::int16_t p = AnyPanel();
+                // Panel 0, another panel, or the one being made.
+                const int which = Pick(4);
+                const std::int16_t p = which == 0 ? 0 : AnyPanel();
                 const int ms = 1 + Pick(60);
-                what = "delete panel " + std::to_string(p) + " " + std::to_string(ms) + " ms into a new panel";
-                DeleteSoon(Panel(p).Id(), ms);
+                what = (which == 1 ? std::string("delete the new panel") : "delete panel " + std::to_string(p)) + " " +
+                       std::to_string(ms) + " ms into a new panel";
+                DeleteSoon(which == 1 ? 0 : Panel(p).Id(), ms);
                 TypeAddress(AnyPage(), true);
                 break;
             }
@@ -338,6 +396,15 @@ TEST_F(Chaos, RandomUserActionsKeepThePanelsWhole) {
                 what = "refresh panel " + std::to_string(p) + " from its menu";
                 form->LeftPaneMenuPanelId = Panel(p).Id();
                 form->mnuLPRC_Refresh_Click();
+                break;
+            }
+            case 14: {
+                // Now and then the panel goes while the report asks the servers.
+                const bool close = Pick(3) == 0;
+                what = std::string("page statistics") + (close ? " while the panel closes" : "");
+                if (close) DeleteSoon(Panel(Panels.ActivePanel).Id(), 1 + Pick(40));
+                form->vmuViewPageStats_Click();
+                if (Pick(2) == 0) frmPageStats::Unload();
                 break;
             }
             default: {

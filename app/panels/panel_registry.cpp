@@ -41,14 +41,14 @@ void Try(F f) {
     }
 }
 
-// Marks the registry as being changed. The deletions asked for meanwhile run
-// at the idle turn after the last change has finished.
+// Marks the registry as being changed. The creations and deletions asked for
+// meanwhile run at the idle turn after the last change has finished.
 class ChangeGuard {
 public:
     ChangeGuard() { ++Panels.Changing; }
     ~ChangeGuard() {
-        if (--Panels.Changing > 0 || Panels.PendingDeletes.empty()) return;
-        if (IPanelHost* h = PanelHost()) Try([&] { h->CallAfter([] { RunPendingDeletes(); }); });
+        if (--Panels.Changing > 0 || Panels.PendingChanges.empty()) return;
+        if (IPanelHost* h = PanelHost()) Try([&] { h->CallAfter([] { RunPendingChanges(); }); });
     }
     ChangeGuard(const ChangeGuard&) = delete;
     ChangeGuard& operator=(const ChangeGuard&) = delete;
@@ -306,6 +306,17 @@ void UndoPartialPanel(std::int16_t n, std::int16_t controlIndex, bool mapped) {
 
 bool AddWebBrowser(std::int16_t& newPanel, const Variant& url, const Variant& headers, bool skipNavigation,
                    const Variant& postData) {
+    if (Panels.Changing > 0 && !skipNavigation) {
+        // Another panel is half made or half deleted: this one follows it.
+        PendingChange later;
+        later.kind = PendingChange::Kind::Create;
+        later.url = url;
+        later.headers = headers;
+        later.postData = postData;
+        Panels.PendingChanges.push_back(std::move(later));
+        newPanel = -1;
+        return true;
+    }
     Variant theUrl = url;
     bool result = false;
     std::int16_t n = -1, c = 0;
@@ -568,21 +579,25 @@ void FocusActiveElement(std::int16_t panel) {
         if (h.IsActiveWindow() && !Flags.SlideShowRunning) h.FocusURLBox();
         return;
     }
+    // Held across the page reads; a panel deleted meanwhile (no number) is left alone.
+    std::shared_ptr<cSinkArrayClass> s;
+    Try([&] { s = Panel(panel).shared_from_this(); });
+    if (!s) return;
     ComPtr<IDispatch> doc;
     Try([&] { doc = lb::Call(PanelBrowser(panel).get(), kDocument).asDispatch(); });
-    cSinkArrayClass* s = nullptr;
-    Try([&] { s = &Panel(panel); });
-    if (!s) return;
+    if (s->ElemNum < 0) return;
     if (!s->ActiveElementTracker) {
         Try([&] {
             if (!doc) return;
             ComPtr<IDispatch> active = lb::GetNamed(doc.get(), "activeElement").asDispatch();
+            if (s->ElemNum < 0) return;
             s->ActiveElementTracker = active;
             if (active) lb::CallNamed(active.get(), "focus");
         });
     } else {
         Try([&] {
             ComPtr<IDispatch> now = doc ? lb::GetNamed(doc.get(), "activeElement").asDispatch() : nullptr;
+            if (s->ElemNum < 0) return;
             if (now.get() != s->ActiveElementTracker.get() && s->UserClicked && !s->DocFinished())
                 lb::CallNamed(s->ActiveElementTracker.get(), "focus");
         });
@@ -707,10 +722,21 @@ void RemoveSinkElement(std::int16_t panel, bool refreshSinks) {
     }
 }
 
-void RunPendingDeletes() {
-    while (Panels.Changing == 0 && !Panels.PendingDeletes.empty()) {
-        const PendingDelete d = Panels.PendingDeletes.front();
-        Panels.PendingDeletes.erase(Panels.PendingDeletes.begin());
+void RunPendingChanges() {
+    while (Panels.Changing == 0 && !Panels.PendingChanges.empty()) {
+        const PendingChange d = Panels.PendingChanges.front();
+        Panels.PendingChanges.erase(Panels.PendingChanges.begin());
+        if (d.kind == PendingChange::Kind::Create) {
+            if (Flags.AppClosing) continue;
+            std::int16_t n = -1;
+            bool made = false;
+            try {
+                made = AddWebBrowser(n, d.url, d.headers, false, d.postData);
+            } catch (...) {
+            }
+            if (!made) PanelReport("Could Not Add New WebBrowser Panel", true, false);
+            continue;
+        }
         const std::int16_t p = FindPanelById(d.id);
         if (p >= 0) DeleteBrowser(p, d.removeControls, d.adjustGrid, d.reselect, d.blankFirst);
     }
@@ -721,8 +747,9 @@ void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, boo
         // A panel is being made or deleted and the registry is half changed:
         // this deletion waits for it, keyed by the panel's identity.
         if (panel >= 0 && panel <= PanelUBound() && Panels.SinkArray[static_cast<size_t>(panel)])
-            Panels.PendingDeletes.push_back(PendingDelete{Panels.SinkArray[static_cast<size_t>(panel)]->Id(),
-                                                          removeControls, adjustGrid, reselect, blankFirst});
+            Panels.PendingChanges.push_back(PendingChange{PendingChange::Kind::Delete,
+                                                          Panels.SinkArray[static_cast<size_t>(panel)]->Id(),
+                                                          removeControls, adjustGrid, reselect, blankFirst, {}, {}, {}});
         else if (panel < 0)
             PanelReport("Invalid nIndex Value in DeleteBrowser", true, false);
         return;
@@ -887,7 +914,7 @@ void ReleaseSinkArray() {
         PanelDoEvents();
     }
     Panels.SinkArray.clear();
-    Panels.PendingDeletes.clear();
+    Panels.PendingChanges.clear();
     // Nothing of a page outlives the panels (its module may be gone by exit).
     Panels.ContextElement = nullptr;
     for (auto& r : Panels.NavigateParmsArray) r.pDisp = nullptr;

@@ -24,11 +24,16 @@ struct NavigateParms {
     std::int32_t State = 0;
 };
 
-// A deletion asked for while a creation or another deletion was half done:
-// it runs once that work has finished, on the panel found by its identity.
-struct PendingDelete {
+// A creation or deletion asked for while another was half done: it runs
+// once that work has finished, in the order asked for. A deletion finds its
+// panel again by identity.
+struct PendingChange {
+    enum class Kind { Delete, Create } kind = Kind::Delete;
+    // Delete.
     std::uint64_t id = 0;
     bool removeControls = false, adjustGrid = false, reselect = false, blankFirst = false;
+    // Create.
+    Variant url, headers, postData;
 };
 
 struct PanelRegistry {
@@ -56,7 +61,7 @@ struct PanelRegistry {
     // Creations and deletions under way: each lets events run while the
     // registry is half changed, so they exclude each other.
     int Changing = 0;
-    std::vector<PendingDelete> PendingDeletes;
+    std::vector<PendingChange> PendingChanges;
 };
 inline PanelRegistry Panels;
 // PreviousPanel is the program-wide flag of the same name.
@@ -95,6 +100,9 @@ void ClearModeDetail();
 void InitPanelRegistry();
 
 // ---- creation ----
+// Asked for while another panel is being made or deleted, the creation waits
+// for that work to finish and then runs: the answer is true with newPanel -1.
+// A window the engine asks for (skipNavigation) cannot wait and is made at once.
 bool AddWebBrowser(std::int16_t& newPanel, const Variant& url, const Variant& headers, bool skipNavigation,
                    const Variant& postData = Variant());
 bool AddGridRow(std::int16_t panel, bool adjustGrid);
@@ -126,8 +134,8 @@ bool HeadersAreSafe(const std::string& headers);
 // Asked while a panel is being created or deleted, the deletion waits for
 // that work to finish and then runs on the same panel (by its identity).
 void DeleteBrowser(std::int16_t panel, bool removeControls, bool adjustGrid, bool reselect, bool blankFirst);
-// Runs the deletions that waited (the idle turn after the last change).
-void RunPendingDeletes();
+// Runs the creations and deletions that waited (the idle turn after the last change).
+void RunPendingChanges();
 void RemovePanelControls(std::int16_t controlIndex, std::int16_t panel);
 void RemoveViewMenuPanelEntry(std::int16_t panel);
 void RemoveGridRow(std::int16_t row);

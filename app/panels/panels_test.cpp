@@ -443,6 +443,95 @@ TEST_F(PanelsTest, ADeletionDuringADeletionRunsAfterIt) {
     EXPECT_EQ(host.grid.size(), 2u);
 }
 
+// A creation asked for while a deletion is half done (its waits let the
+// user's Shift+Enter or a menu in) is made once the deletion has finished,
+// with its own address; before, it met the half-changed registry and was
+// refused.
+TEST_F(PanelsTest, ACreationDuringADeletionIsMadeAfterIt) {
+    for (std::int16_t victim : {1, 0, 2}) {
+        SCOPED_TRACE("deleting panel " + std::to_string(victim));
+        Restart();
+        Add("http://127.0.0.1/p1");
+        Add("http://127.0.0.1/p2");
+        const std::uint64_t gone = Panel(victim == 0 ? 1 : victim).Id();
+        bool asked = false, ok = false;
+        std::int16_t n = 7;
+        // Lands in the first wait where the state and map arrays differ.
+        std::function<void()> hook = [&] {
+            if (Panels.SinkArray.size() == Panels.MapArray.size()) {
+                host.onDoEvents = hook;
+                return;
+            }
+            asked = true;
+            ok = AddWebBrowser(n, Variant("http://127.0.0.1/new"), Variant("X-A: 1"), false);
+        };
+        host.onDoEvents = hook;
+        DeleteBrowser(victim, true, true, true, true);
+        host.onDoEvents = nullptr;
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(n, -1);  // not made yet
+        EXPECT_EQ(PanelUBound(), 1);
+        host.RunIdle();
+        ASSERT_EQ(PanelUBound(), 2);
+        EXPECT_EQ(FindPanelById(gone), -1);
+        EXPECT_EQ(Panels.MapArray.size(), 3u);
+        EXPECT_EQ(host.grid.size(), 3u);
+        EXPECT_EQ(host.menu.size(), 3u);
+        EXPECT_EQ(host.controls.size(), 3u);
+        EXPECT_EQ(Panel(2).ElemNum, 2);
+        EXPECT_EQ(Panel(2).WebBrowser().get(), static_cast<IDispatch*>(Control(2).browser.get()));
+        ASSERT_FALSE(Control(2).navigations.empty());
+        EXPECT_EQ(Control(2).navigations.back(), "http://127.0.0.1/new");
+        EXPECT_NE(Control(2).headers.back().find("X-A: 1"), std::string::npos);
+        EXPECT_EQ(Panels.ActivePanel, 2);
+        EXPECT_EQ(Panels.Changing, 0);
+        for (const Report& r : reports) EXPECT_FALSE(r.isError) << r.text;
+    }
+}
+
+// A creation asked for while another is half made follows it.
+TEST_F(PanelsTest, ACreationDuringACreationIsMadeAfterIt) {
+    bool ok = false;
+    std::int16_t second = 7;
+    host.onDoEvents = [&] { ok = AddWebBrowser(second, Variant("http://127.0.0.1/b"), Variant(""), false); };
+    std::int16_t first = -1;
+    ASSERT_TRUE(AddWebBrowser(first, Variant("http://127.0.0.1/a"), Variant(""), false));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, -1);
+    host.RunIdle();
+    ASSERT_EQ(PanelUBound(), 2);
+    EXPECT_EQ(Control(1).navigations.back(), "http://127.0.0.1/a");
+    EXPECT_EQ(Control(2).navigations.back(), "http://127.0.0.1/b");
+    EXPECT_EQ(Panels.ActivePanel, 2);
+    for (const Report& r : reports) EXPECT_FALSE(r.isError) << r.text;
+}
+
+// Focusing the page of a panel that is deleted while its page is read (page
+// statistics, the URL box hand-off) leaves the gone panel alone.
+TEST_F(PanelsTest, APanelDeletedWhileItsActiveElementIsReadIsLeftAlone) {
+    for (bool documentRead : {false, true}) {
+        SCOPED_TRACE(documentRead ? "during the document read" : "during the active element read");
+        Restart();
+        Add("http://127.0.0.1/p1");
+        Add("http://127.0.0.1/p2");
+        ASSERT_EQ(Panels.ActivePanel, 2);
+        auto doc = com::MakeObject<testing::FakeDocument>();
+        Control(2).document = doc;
+        auto remove = [] { DeleteBrowser(2, true, true, true, true); };
+        if (documentRead)
+            Control(2).onDocument = remove;
+        else
+            doc->onActiveElement = remove;
+        FocusActiveElement(2);
+        EXPECT_EQ(PanelUBound(), 1);
+        EXPECT_EQ(doc->focused, 0);
+        // The panel in front now was never touched.
+        EXPECT_FALSE(Panel(Panels.ActivePanel).ActiveElementTracker);
+    }
+}
+
 TEST_F(PanelsTest, NavigationPreparesThePanelAndRefusesHeaderInjection) {
     std::int16_t n = Add();
     Flags.NewWindowsAllowed = true;

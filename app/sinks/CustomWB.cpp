@@ -498,10 +498,13 @@ void CustomWB::m_oWebBrowser_NavigateComplete2(IDispatch* pDisp, Variant& URL) {
             Flags.ScriptNavigationSeen = false;
             lb::Call(PanelBrowser(P).get(), kStop);
             std::int16_t made = 0;
-            if (AddWebBrowser(made, Variant("about:blank"), Variant(""), false)) {
+            // While another panel is being made or deleted the new one waits
+            // for it: it is then asked for with the address itself.
+            const bool waits = Panels.Changing > 0;
+            if (AddWebBrowser(made, waits ? Variant(URL.asString()) : Variant("about:blank"), Variant(""), false)) {
                 std::int16_t opener = FindPanelById(panelId);
                 if (opener >= 0) Panel(opener).OpenedNewWindow = true;
-                NavigatePanel(made, Variant(URL.asString()), false, false, Variant(""));
+                if (made >= 0) NavigatePanel(made, Variant(URL.asString()), false, false, Variant(""));
                 return;
             }
         }

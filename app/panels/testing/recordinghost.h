@@ -89,9 +89,22 @@ public:
             c.setResult(Variant(scrollLeft));
             return S_OK;
         });
+        // The document stands for its own active element.
+        table().get("activeElement", 7, [this](com::DispCall& c) {
+            if (auto f = std::move(onActiveElement)) f();
+            c.setResult(Variant(static_cast<IDispatch*>(this)));
+            return S_OK;
+        });
+        table().method("focus", 8, [this](com::DispCall&) {
+            ++focused;
+            return S_OK;
+        });
     }
     std::string title, domain, protocol = "HyperText Transfer Protocol";
     bool failDomain = false, noBody = false;
+    // Runs (once) as the active element is read: the engine lets events run there.
+    std::function<void()> onActiveElement;
+    int focused = 0;
     std::int32_t scrollTop = -1, scrollLeft = -1;
 };
 
@@ -115,6 +128,7 @@ public:
                  {"ActivateInPlace", 38}, {"Remove", 39}})
             rec(n, id);
         table().method("Document", 18, [this](com::DispCall& c) {
+            if (auto f = std::move(onDocument)) f();
             c.setResult(Variant(static_cast<IDispatch*>(document.get())));
             return S_OK;
         });
@@ -155,6 +169,8 @@ public:
     }
     ComPtr<FakeBrowser> browser;
     ComPtr<FakeDocument> document;  // null: no page
+    // Runs (once) as the document is read.
+    std::function<void()> onDocument;
     bool failWebBrowser = false;
     std::int32_t readyState = 4;
     bool secure = false;  // the engine's answer for the connection of the page
