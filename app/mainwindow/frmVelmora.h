@@ -52,6 +52,12 @@ public:
                     std::function<bool()> enabled = {});
     // A row a key may run: its rule is the item's own enabled state.
     void AddGuardedCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler);
+    // A check item's row: its handler sees the check as it was before the click.
+    void AddCheckCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler);
+    // Every item whose row has a rule shows what the rule says now.
+    void ApplyEnabledRules();
+    // The menu that holds a place's rows ("File", "View>Toolbars", "mnuLPRC", ...); null: none.
+    wxMenu* MenuOfPlace(const std::string& place);
 
     // ---- menus ----
     wxMenu *mnuFile = nullptr, *mnuEdit = nullptr, *mnuView = nullptr, *mnuFavorites = nullptr,
@@ -688,7 +694,8 @@ private:
     void ArrangeMenu(wxMenu* menu, const std::string& place);
     void BuildCoolBar();
     void LoadImageLists();
-    void OnMenu(wxCommandEvent& e);
+    // The menu items of the rows, by name.
+    std::map<std::string, wxMenuItem*> commandItems_;
     void OnSize(wxSizeEvent& e);
     void BuildPanes();
     void BuildStatusBar();
@@ -709,6 +716,7 @@ private:
     bool resizePending_ = false;
     double statusBarHeight_ = 300;
     void ReportToolbarError(const char* prefix);
+    void SetItemEnabledAsKeyed(const std::string& key, bool enabled);
     std::string saveAlwaysText_;
     bool closing_ = false;
 };
