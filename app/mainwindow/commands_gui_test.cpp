@@ -10,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "app/features/favorites/frmFavTView.h"
@@ -734,6 +735,29 @@ TEST_F(CommandWalk, KeysRunTheirRowsAndCtrlOReportsAnEmptyList) {
               GetRegStr(savedurls::kSavedURLsKey, server.Url("/p.html"), HKEY_CURRENT_USER, true, "<none>"));
     EXPECT_TRUE(testsupport::PumpUntil([this] { return form->fmuFileOpenAllURLs->IsEnabled(); }, 3000));
     DeleteRegKey(HKEY_CURRENT_USER, savedurls::kSavedURLsKey, true);
+
+    // F1, Ctrl+H and Ctrl+F run their items' rows (counted around the rows' own handlers).
+    std::map<std::string, int> ran;
+    for (const char* name : {"hmuHelpHelpFile", "fnmAssignHotKey", "emuFind"}) {
+        const commands::Row* row = form->Commands.Find(name);
+        ASSERT_NE(nullptr, row);
+        form->Commands.Handle(name, [&ran, name, h = row->handler](int a) {
+            ++ran[name];
+            h(a);
+        });
+    }
+    const std::vector<std::string> opened = WindowsOpenedBy([&] {
+        int code = 112, mask = 0;  // F1 released
+        form->Keys().handling.FormKeyEvent(false, code, mask, false);
+        code = 'H', mask = 2;  // Ctrl+H pressed
+        form->Keys().handling.FormKeyEvent(false, code, mask, true);
+        code = 'F', mask = 2;  // Ctrl+F pressed
+        form->Keys().handling.FormKeyEvent(false, code, mask, true);
+    });
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return ran.size() == 3; }, 5000));
+    EXPECT_EQ((std::map<std::string, int>{{"emuFind", 1}, {"fnmAssignHotKey", 1}, {"hmuHelpHelpFile", 1}}), ran);
+    EXPECT_GE(opened.size(), 1u) << "the help book or the hot-key editor";
+    hotkeys::frmHotKey::UnloadIfLoaded();
 }
 
 // Ctrl+S saves the address wherever the focus is, also when Ctrl comes up
