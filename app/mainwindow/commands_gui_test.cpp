@@ -794,6 +794,27 @@ TEST_F(CommandWalk, CtrlSSavesFromTheBoxAndFromThePageWhateverComesUpFirst) {
     DeleteRegKey(HKEY_CURRENT_USER, savedurls::kSavedURLsKey, true);
 }
 
+// While the panels rotate, the window's title is the shown panel's.
+TEST_F(CommandWalk, RotationShowsTheShownPanelsTitle) {
+    Start("/p.html", 1);
+    std::int16_t n = -1;
+    ASSERT_TRUE(AddWebBrowser(n, Variant(server.Url("/other.html")), Variant(""), false));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [] { return PanelUBound() == 1 && Panel(1).BrowserWrapper && Panel(1).BrowserWrapper->DocFinished; }, 20000));
+    SelectPanel(0);
+    testsupport::RunEventsFor(300);
+    Settings.MultiModeTimer = 1;
+    auto title = [this] { return form->GetTitle().utf8_string(); };
+    Invoke(*form->Commands.Find("Toolbar1:StartRotating"), 0);
+    ASSERT_TRUE(form->TimerRotatePanels.Enabled());
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Panels.ActivePanel == 1; }, 10000));
+    EXPECT_EQ(0u, title().rfind("Other", 0)) << title();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Panels.ActivePanel == 0; }, 10000));
+    EXPECT_EQ(0u, title().rfind("P   : ", 0)) << title();
+    Invoke(*form->Commands.Find("Toolbar1:StartRotating"), 0);
+    EXPECT_FALSE(form->TimerRotatePanels.Enabled());
+}
+
 // "Delete a Saved URL" is offered only while there is a saved URL to delete.
 TEST_F(CommandWalk, DeleteASavedURLIsOffWithoutSavedURLs) {
     DeleteRegKey(HKEY_CURRENT_USER, savedurls::kSavedURLsKey, true);

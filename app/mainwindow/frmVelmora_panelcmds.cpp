@@ -185,7 +185,16 @@ void frmVelmora::TimerRotatePanels_Timer() {
         auto& m = MSFlexGrid1->Model();
         if (next < m.Rows()) m.SetCurrentCell(next, 0);
         ShowActivePanelRow();
-        if (next <= PanelUBound()) Panel(next).ThumbOutline(255, true, -1);
+        if (next <= PanelUBound()) {
+            // The countdown caption leaves the title alone while the panels
+            // rotate (an auto-loading panel's carries its countdown): the
+            // title names the panel now shown.
+            const cSinkArrayClass& shown = Panel(next);
+            if (next == Panels.ActivePanel && !shown.AutoLoading)
+                SetTitle(wxString::FromUTF8(shown.DocTitle.empty() ? Panels.MainWindowTitle
+                                                                   : shown.DocTitle + "   : " + Panels.MainWindowTitle));
+            Panel(next).ThumbOutline(255, true, -1);
+        }
         MainState.RotationCountdown = Settings.MultiModeTimer;
         TimerRotatePanels.SetEnabled(true);
     } catch (...) {
