@@ -16,6 +16,10 @@ struct Row {
     bool separatorBefore = false;
     // A submenu's item: it holds commands and runs none itself.
     bool submenu = false;
+    // An item that runs nothing: the window gives it no handler.
+    bool inert = false;
+    // The name of the separator before the item, where one is named.
+    std::string separatorName;
     // arg: the picked entry's index for a drop-down list, else 0.
     std::function<void(int arg)> handler;
     // Unset: always enabled.
@@ -29,6 +33,9 @@ public:
     // Declares a row at the end of the table.
     void Declare(const std::string& place, const std::string& name, bool separatorBefore = false);
     void DeclareSubmenu(const std::string& place, const std::string& name, bool separatorBefore = false);
+    void DeclareInert(const std::string& place, const std::string& name, bool separatorBefore = false);
+    // A row after the separator so named.
+    void DeclareAfter(const std::string& place, const std::string& separatorName, const std::string& name);
     // Gives a declared row its handler and enabled rule; an undeclared name
     // is a programming error.
     void Handle(const std::string& name, std::function<void(int)> handler, std::function<bool()> enabled = {});
@@ -54,10 +61,12 @@ private:
 };
 
 // The main window's rows in menu order: File, Edit, View, Favorites,
-// Options, Help, then the toolbars' buttons and drop-down entries.
+// History, Options, Help, the toolbars' buttons and drop-down entries, then
+// the pop-up menus.
 void DeclareMainWindowCommands(CommandTable& table);
-// The places that are menus of the menu bar (their items are arranged in
-// the table's order).
+// The places that are menus (the menu bar's, their submenus and the pop-up
+// menus): their rows are menu items. Toolbars and the History menu, whose
+// opening is its command, have none.
 bool IsMenuPlace(const std::string& place);
 
 }  // namespace tabrelle::commands

@@ -57,6 +57,15 @@ TEST(CommandTable, ARowWithoutHandlerOrItemFailsVerification) {
     t.AttachItem("noItem", 7);
     t.Handle("Toolbar1:X", [](int) {});
     EXPECT_NO_THROW(t.Verify());
+    // An inert item needs its item, not a handler, and runs nothing; the
+    // History menu's command has no item.
+    t.DeclareInert("mnuLPRC", "inert");
+    t.Declare("History", "opened");
+    t.Handle("opened", [](int) {});
+    EXPECT_EQ((std::vector<std::string>{"inert"}), t.Missing());
+    t.AttachItem("inert", 8);
+    EXPECT_NO_THROW(t.Verify());
+    EXPECT_FALSE(t.Run("inert"));
 }
 
 TEST(CommandTable, MainWindowMenusReadInOrder) {
@@ -75,6 +84,17 @@ TEST(CommandTable, MainWindowMenusReadInOrder) {
     EXPECT_EQ((std::vector<std::string>{"hmuHelpCorvalen", "hmuHelpCorvalenSupportPage", "hmuHelpCheckforUpdates",
                                         "hmuHelpHelpFile", "hmuHelpShowtips", "hmuAbout"}),
               Names(t, "Help"));
+    EXPECT_EQ((std::vector<std::string>{"vmuViewToolBar", "vmuViewLinks", "vmuViewPageStats", "vmuViewSource",
+                                        "vmuViewWebPanel", "vmuViewLinkedImageSlideShow"}),
+              Names(t, "View"));
+    EXPECT_EQ((std::vector<std::string>{"mnuLPRC_Refresh", "mnuLPRC_SaveImage", "mnuLPRC_Delete", "mnuLPRC_NewBlank",
+                                        "mnuLPRC_StartAutoLoading", "mnuLPRC_SetAutoLoadTimer"}),
+              Names(t, "mnuLPRC"));
+    EXPECT_EQ("LRCL1", t.Find("mnuRPRC_Link_SaveAs")->separatorName);
+    for (const char* place : {"View", "Favorites", "mnuLPRC", "mnuRPRC_Doc", "mnuHotKeyRightClick"})
+        EXPECT_TRUE(IsMenuPlace(place)) << place;
+    for (const char* place : {"History", "Toolbar3", "Toolbar3 menus", "Toolbar2 menus"})
+        EXPECT_FALSE(IsMenuPlace(place)) << place;
     // The four commands that once went nowhere are rows.
     for (const char* name : {"Toolbar1:StartAutoLoad", "Toolbar1:StopAutoLoad", "Toolbar2:ERROR:Copy",
                              "Toolbar2:BACK:entry", "Toolbar2:FORWARD:entry"})

@@ -150,6 +150,12 @@ winui::FormTimer* frmVelmora::SingleTimer(const std::string& name) {
 }
 
 void frmVelmora::SetItemEnabled(const std::string& key, bool enabled) {
+    SetItemEnabledAsKeyed(key, enabled);
+    // An item with a rule of its own follows the rule, whatever was switched.
+    ApplyEnabledRules();
+}
+
+void frmVelmora::SetItemEnabledAsKeyed(const std::string& key, bool enabled) {
     if (SetToolbarItemEnabled(key, enabled)) return;
     if (key == "cbCloseAllPanels") {
         cbCloseAllPanels.Enable(enabled);
@@ -205,7 +211,9 @@ void frmVelmora::BuildMenus() {
     vmuViewToolBar = new wxMenu;
     vmuViewAutoControlsToolBar = vmuViewToolBar->AppendCheckItem(wxID_ANY, "Auto Browse Control ToolBar");
     vmuViewHotKeyListToolBar = vmuViewToolBar->AppendCheckItem(wxID_ANY, "HotKey List ToolBar");
-    mnuView->AppendSubMenu(vmuViewToolBar, "Toolbars");
+    Commands.AttachItem("vmuViewToolBar", mnuView->AppendSubMenu(vmuViewToolBar, "Toolbars")->GetId());
+    AddCheckCommand("vmuViewAutoControlsToolBar", vmuViewAutoControlsToolBar, [this] { vmuViewAutoControlsToolBar_Click(); });
+    AddCheckCommand("vmuViewHotKeyListToolBar", vmuViewHotKeyListToolBar, [this] { vmuViewHotKeyListToolBar_Click(); });
     bar->Append(mnuFile, "&File");
     bar->Append(mnuEdit, "&Edit");
     bar->Append(mnuView, "&View");
@@ -214,7 +222,11 @@ void frmVelmora::BuildMenus() {
     bar->Append(mnuOptions, "&Options");
     bar->Append(mnuHelp, "Hel&p");
     SetMenuBar(bar);
-    Bind(wxEVT_MENU, &frmVelmora::OnMenu, this);
+    // A menu shows its items as their rules say now.
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+        e.Skip();
+        ApplyEnabledRules();
+    });
 }
 
 void frmVelmora::AddCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler,
@@ -222,7 +234,48 @@ void frmVelmora::AddCommand(const std::string& name, wxMenuItem* item, std::func
     Commands.Handle(name, [h = std::move(handler)](int) { h(); }, std::move(enabled));
     if (!item) return;
     Commands.AttachItem(name, item->GetId());
+    commandItems_[name] = item;
     Bind(wxEVT_MENU, [this, name](wxCommandEvent&) { Commands.Run(name); }, item->GetId());
+}
+
+void frmVelmora::AddCheckCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler) {
+    // The toolkit has flipped the check already; the handlers decide from
+    // the state before the click, so it is put back first.
+    AddCommand(name, item, [item, h = std::move(handler)] {
+        item->Check(!item->IsChecked());
+        h();
+    });
+}
+
+void frmVelmora::ApplyEnabledRules() {
+    for (const commands::Row& row : Commands.Rows()) {
+        if (!row.enabled) continue;
+        auto it = commandItems_.find(row.name);
+        if (it != commandItems_.end() && it->second) it->second->Enable(row.enabled());
+    }
+}
+
+wxMenu* frmVelmora::MenuOfPlace(const std::string& place) {
+    const std::pair<const char*, wxMenu*> menus[] = {
+        {"File", mnuFile},
+        {"File>E-Mail Web Page", fmuFileEMail},
+        {"Edit", mnuEdit},
+        {"View", mnuView},
+        {"View>Toolbars", vmuViewToolBar},
+        {"View>Linked Image Slide Show", vmuViewLinkedImageSlideShowMenu},
+        {"Favorites", mnuFavorites},
+        {"Options", mnuOptions},
+        {"Help", mnuHelp},
+        {"mnuLPRC", mnuLPRC},
+        {"mnuRPRC_Link", mnuRPRC_Link},
+        {"mnuRPRC_Ctrl", mnuRPRC_Ctrl},
+        {"mnuRPRC_Img", mnuRPRC_Img},
+        {"mnuRPRC_Doc", mnuRPRC_Doc},
+        {"mnuHotKeyRightClick", mnuHotKeyRightClick},
+    };
+    for (const auto& [name, menu] : menus)
+        if (place == name) return menu;
+    return nullptr;
 }
 
 void frmVelmora::AddGuardedCommand(const std::string& name, wxMenuItem* item, std::function<void()> handler) {
@@ -246,13 +299,23 @@ void frmVelmora::BuildToolbarCommands() {
         Commands.Handle(row->name, [this, parent](int menuIndex) { Toolbar2_ButtonMenuClick(parent, menuIndex); });
     }
     Commands.Handle("Toolbar4:Panels", [this](int) { Toolbar4_ButtonClick(); });
+    for (const commands::Row* row : Commands.RowsOf("Toolbar3")) {
+        const std::string key = row->name.substr(row->name.find(':') + 1);
+        Commands.Handle(row->name, [this, key](int) { Toolbar3_ButtonClick(key); });
+    }
+    for (const commands::Row* row : Commands.RowsOf("Toolbar3 menus")) {
+        const std::string entry = row->name.substr(row->name.rfind(':') + 1);
+        Commands.Handle(row->name, [this, entry](int) { Toolbar3_ButtonMenuClick(entry); });
+    }
 }
 
 void frmVelmora::ArrangeMenus() {
-    ArrangeMenu(mnuFile, "File");
-    ArrangeMenu(mnuEdit, "Edit");
-    ArrangeMenu(mnuOptions, "Options");
-    ArrangeMenu(mnuHelp, "Help");
+    // The page's pop-up menus are built in the table's order (their
+    // separators are reached by name).
+    for (const char* place : {"File", "File>E-Mail Web Page", "Edit", "View", "View>Toolbars",
+                              "View>Linked Image Slide Show", "Favorites", "Options", "Help", "mnuLPRC",
+                              "mnuHotKeyRightClick"})
+        ArrangeMenu(MenuOfPlace(place), place);
 }
 
 void frmVelmora::ArrangeMenu(wxMenu* menu, const std::string& place) {
@@ -297,20 +360,6 @@ void frmVelmora::ArrangeMenu(wxMenu* menu, const std::string& place) {
         taken[i].item->Enable(taken[i].enabled);
         if (taken[i].shortcut.virtualKey)
             winui::ShowMenuShortcut(taken[i].item, taken[i].shortcut.virtualKey, taken[i].shortcut.mask);
-    }
-}
-
-void frmVelmora::OnMenu(wxCommandEvent& e) {
-    // The toolkit has already flipped the check; the handlers decide from
-    // the state before the click, so put it back first.
-    if (e.GetId() == vmuViewAutoControlsToolBar->GetId()) {
-        vmuViewAutoControlsToolBar->Check(!vmuViewAutoControlsToolBar->IsChecked());
-        vmuViewAutoControlsToolBar_Click();
-    } else if (e.GetId() == vmuViewHotKeyListToolBar->GetId()) {
-        vmuViewHotKeyListToolBar->Check(!vmuViewHotKeyListToolBar->IsChecked());
-        vmuViewHotKeyListToolBar_Click();
-    } else {
-        e.Skip();
     }
 }
 

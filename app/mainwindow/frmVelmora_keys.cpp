@@ -204,8 +204,7 @@ void frmVelmora::BuildKeyHandling() {
     AddCommand("fnmAssignHotKey", fnmAssignHotKey, [this] { Keys().handling.fnmAssignHotKey_Click(); });
     AddCommand("fmuManageHotkeys", fmuManageHotkeys, [this] { Keys().handling.fmuManageHotKeys_Click(); });
     AddCommand("hmuHelpHelpFile", hmuHelpHelpFile, [this] { hmuHelpHelpFile_Click(); });
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Keys().handling.mnuHotKeyRightClickMgt_Click(); },
-         mnuHotKeyRightClickMgt->GetId());
+    AddCommand("mnuHotKeyRightClickMgt", mnuHotKeyRightClickMgt, [this] { Keys().handling.mnuHotKeyRightClickMgt_Click(); });
 
     RegisterSingleTimer("timerTBURLFocus", &timerTBURLFocus);
     RegisterSingleTimer("TimerHotKeyMgtRelay", &TimerHotKeyMgtRelay);
@@ -420,10 +419,16 @@ bool FormKeyView::OpenHelpTopic(const std::string& topic) {
     return shell::HtmlHelpA(&form_, shell::ProgramFolder() + "/Tabrelle.chm::/" + topic + ">main",
                             shell::HH_DISPLAY_TOPIC, 0) != nullptr;
 }
-void FormKeyView::RunFileCommand(keys::FileCommand command) {
-    // The saved-URL commands of the File menu, by their rows: saving needs
-    // its item enabled (a page is shown); opening reports an empty list itself.
-    form_.Commands.Run(command == keys::FileCommand::SaveCurrentURL ? "fmuFileSaveURL" : "fmuFileOpenAllURLs");
+void FormKeyView::RunCommand(keys::KeyCommand command) {
+    // By their rows: saving needs its item enabled (a page is shown);
+    // opening reports an empty list itself.
+    using keys::KeyCommand;
+    const char* row = command == KeyCommand::SaveCurrentURL     ? "fmuFileSaveURL"
+                      : command == KeyCommand::OpenAllSavedURLs ? "fmuFileOpenAllURLs"
+                      : command == KeyCommand::AssignHotKey     ? "fnmAssignHotKey"
+                      : command == KeyCommand::FindInPage       ? "emuFind"
+                                                                : "hmuHelpHelpFile";
+    form_.Commands.Run(row);
 }
 void FormKeyView::FocusFindDialog() { tabrelle::FocusFindDialog(); }
 void FormKeyView::MarkImages() {

@@ -125,9 +125,6 @@ void frmVelmora::MenusDeleter::operator()(MenusHosts* p) const { delete p; }
 
 void frmVelmora::BuildViewOptionsFavoritesMenus() {
     FavIconsFolder = favorites::DefaultFavIconsFolder();
-    auto on = [this](wxMenuItem* item, void (frmVelmora::*handler)()) {
-        Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, item->GetId());
-    };
     // Edit
     // Ctrl+F is shown, not registered: the form's key handling runs it, and a
     // registered accelerator would take the key before the form or the page.
@@ -139,14 +136,15 @@ void frmVelmora::BuildViewOptionsFavoritesMenus() {
     vmuViewLinksList.push_back(vmuViewLinksMenu->Append(wxID_ANY, " "));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { vmuViewLinksList_Click(0); }, vmuViewLinksList[0]->GetId());
     vmuViewLinks = mnuView->AppendSubMenu(vmuViewLinksMenu, "Links List");
+    Commands.AttachItem("vmuViewLinks", vmuViewLinks->GetId());
     vmuViewPageStats = mnuView->Append(wxID_ANY, "Page Stats");
     vmuViewSource = mnuView->Append(wxID_ANY, "Source");
-    on(vmuViewPageStats, &frmVelmora::vmuViewPageStats_Click);
-    on(vmuViewSource, &frmVelmora::vmuViewSource_Click);
-    // Favorites: "add" above the list's entry.
-    favMnuAdd = mnuFavorites->Insert(0, wxID_ANY, "Add Current URL to Favorites");
-    mnuFavorites->InsertSeparator(1);
-    on(favMnuAdd, &frmVelmora::favMnuAdd_Click);
+    AddCommand("vmuViewPageStats", vmuViewPageStats, [this] { vmuViewPageStats_Click(); });
+    AddCommand("vmuViewSource", vmuViewSource, [this] { vmuViewSource_Click(); });
+    // Favorites: "add" above the list's entry (the table puts it there).
+    favMnuAdd = mnuFavorites->Append(wxID_ANY, "Add Current URL to Favorites");
+    AddCommand("favMnuAdd", favMnuAdd, [this] { favMnuAdd_Click(); });
+    AddCommand("favMnuList", favMnuList.at(0), [this] { favMnuList_Click(0); });
     // Options
     omuOptionsConfigureAlerts = mnuOptions->Append(wxID_ANY, "Tabrelle Options");
     omuOptionsConfigureMSIE = mnuOptions->Append(wxID_ANY, "Internet Options");
@@ -164,20 +162,17 @@ void frmVelmora::BuildViewOptionsFavoritesMenus() {
     // The toolkit has flipped the check already; the handlers invert it themselves.
     for (auto [name, item, handler] : {std::tuple{"omuDisplayImages", omuDisplayImages, &frmVelmora::omuDisplayImages_Click},
                                        std::tuple{"omuPlayBackground", omuPlayBackground, &frmVelmora::omuPlayBackground_Click},
-                                       std::tuple{"omuPlayVideos", omuPlayVideos, &frmVelmora::omuPlayVideos_Click}}) {
-        AddCommand(name, item, [this, item = item, handler = handler] {
-            item->Check(!item->IsChecked());
-            (this->*handler)();
-        });
-    }
+                                       std::tuple{"omuPlayVideos", omuPlayVideos, &frmVelmora::omuPlayVideos_Click}})
+        AddCheckCommand(name, item, [this, handler = handler] { (this->*handler)(); });
     // History: no items; opening it is the command.
+    Commands.Handle("hmuHistory", [this](int) { hmuHistory_Click(); });
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
         e.Skip();
         if (e.GetMenu() != mnuHistory) return;
         CallAfter([this] {
             if (wxMenuBar* bar = GetMenuBar(); bar && GTK_IS_MENU_SHELL(bar->GetHandle()))
                 gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar->GetHandle()));
-            hmuHistory_Click();
+            Commands.Run("hmuHistory");
         });
     });
 

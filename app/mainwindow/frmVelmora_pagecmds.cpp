@@ -1,4 +1,5 @@
 // The form's the File menu's page commands and the page context menus.
+#include <algorithm>
 #include <stdexcept>
 
 #include <wx/clipbrd.h>
@@ -118,13 +119,12 @@ private:
 
 struct ContextItemDef {
     const char* name;
-    const char* caption;  // "-" a separator named by name
+    const char* caption;
 };
 
 const ContextItemDef kLinkItems[] = {
     {"mnuRPRC_Link_Open", "Follow Link"},
     {"mnuRPRC_Link_OpenNewPanel", "Open Link in New Panel"},
-    {"LRCL1", "-"},
     {"mnuRPRC_Link_SaveAs", "Save Target..."},
     {"mnuRPRC_Link_CopyHREF", "Copy Shortcut (URL)"},
     {"mnuRPRC_Link_CopySelectedText", "Copy Selected Text"},
@@ -132,16 +132,14 @@ const ContextItemDef kLinkItems[] = {
     {"mnuRPRC_Link_Properties", "Link Properties"},
 };
 const ContextItemDef kCtrlItems[] = {
-    {"mnuRPRC_Ctrl_Undo", "Undo"},     {"line13", "-"},
-    {"mnuRPRC_Ctrl_Cut", "Cut"},       {"mnuRPRC_Ctrl_Copy", "Copy"},
-    {"mnuRPRC_Ctrl_Paste", "Paste"},   {"mnuRPRC_Ctrl_Delete", "Delete"},
-    {"line14", "-"},                   {"mnuRPRC_Ctrl_SelectAll", "Select All"},
-    {"line15", "-"},                   {"mnuRPRC_Ctrl_Properties", "Properties"},
+    {"mnuRPRC_Ctrl_Undo", "Undo"},   {"mnuRPRC_Ctrl_Cut", "Cut"},
+    {"mnuRPRC_Ctrl_Copy", "Copy"},   {"mnuRPRC_Ctrl_Paste", "Paste"},
+    {"mnuRPRC_Ctrl_Delete", "Delete"}, {"mnuRPRC_Ctrl_SelectAll", "Select All"},
+    {"mnuRPRC_Ctrl_Properties", "Properties"},
 };
 const ContextItemDef kImgItems[] = {
     {"mnuRPRC_Img_OpenLink", "Follow Link"},
     {"mnuRPRC_Img_OpenLinkNewPanel", "Open Link in New Panel"},
-    {"LRCI1", "-"},
     {"mnuRPRC_Img_CopyHref", "Copy Shortcut (URL)"},
     {"mnuRPRC_Img_SaveImageAs", "Save This Image as..."},
     {"mnuRPRC_Img_SaveLinkedImage", "Save Linked Image..."},
@@ -152,7 +150,6 @@ const ContextItemDef kImgItems[] = {
 const ContextItemDef kDocItems[] = {
     {"mnuRPRC_DocNewBlank", "Open New Blank Browser Panel"},
     {"mnuRPRC_DocNewSameURL", "Open This URL in New Browser Panel"},
-    {"LDRC1", "-"},
     {"mnuRPRC_DocRefresh", "Refresh"},
     {"mnuRPRC_DocEMailPage", "E-Mail This Web Page as Web Page"},
     {"mnuRPRC_DocEMailLink", "E-Mail This Web Page as Link"},
@@ -290,17 +287,19 @@ void frmVelmora::BuildPageCommands() {
     RegisterMenuItem("fmuFileMarkImages", fmuFileMarkImages);
 
     // ---- the right-click menus ----
+    // Each menu is built in its rows' order; an item's caption is its
+    // definition's, and a separator before it takes the row's name for it.
     auto build = [this](wxMenu*& menu, const char* name, const ContextItemDef* defs, std::size_t n) {
         menu = new wxMenu;
         pageCmdsHosts_->menus[name] = menu;
-        for (std::size_t k = 0; k < n; ++k) {
-            const ContextItemDef& d = defs[k];
-            wxMenuItem* item = std::string(d.caption) == "-" ? menu->AppendSeparator()
-                                                             : menu->Append(wxID_ANY, wxString::FromUTF8(d.caption));
-            pageCmdsHosts_->items[d.name] = item;
-            if (item->IsSeparator()) continue;
-            const std::string itemName = d.name;
-            menu->Bind(wxEVT_MENU, [this, itemName](wxCommandEvent&) { ContextItem_Click(itemName); }, item->GetId());
+        for (const commands::Row* row : Commands.RowsOf(name)) {
+            const ContextItemDef* d = std::find_if(defs, defs + n, [&](const ContextItemDef& c) { return c.name == row->name; });
+            if (d == defs + n) throw std::logic_error("command " + row->name + " has no caption");
+            if (row->separatorBefore) pageCmdsHosts_->items[row->separatorName] = menu->AppendSeparator();
+            wxMenuItem* item = menu->Append(wxID_ANY, wxString::FromUTF8(d->caption));
+            pageCmdsHosts_->items[row->name] = item;
+            const std::string itemName = row->name;
+            AddCommand(itemName, item, [this, itemName] { ContextItem_Click(itemName); });
         }
     };
     build(mnuRPRC_Link, "mnuRPRC_Link", kLinkItems, std::size(kLinkItems));

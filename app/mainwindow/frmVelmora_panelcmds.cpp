@@ -61,9 +61,6 @@ std::string Describe() {
 }  // namespace
 
 void frmVelmora::BuildPanelCommands() {
-    auto bindItem = [this](wxMenuItem* item, void (frmVelmora::*handler)()) {
-        Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, item->GetId());
-    };
     fmuFileStart = mnuFile->Append(wxID_ANY, "Start Auto-Loading Active Web Page");
     fmuFileStop = mnuFile->Append(wxID_ANY, "Stop Auto-Loading Active Web Page");
     fmuFileStop->Enable(false);
@@ -82,6 +79,7 @@ void frmVelmora::BuildPanelCommands() {
     vmuViewWebPanelMenu = new wxMenu;
     vmuViewWebPanel = mnuView->AppendSubMenu(vmuViewWebPanelMenu, "Web Panel");
     vmuViewWebPanel->Enable(false);
+    Commands.AttachItem("vmuViewWebPanel", vmuViewWebPanel->GetId());
     RegisterMenuItem("vmuViewWebPanel", vmuViewWebPanel);
     Bind(wxEVT_MENU, &frmVelmora::OnPanelMenu, this);
     AddViewWebPanelEntry("");
@@ -97,11 +95,13 @@ void frmVelmora::BuildPanelCommands() {
     mnuLPRC_StartAutoLoading = mnuLPRC->Append(wxID_ANY, "Start Autoloading this Panel");
     mnuLPRC_SetAutoLoadTimer = mnuLPRC->Append(wxID_ANY, "Set Autoloading Timer for this Panel");
     mnuLPRC_StartAutoLoading->Enable(false);
-    bindItem(mnuLPRC_Refresh, &frmVelmora::mnuLPRC_Refresh_Click);
-    bindItem(mnuLPRC_SaveImage, &frmVelmora::mnuLPRC_SaveImage_Click);
-    bindItem(mnuLPRC_Delete, &frmVelmora::mnuLPRC_Delete_Click);
-    bindItem(mnuLPRC_NewBlank, &frmVelmora::mnuLPRC_NewBlank_Click);
-    bindItem(mnuLPRC_StartAutoLoading, &frmVelmora::mnuLPRC_StartAutoLoading_Click);
+    AddCommand("mnuLPRC_Refresh", mnuLPRC_Refresh, [this] { mnuLPRC_Refresh_Click(); });
+    AddCommand("mnuLPRC_SaveImage", mnuLPRC_SaveImage, [this] { mnuLPRC_SaveImage_Click(); });
+    AddCommand("mnuLPRC_Delete", mnuLPRC_Delete, [this] { mnuLPRC_Delete_Click(); });
+    AddCommand("mnuLPRC_NewBlank", mnuLPRC_NewBlank, [this] { mnuLPRC_NewBlank_Click(); });
+    AddCommand("mnuLPRC_StartAutoLoading", mnuLPRC_StartAutoLoading, [this] { mnuLPRC_StartAutoLoading_Click(); });
+    // An item without a handler of its own.
+    Commands.AttachItem("mnuLPRC_SetAutoLoadTimer", mnuLPRC_SetAutoLoadTimer->GetId());
 
     TimerCloseAllPanels.SetInterval(150);
     TimerCloseAllPanels.OnTimer = [this] { TimerCloseAllPanels_Timer(); };
@@ -185,7 +185,16 @@ void frmVelmora::TimerRotatePanels_Timer() {
         auto& m = MSFlexGrid1->Model();
         if (next < m.Rows()) m.SetCurrentCell(next, 0);
         ShowActivePanelRow();
-        if (next <= PanelUBound()) Panel(next).ThumbOutline(255, true, -1);
+        if (next <= PanelUBound()) {
+            // The countdown caption leaves the title alone while the panels
+            // rotate (an auto-loading panel's carries its countdown): the
+            // title names the panel now shown.
+            const cSinkArrayClass& shown = Panel(next);
+            if (next == Panels.ActivePanel && !shown.AutoLoading)
+                SetTitle(wxString::FromUTF8(shown.DocTitle.empty() ? Panels.MainWindowTitle
+                                                                   : shown.DocTitle + "   : " + Panels.MainWindowTitle));
+            Panel(next).ThumbOutline(255, true, -1);
+        }
         MainState.RotationCountdown = Settings.MultiModeTimer;
         TimerRotatePanels.SetEnabled(true);
     } catch (...) {

@@ -217,6 +217,8 @@ void frmVelmora::BuildSavedURLsAndHelp() {
     fmuFileSaveURL->Enable(false);
     a.deleteMenu = new wxMenu;
     fmuFileDeleteURL = mnuFile->AppendSubMenu(a.deleteMenu, "Delete a Saved URL");
+    // Off, as the list it holds, until saved URLs are found.
+    fmuFileDeleteURL->Enable(false);
     // Element 0 of both arrays exists from the start, empty.
     a.urlItems.push_back(a.urlMenu->Append(wxID_ANY, " "));
     a.deleteItems.push_back(a.deleteMenu->Append(wxID_ANY, " "));

@@ -86,13 +86,12 @@ void frmVelmora::BuildSlideShow() {
         {std::string(kSaveAlways) + (Settings.PromptLocationEveryTime ? "True" : "False"), "Always", "", true, true});
     Toolbar3->SetImageList(&ilSlideShowToolbar);
     Toolbar3->Arrange();
-    Toolbar3->ButtonClick = [this](int index) {
-        Toolbar3_ButtonClick(Toolbar3->Model().Button(index).Key);
-    };
+    Toolbar3->ButtonClick = [this](int index) { Commands.Run("Toolbar3:" + Toolbar3->Model().Button(index).Key); };
     Toolbar3->ButtonMenuClick = [this](int button, int menu) {
-        const auto& items = Toolbar3->Model().Button(button).ButtonMenus;
+        const comctl::ToolButton& parent = Toolbar3->Model().Button(button);
+        const auto& items = parent.ButtonMenus;
         if (menu >= 1 && menu <= static_cast<int>(items.size()))
-            Toolbar3_ButtonMenuClick(items[static_cast<std::size_t>(menu - 1)].Key);
+            Commands.Run("Toolbar3:" + parent.Key + ":" + items[static_cast<std::size_t>(menu - 1)].Key);
     };
     lbSSLabel = new wxStaticText(Frame1, wxID_ANY, "Slide Show Controls:");
     lbSSInfo = new wxStaticText(Frame1, wxID_ANY, "Info:");
@@ -112,14 +111,21 @@ void frmVelmora::BuildSlideShow() {
     vmuLinkedImageSlideShowSetTimer = sub->Append(wxID_ANY, "Set AutoMode Timer");
     vmuLinkedImageSlideShowAutoLoop = sub->AppendCheckItem(wxID_ANY, "Loop in AutoMode");
     vmuViewLinkedImageSlideShow = mnuView->AppendSubMenu(sub, "Linked Image Slide Show");
-    auto on = [this](wxMenuItem* item, void (frmVelmora::*handler)()) {
-        Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, item->GetId());
-    };
-    on(vmuLinkedImageSlideShowAutoMode, &frmVelmora::vmuLinkedImageSlideShowAutoMode_Click);
-    on(vmuLinkedImageSlideShowManualMode, &frmVelmora::vmuLinkedImageSlideShowManualMode_Click);
-    on(vmuViewLinkedImageSetSavePath, &frmVelmora::vmuViewLinkedImageSetSavePath_Click);
-    on(vmuLinkedImageSlideShowSetTimer, &frmVelmora::vmuLinkedImageSlideShowSetTimer_Click);
-    on(vmuLinkedImageSlideShowAutoLoop, &frmVelmora::vmuLinkedImageSlideShowAutoLoop_Click);
+    Commands.AttachItem("vmuViewLinkedImageSlideShow", vmuViewLinkedImageSlideShow->GetId());
+    // The two modes follow the shown panel's linked images, as the
+    // toolbar's SlideShow button does (a show in progress disables both).
+    const auto slideShowOffered = [this] { return ToolbarItemEnabled("Toolbar2:SlideShow"); };
+    AddCommand("vmuLinkedImageSlideShowAutoMode", vmuLinkedImageSlideShowAutoMode,
+               [this] { vmuLinkedImageSlideShowAutoMode_Click(); }, slideShowOffered);
+    AddCommand("vmuLinkedImageSlideShowManualMode", vmuLinkedImageSlideShowManualMode,
+               [this] { vmuLinkedImageSlideShowManualMode_Click(); }, slideShowOffered);
+    AddCommand("vmuViewLinkedImageSetSavePath", vmuViewLinkedImageSetSavePath,
+               [this] { vmuViewLinkedImageSetSavePath_Click(); });
+    AddCommand("vmuLinkedImageSlideShowSetTimer", vmuLinkedImageSlideShowSetTimer,
+               [this] { vmuLinkedImageSlideShowSetTimer_Click(); });
+    // Its handler takes the check as the click left it.
+    AddCommand("vmuLinkedImageSlideShowAutoLoop", vmuLinkedImageSlideShowAutoLoop,
+               [this] { vmuLinkedImageSlideShowAutoLoop_Click(); });
     // A page with linked images enables the two modes.
     vmuLinkedImageSlideShowAutoMode->Enable(false);
     vmuLinkedImageSlideShowManualMode->Enable(false);
@@ -266,6 +272,9 @@ void frmVelmora::StartSlideshow() {
         SlideIndex = -1;
         SlideNumber = 0;
         SlideShownIndex = -1;
+        // A pause left in force by the show before (ended while paused)
+        // is not this show's: it would start paused with Stop off.
+        Toolbar3->Model().Button("Pause").Tag.clear();
         Toolbar3->SetEnabled("First", false);
         Toolbar3->SetEnabled("Previous", false);
         SlideLayoutFrame();

@@ -168,11 +168,8 @@ void frmVelmora::BuildStartupHandling() {
 
     fmuFileExit = mnuFile->Append(wxID_ANY, "E&xit");
     AddCommand("fmuFileExit", fmuFileExit, [this] { fmuFileExit_Click(); });
+    // Its command is a row of the menus' area.
     favMnuList.push_back(mnuFavorites->Append(wxID_ANY, "Open Favorites"));
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        for (size_t i = 0; i < favMnuList.size(); ++i)
-            if (favMnuList[i]->GetId() == e.GetId()) favMnuList_Click(static_cast<int>(i));
-    }, favMnuList[0]->GetId());
     Bind(wxEVT_CLOSE_WINDOW, &frmVelmora::OnCloseWindow, this);
     Modals().allClosed = [] {
         if (auto* main = dynamic_cast<frmVelmora*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr))

@@ -45,7 +45,7 @@ public:
     void OpenHotKeyEditor(const std::string& url) override;
     void ShowHotKeyList() override;
     bool OpenHelpTopic(const std::string& topic) override;
-    void RunFileCommand(keys::FileCommand command) override;
+    void RunCommand(keys::KeyCommand command) override;
     void FocusFindDialog() override;
     void MarkImages() override;
     void SetStatusText(const std::string& text) override;

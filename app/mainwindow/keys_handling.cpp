@@ -63,8 +63,24 @@ std::string& LastURLBoxText() { return Panels.LastURLBoxText; }
 
 // ---- entry points of the form's events ----
 
+int KeyHandling::ChordMask(int keyCode, int shift, bool down) {
+    if (keyCode == kKeyShift || keyCode == kKeyCtrl || keyCode == kKeyAlt) return shift;
+    if (down) {
+        heldAtDown_[keyCode] = shift;
+        return shift;
+    }
+    // A key let go together with its modifiers (a chord typed quickly, or
+    // sent at once) may come up after them: it is taken with the modifiers
+    // it went down with.
+    auto it = heldAtDown_.find(keyCode);
+    if (it == heldAtDown_.end()) return shift;
+    const int held = it->second;
+    heldAtDown_.erase(it);
+    return shift | held;
+}
+
 void KeyHandling::FormKeyEvent(bool inURLBox, int& keyCode, int& shift, bool down) {
-    const int code = keyCode, mask = shift;
+    const int code = keyCode, mask = ChordMask(keyCode, shift, down);
     // Whether the key is consumed is decided now, from the tables alone; the
     // handlers' work follows at the next idle turn, with Shift as it was.
     const KeyDecision shortcut = MenuShortcut(code, mask, down);
@@ -139,12 +155,10 @@ void KeyHandling::RunAction(const KeyDecision& d, int keyCode) {
                             true, false);
             break;
         }
-        case KeyAction::FindInPage: {
+        case KeyAction::FindInPage:
             FocusFindPending = true;
-            cSinkArrayClass& p = Panel(Panels.ActivePanel);
-            if (p.BrowserWrapper) p.BrowserWrapper->FindText();
+            view_.RunCommand(KeyCommand::FindInPage);
             break;
-        }
         case KeyAction::ArmFind: FocusFindPending = true; break;
         case KeyAction::RefocusActiveElement:
             FocusElementPending = true;
@@ -165,11 +179,11 @@ void KeyHandling::RunAction(const KeyDecision& d, int keyCode) {
             view_.FocusGrid();
             view_.FocusBox();
             break;
-        case KeyAction::SaveCurrentURL: view_.RunFileCommand(FileCommand::SaveCurrentURL); break;
-        case KeyAction::OpenAllSavedURLs: view_.RunFileCommand(FileCommand::OpenAllSavedURLs); break;
-        case KeyAction::AssignHotKey: fnmAssignHotKey_Click(); break;
+        case KeyAction::SaveCurrentURL: view_.RunCommand(KeyCommand::SaveCurrentURL); break;
+        case KeyAction::OpenAllSavedURLs: view_.RunCommand(KeyCommand::OpenAllSavedURLs); break;
+        case KeyAction::AssignHotKey: view_.RunCommand(KeyCommand::AssignHotKey); break;
         case KeyAction::MarkImages: view_.MarkImages(); break;
-        case KeyAction::Help: hmuHelpHelpFile_Click(); break;
+        case KeyAction::Help: view_.RunCommand(KeyCommand::ReadHelpFile); break;
         default: break;
     }
 }

@@ -8,6 +8,7 @@
 // their work runs at the next idle turn: nothing here lets events run inside
 // a toolkit or engine signal.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,11 @@ private:
     void CloseClosedPanel(std::uint64_t panelId);
     void FocusActivePanelBrowser();
     bool AcceleratorFromKeyEvent(int keyCode, int shift, bool down);
+    // The modifiers a key event counts with: a key-up takes those its key went down with too.
+    int ChordMask(int keyCode, int shift, bool down);
 
     IKeyView& view_;
+    std::map<int, int> heldAtDown_;
 };
 
 }  // namespace tabrelle::keys

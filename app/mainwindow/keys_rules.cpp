@@ -160,6 +160,8 @@ KeyDecision Accelerator(int key, std::uint32_t message, int shift) {
         else if (IsFunctionKey(key)) d = HotKey(key, kModCtrl, shift);
         else if (key == kKeyN) d = Act(KeyAction::NewPanelFromActive, true);
         else if (key == kKeyO) d = Act(KeyAction::OpenAllSavedURLs, true);
+        // The File menu's Ctrl+S, as in the rest of the window.
+        else if (key == kKeyS) d = Act(KeyAction::SaveCurrentURL, true);
         else if (key == kKeyV) d = Act(KeyAction::RefocusActiveElement);
         else if (key == kKeyF) d = Act(KeyAction::ArmFind);
         else if (key == kKeyI) d = Act(KeyAction::MarkImages, true);

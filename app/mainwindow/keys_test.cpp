@@ -89,6 +89,9 @@ TEST(KeyTable, EachKeyByFocusModifiersAndDirection) {
         {P, kKeyO, kCtrl, true, {A::OpenAllSavedURLs}, true},
         {P, kKeyO, kCtrl, false, {}, true},
         {B, kKeyS, kCtrl, false, {A::SaveCurrentURL}, true},
+        // In a page Ctrl+S saves as in the form, at its key-down.
+        {P, kKeyS, kCtrl, true, {A::SaveCurrentURL}, true},
+        {P, kKeyS, kCtrl, false, {}, true},
         {B, kKeyH, kCtrl, true, {A::AssignHotKey}, true},
         {P, kKeyH, kCtrl, true, {A::AssignHotKey}, false},
         {P, kKeyF, kCtrl, true, {A::ArmFind}, false},
@@ -232,8 +235,15 @@ public:
         log.push_back("help " + topic);
         return helpShown;
     }
-    void RunFileCommand(FileCommand c) override {
-        log.push_back(c == FileCommand::SaveCurrentURL ? "save url" : "open all saved");
+    // The form runs the other commands' rows; the tests give their handlers.
+    std::function<void(KeyCommand)> runRow;
+    void RunCommand(KeyCommand c) override {
+        if (c == KeyCommand::SaveCurrentURL || c == KeyCommand::OpenAllSavedURLs)
+            log.push_back(c == KeyCommand::SaveCurrentURL ? "save url" : "open all saved");
+        else if (runRow)
+            runRow(c);
+        else
+            log.push_back("command");
     }
     void FocusFindDialog() override { log.push_back("find dialog"); }
     void MarkImages() override { log.push_back("mark images"); }
@@ -265,6 +275,12 @@ protected:
         InitPanelRegistry();
         Control(0).calls.clear();
         Control(0).navigations.clear();
+        // As the form's rows do.
+        view.runRow = [this](KeyCommand c) {
+            if (c == KeyCommand::AssignHotKey) keys.fnmAssignHotKey_Click();
+            if (c == KeyCommand::ReadHelpFile) keys.hmuHelpHelpFile_Click();
+            if (c == KeyCommand::FindInPage) view.log.push_back("find");
+        };
     }
     void TearDown() override {
         Panels.SinkArray.clear();
@@ -564,6 +580,31 @@ TEST_F(Handlers, FocusLostIsJudgedByThePanelsAsTheyWereWhenItWent) {
     view.Flush();
     EXPECT_FALSE(URLBoxNavigating());
     EXPECT_FALSE(keys.URLBoxFocusHandOff);
+}
+
+// Ctrl and S let go together, Ctrl first (as a chord sent at once comes):
+// the S key-up still counts with the Ctrl it went down with, once.
+TEST_F(Handlers, ACtrlSWhoseCtrlComesUpFirstSavesOnce) {
+    for (bool inBox : {true, false}) {
+        view.log.clear();
+        int code = kKeyCtrl, shift = kCtrl;
+        keys.FormKeyEvent(inBox, code, shift, true);
+        code = kKeyS, shift = kCtrl;
+        keys.FormKeyEvent(inBox, code, shift, true);
+        code = kKeyCtrl, shift = 0;
+        keys.FormKeyEvent(inBox, code, shift, false);
+        code = kKeyS, shift = 0;
+        keys.FormKeyEvent(inBox, code, shift, false);
+        EXPECT_EQ(0, code) << "consumed";
+        view.Flush();
+        EXPECT_EQ(1, std::count(view.log.begin(), view.log.end(), "save url")) << inBox;
+        // A later plain S is a plain S.
+        code = kKeyS, shift = 0;
+        keys.FormKeyEvent(inBox, code, shift, true);
+        keys.FormKeyEvent(inBox, code, shift, false);
+        view.Flush();
+        EXPECT_EQ(1, std::count(view.log.begin(), view.log.end(), "save url")) << inBox;
+    }
 }
 
 TEST_F(Handlers, FocusRelayTakesOneRequestPerTickAndWaitsForTheEditor) {

@@ -10,7 +10,8 @@
 
 namespace tabrelle::keys {
 
-enum class FileCommand { SaveCurrentURL, OpenAllSavedURLs };
+// The window's commands that keys run, each by its row of the command table.
+enum class KeyCommand { SaveCurrentURL, OpenAllSavedURLs, AssignHotKey, FindInPage, ReadHelpFile };
 
 class IKeyView {
 public:
@@ -56,7 +57,7 @@ public:
     // The help topic in the help book's "main" window; false when no help
     // window came up.
     virtual bool OpenHelpTopic(const std::string& topic) = 0;
-    virtual void RunFileCommand(FileCommand command) = 0;
+    virtual void RunCommand(KeyCommand command) = 0;
     virtual void FocusFindDialog() = 0;
     // File's "Mark Images" command, only while its item is enabled.
     virtual void MarkImages() = 0;

@@ -72,6 +72,12 @@ public:
         inputs.push_back(prompt);
         return false;
     }
+    // The save dialogs' titles; each is cancelled.
+    std::vector<std::string> saves;
+    bool SaveFile(winui::SaveFileRequest& r) override {
+        saves.push_back(r.title);
+        return false;
+    }
 };
 
 struct Sent {
@@ -140,11 +146,15 @@ protected:
             if (!pick.empty()) {
                 const std::string item = pick;
                 pick.clear();
-                // As the user can: only an enabled item.
-                if (form->ContextItem(item)->IsEnabled())
-                    form->ContextItem_Click(item);
-                else
+                // As the user can: only an enabled item, whose event the
+                // menu delivers to the window.
+                if (form->ContextItem(item)->IsEnabled()) {
+                    wxCommandEvent e(wxEVT_MENU, form->ContextItem(item)->GetId());
+                    e.SetEventObject(m);
+                    form->ProcessWindowEvent(e);
+                } else {
                     pickedDisabled.push_back(item);
+                }
             }
         };
     }
