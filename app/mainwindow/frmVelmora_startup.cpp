@@ -295,6 +295,10 @@ void frmVelmora::Form_Load() {
         // 19. The check box takes the setting without its Click.
         ckShowThumbs->SetValue(Settings.ShowThumbs);
         Pump();
+        // The panes take their places in the window first: the column's
+        // first width is an eighth of the right pane as laid out, not of a
+        // pane that has no size yet.
+        LayoutMainWindow();
         bool relayout = true;
         ShowLeftBox(relayout);
         Pump();

@@ -49,6 +49,7 @@
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/metrics.h"
 #include "platform/winui/prompter.h"
+#include "platform/winui/twips.h"
 #include "shared/modRegFunctions.h"
 
 namespace tabrelle {
@@ -211,6 +212,29 @@ TEST_F(Startup, TipWindowOpensWhenTheSettingIsAbsent) {
     EXPECT_TRUE(form->m_oGlimmerbox);
     form->UnloadTips();
     EXPECT_FALSE(form->m_oGlimmerbox);
+}
+
+// No stored width: the column opens at an eighth of the right pane as the
+// window lays it out (about 100 pixels at 800 wide), not at the floor. The
+// window is made as the program makes it: its size comes from the settings.
+TEST_F(Startup, FirstColumnWidthIsAnEighthOfTheLaidOutRightPane) {
+    ASSERT_EQ(Reg(kDefaultsKey, "DefaultLeftPanelWidth"), "<none>");
+    for (const int width : {800, 1000}) {
+        SCOPED_TRACE(width);
+        const std::pair<const char*, int> place[] = {{"APPL", 50}, {"APPT", 50}, {"APPW", width}, {"APPH", 600}};
+        for (const auto& [name, px] : place)
+            SetRegStr(kDefaultsKey, name, std::to_string(px * winui::TwipsPerPixelX()), HKEY_CURRENT_USER, true);
+        form = new frmVelmora;
+        wxTheApp->SetTopWindow(form);
+        form->Form_Load();
+        const int client = form->GetClientSize().x;
+        const int column = form->pbLeftBox->GetSize().x;
+        // The pane is the window less the column (at most a quarter) and the bar.
+        EXPECT_GE(column, (client * 3 / 4 - 10) / 8) << "client " << client;
+        EXPECT_LE(column, client / 8 + 1) << "client " << client;
+        Close();
+        ResetProgramState();
+    }
 }
 
 TEST_F(Startup, NoFirstPageLeavesPanelZeroBlankAndTheURLBoxLoading) {
