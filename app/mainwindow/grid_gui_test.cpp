@@ -488,12 +488,6 @@ TEST_F(FormPanels, ABmpPageImageLandsInTheFolderChosenAndIsRemembered) {
     ExpectNoReportHere();
 }
 
-}  // namespace
-}  // namespace tabrelle
-
-namespace tabrelle {
-namespace {
-
 // Rotation starts and stops on panel 0: the list shows its row, outlined,
 // wherever the list had been scrolled to.
 TEST_F(FormPanels, RotationStartAndStopShowPanelZerosRow) {
