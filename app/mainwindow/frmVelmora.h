@@ -324,6 +324,10 @@ private:
     void ReportToolbarError(const char* prefix);
     std::string saveAlwaysText_;
     bool closing_ = false;
+
+private:
+    // The open modal dialogs come back in front after the window raised itself.
+    void RaiseOpenModalDialogs();
 };
 
 }  // namespace tabrelle
