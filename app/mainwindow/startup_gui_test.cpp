@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -716,10 +717,13 @@ TEST_F(Startup, WindowProcReportsOtherMessagesAndAClosingWindowTakesNothing) {
 
 // ---- two real processes ----
 
-pid_t Spawn(const std::vector<std::string>& args) {
+pid_t Spawn(const std::vector<std::string>& args, const std::string& errorLog = "") {
     const std::string program = (testsupport::BinDir() / "Tabrelle").string();
     pid_t pid = fork();
     if (pid == 0) {
+        if (!errorLog.empty()) {
+            if (std::FILE* f = std::fopen(errorLog.c_str(), "w")) dup2(fileno(f), 2);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -834,6 +838,35 @@ TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
     EXPECT_EQ(Reg(kDefaultsKey, "URL") == pages.Url("/p3.html") || Reg(kDefaultsKey, "URL") == pages.Url("/p4.html"),
               true);
     EXPECT_NE(Reg(kDefaultsKey, "APPL"), "<none>");
+}
+
+// A run through a start on a page, a second page handed over into a panel of
+// its own and the exit says nothing of the toolkit's on the error output: no
+// call on a widget in the wrong state, no widget sized below its minimum.
+TEST_F(Startup, ARunLeavesNoToolkitComplaints) {
+    testsupport::TempDir dir;
+    const std::string log = (dir.path() / "stderr.txt").string();
+    const pid_t pid = Spawn({pages.Url("/p3.html")}, log);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return pages.RequestLog().find("/p3.html") != std::string::npos; }, 30000));
+    std::vector<winui::PeerWindow> peers;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        peers = winui::FindWindowWithProp(kInstanceMarker, 1);
+        return !peers.empty() && peers[0].pid == pid;
+    }, 30000));
+    EXPECT_EQ(WaitFor(Spawn({pages.Url("/p4.html")})), 0);
+    std::string title;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        title = TitleOfWindowOf(pid);
+        return title.rfind("Page 4", 0) == 0;
+    }, 30000)) << title;
+    ASSERT_TRUE(winui::PostClose(peers[0]));
+    EXPECT_EQ(WaitFor(pid), 0);
+    std::ifstream in(log);
+    std::string line, complaints;
+    while (std::getline(in, line))
+        if (line.find("CRITICAL") != std::string::npos || line.find("smaller than min-size") != std::string::npos)
+            complaints += line + "\n";
+    EXPECT_EQ(complaints, "");
 }
 
 // A user with a registry of their own and no module registrations, as any
