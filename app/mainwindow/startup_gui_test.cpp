@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/weakref.h>
 
 #include <chrono>
@@ -466,6 +467,44 @@ TEST_F(Startup, AssociationCheckAsksOnceWritesLDBCAndLimit) {
     EXPECT_EQ(Reg("Software\\Microsoft\\Internet Explorer\\Main", "Check_Associations"), "No");
     EXPECT_TRUE(shell::IsDefaultBrowser());
     shell::SetProgramFolderForTests("");
+}
+
+// The page area, as the display shows it.
+std::vector<guchar> ScreenPixels(const wxRect& r) {
+    std::vector<guchar> out;
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    if (!pb) return out;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    out.assign(p, p + static_cast<size_t>(gdk_pixbuf_get_rowstride(pb)) * (r.height - 1) +
+                      static_cast<size_t>(r.width) * gdk_pixbuf_get_n_channels(pb));
+    g_object_unref(pb);
+    return out;
+}
+
+// A window that covered the page and closes leaves the page drawn as before.
+TEST_F(Startup, ThePageAreaIsRedrawnWhenAWindowOverItCloses) {
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+    wxRect area = form->BrowserPaneRect();
+    area.SetPosition(form->pbRightBox->ClientToScreen(area.GetPosition()));
+    area.Deflate(4);
+    std::vector<guchar> before;
+    // Settled: two captures in a row agree.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        std::vector<guchar> now = ScreenPixels(area);
+        const bool same = !now.empty() && now == before;
+        before = std::move(now);
+        return same;
+    }, 20000));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* cover = new wxDialog(form.get(), wxID_ANY, "cover", area.GetPosition(), area.GetSize() / 2);
+        cover->SetBackgroundColour(*wxRED);
+        cover->Show();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return ScreenPixels(area) != before; }, 20000)) << "never covered";
+        cover->Destroy();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return ScreenPixels(area) == before; }, 20000)) << "not redrawn";
+    }
 }
 
 // ---- the association question among the program's windows ----
