@@ -588,6 +588,8 @@ void frmVelmora::EnableAndShow() {
     Enable();
     Show();
     Raise();
+    // A question open meanwhile stays in front of the window.
+    RaiseOpenModalDialogs();
 }
 
 bool frmVelmora::BandNewRow(const std::string& key) { return CoolBar1->Model().Band(key).NewRow; }

@@ -719,6 +719,10 @@ private:
     void SetItemEnabledAsKeyed(const std::string& key, bool enabled);
     std::string saveAlwaysText_;
     bool closing_ = false;
+
+private:
+    // The open modal dialogs come back in front after the window raised itself.
+    void RaiseOpenModalDialogs();
 };
 
 }  // namespace tabrelle

@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/foundation/errorreport.h"
@@ -267,7 +268,11 @@ void frmVelmora::pbLeftBox_Resize() {
                                 PxY(l.coolBar.height));
         CoolBarLeftBox->RefreshBands();
         frLeftBoxToolBar->SetSize(frLeftBoxToolBar->GetSize().x, PxY(l.frameHeight));
-        ckShowThumbs->SetSize(PxX(l.check.left), PxY(l.check.top), PxX(l.check.width), PxY(l.check.height));
+        // Never below the toolkit's own height for a check box (it measures
+        // its box in that and warns): a taller box keeps its middle.
+        const int checkHeight = std::max(PxY(l.check.height), ckShowThumbs->GetBestSize().y);
+        ckShowThumbs->SetSize(PxX(l.check.left), PxY(l.check.top) - (checkHeight - PxY(l.check.height)) / 2,
+                              PxX(l.check.width), checkHeight);
         cbCloseAllPanels.Place(wxRect(PxX(l.button.left), PxY(l.button.top), PxX(l.button.width),
                                       PxY(l.button.height)));
         if (!Panels.FormLoading && !GridAdjustPending && !Flags.ThumbRedrawPending) {

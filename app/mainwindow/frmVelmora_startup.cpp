@@ -8,6 +8,8 @@
 #include <wx/modalhook.h>
 #include <wx/weakref.h>
 
+#include <vector>
+
 #include "app/dialogs/splash/frmSplash.h"
 #include "app/dialogs/stopload/frmStopLoad.h"
 #include "app/dialogs/versionwarn/frmIE55.h"
@@ -88,18 +90,22 @@ void CloseWhenUnwound(frmVelmora* form) {
         new wxWeakRef<frmVelmora>(form), [](gpointer data) { delete static_cast<wxWeakRef<frmVelmora>*>(data); });
 }
 
-// Counts the program's modal dialogs, so a close request can wait for them.
+// Counts the program's modal dialogs, so a close request can wait for them,
+// and keeps them, the last opened last, to bring them back in front.
 class ModalCounter final : public wxModalDialogHook {
 public:
     int open = 0;
+    std::vector<wxDialog*> dialogs;
     std::function<void()> allClosed;
 
 protected:
-    int Enter(wxDialog*) override {
+    int Enter(wxDialog* dialog) override {
         ++open;
+        dialogs.push_back(dialog);
         return wxID_NONE;
     }
-    void Exit(wxDialog*) override {
+    void Exit(wxDialog* dialog) override {
+        std::erase(dialogs, dialog);
         if (open > 0 && --open == 0 && allClosed) allClosed();
     }
 };
@@ -292,6 +298,10 @@ void frmVelmora::Form_Load() {
         // 19. The check box takes the setting without its Click.
         ckShowThumbs->SetValue(Settings.ShowThumbs);
         Pump();
+        // The panes take their places in the window first: the column's
+        // first width is an eighth of the right pane as laid out, not of a
+        // pane that has no size yet.
+        LayoutMainWindow();
         bool relayout = true;
         ShowLeftBox(relayout);
         Pump();
@@ -324,6 +334,12 @@ void frmVelmora::Form_Load() {
 
         // 22.
         Show();
+        // A window manager's close that comes while a modal question is open
+        // is carried out once the question is answered (the window's own
+        // handling would ignore it).
+        winui::WatchCloseRequests(this, [self = wxWeakRef<frmVelmora>(this)] {
+            if (self && Modals().open > 0) self->closeAfterModal_ = true;
+        });
         Pump();
 
         // 23-26. Panel 0 on WebBrowser1(0).
@@ -463,6 +479,11 @@ void frmVelmora::omuWindowsUpdate_Click() {
     } catch (...) {
         Report("omuWindowsUpdate_Click Module Error #: ");
     }
+}
+
+void frmVelmora::RaiseOpenModalDialogs() {
+    for (wxDialog* d : Modals().dialogs)
+        if (d && d->GetHandle()) d->Raise();
 }
 
 // ---- the hand-off receiver ----

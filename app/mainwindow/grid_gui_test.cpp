@@ -488,5 +488,25 @@ TEST_F(FormPanels, ABmpPageImageLandsInTheFolderChosenAndIsRemembered) {
     ExpectNoReportHere();
 }
 
+// Rotation starts and stops on panel 0: the list shows its row, outlined,
+// wherever the list had been scrolled to.
+TEST_F(FormPanels, RotationStartAndStopShowPanelZerosRow) {
+    Start(10);
+    auto& m = form->MSFlexGrid1->Model();
+    const int rotate = form->Toolbar1->Model().IndexOf("StartRotating");
+    for (const bool start : {true, false}) {
+        SCOPED_TRACE(start ? "start" : "stop");
+        SelectPanel(9);
+        form->ShowActivePanelRow();
+        ASSERT_GT(m.TopRow(), 0) << "the list must be scrolled for this test";
+        form->Toolbar1->Click(rotate);
+        ASSERT_EQ(start, form->TimerRotatePanels.Enabled());
+        EXPECT_EQ(0, Panels.ActivePanel);
+        EXPECT_EQ(0, m.TopRow());
+        EXPECT_EQ(0, m.RowAt(1));
+    }
+    ExpectNoReportHere();
+}
+
 }  // namespace
 }  // namespace tabrelle

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/weakref.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -49,7 +51,13 @@
 #include "platform/webkit/pageserver.h"
 #include "platform/winui/metrics.h"
 #include "platform/winui/prompter.h"
+#include "platform/winui/twips.h"
 #include "shared/modRegFunctions.h"
+
+// Last: the display library's names are macros.
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace tabrelle {
 namespace {
@@ -211,6 +219,29 @@ TEST_F(Startup, TipWindowOpensWhenTheSettingIsAbsent) {
     EXPECT_TRUE(form->m_oGlimmerbox);
     form->UnloadTips();
     EXPECT_FALSE(form->m_oGlimmerbox);
+}
+
+// No stored width: the column opens at an eighth of the right pane as the
+// window lays it out (about 100 pixels at 800 wide), not at the floor. The
+// window is made as the program makes it: its size comes from the settings.
+TEST_F(Startup, FirstColumnWidthIsAnEighthOfTheLaidOutRightPane) {
+    ASSERT_EQ(Reg(kDefaultsKey, "DefaultLeftPanelWidth"), "<none>");
+    for (const int width : {800, 1000}) {
+        SCOPED_TRACE(width);
+        const std::pair<const char*, int> place[] = {{"APPL", 50}, {"APPT", 50}, {"APPW", width}, {"APPH", 600}};
+        for (const auto& [name, px] : place)
+            SetRegStr(kDefaultsKey, name, std::to_string(px * winui::TwipsPerPixelX()), HKEY_CURRENT_USER, true);
+        form = new frmVelmora;
+        wxTheApp->SetTopWindow(form);
+        form->Form_Load();
+        const int client = form->GetClientSize().x;
+        const int column = form->pbLeftBox->GetSize().x;
+        // The pane is the window less the column (at most a quarter) and the bar.
+        EXPECT_GE(column, (client * 3 / 4 - 10) / 8) << "client " << client;
+        EXPECT_LE(column, client / 8 + 1) << "client " << client;
+        Close();
+        ResetProgramState();
+    }
 }
 
 TEST_F(Startup, NoFirstPageLeavesPanelZeroBlankAndTheURLBoxLoading) {
@@ -438,6 +469,162 @@ TEST_F(Startup, AssociationCheckAsksOnceWritesLDBCAndLimit) {
     shell::SetProgramFolderForTests("");
 }
 
+// The page area, as the display shows it.
+std::vector<guchar> ScreenPixels(const wxRect& r) {
+    std::vector<guchar> out;
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    if (!pb) return out;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    out.assign(p, p + static_cast<size_t>(gdk_pixbuf_get_rowstride(pb)) * (r.height - 1) +
+                      static_cast<size_t>(r.width) * gdk_pixbuf_get_n_channels(pb));
+    g_object_unref(pb);
+    return out;
+}
+
+// A window that covered the page and closes leaves the page drawn as before.
+TEST_F(Startup, ThePageAreaIsRedrawnWhenAWindowOverItCloses) {
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
+    wxRect area = form->BrowserPaneRect();
+    area.SetPosition(form->pbRightBox->ClientToScreen(area.GetPosition()));
+    area.Deflate(4);
+    std::vector<guchar> before;
+    // Settled: two captures in a row agree.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        std::vector<guchar> now = ScreenPixels(area);
+        const bool same = !now.empty() && now == before;
+        before = std::move(now);
+        return same;
+    }, 20000));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* cover = new wxDialog(form.get(), wxID_ANY, "cover", area.GetPosition(), area.GetSize() / 2);
+        cover->SetBackgroundColour(*wxRED);
+        cover->Show();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return ScreenPixels(area) != before; }, 20000)) << "never covered";
+        cover->Destroy();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return ScreenPixels(area) == before; }, 20000)) << "not redrawn";
+    }
+}
+
+// ---- the association question among the program's windows ----
+
+GtkWindow* ShownToplevel(const std::string& title) {
+    GtkWindow* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !found; l = l->next) {
+        auto* w = GTK_WINDOW(l->data);
+        const char* t = gtk_window_get_title(w);
+        if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(w)) && gtk_widget_get_mapped(GTK_WIDGET(w)))
+            found = w;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+Window XidOf(GtkWindow* w) { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(w))); }
+
+// Place of each window in the display's stack, bottom first (-1: not a child of the root).
+int StackPlace(Window w) {
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XSync(d, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    int place = -1;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i)
+            if (children[i] == w) place = static_cast<int>(i);
+        XFree(children);
+    }
+    return place;
+}
+
+// Sends what a window manager sends when the user closes the window.
+void SendWindowManagerClose(Window w) {
+    // From a connection of its own, as a window manager is another client.
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    // Once the server has answered both connections, the message is in this
+    // program's queue; it is handled before the events that follow it.
+    XSync(d, False);
+    XCloseDisplay(d);
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// The question of the association check comes with the tips open: it is the
+// main window's, in front of the tips and the main window, and stays there
+// when the main window raises itself (an alert closing); a close from the
+// window manager meanwhile is carried out, with the save, once it is answered.
+TEST_F(Startup, AssociationQuestionIsInFrontAndACloseMeanwhileEndsTheProgramAfterIt) {
+    shell::SetProgramFolderForTests(testsupport::BinDir().string());
+    SetRegStr(kDefaultsKey, "ShowTipsAtStartup", "True", HKEY_CURRENT_USER, true);
+    winui::SetPrompter(nullptr);
+    Start("");
+    ASSERT_TRUE(testsupport::PumpUntil([] { return ShownToplevel("Tabrelle Tips...") != nullptr; }, 20000));
+    ASSERT_EQ(Reg(kDefaultsKey, "APPW"), "<none>");
+    Settings.CheckAssoc = true;
+    // Not registered (an earlier test may have made the program the default).
+    DeleteRegKey(HKEY_CLASSES_ROOT, "htmlfile\\shell\\Tabrelle", true);
+    struct Watch {
+        GtkWindow* main = nullptr;
+        frmVelmora* form = nullptr;
+        GtkDialog* question = nullptr;
+        bool ownedByMain = false, inFront = false, inFrontAfterRaise = false;
+        bool closeSent = false, done = false;
+        int ticks = 0;
+    } w;
+    w.form = form.get();
+    w.main = GTK_WINDOW(form->GetHandle());
+    const guint source = g_timeout_add(50, [](gpointer data) -> gboolean {
+        auto& w = *static_cast<Watch*>(data);
+        GtkWindow* q = ShownToplevel("Associations Not Set for Tabrelle");
+        if (++w.ticks > 400) {
+            // Given up: the question is answered so that the test ends.
+            if (!q) return G_SOURCE_CONTINUE;
+            gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_NO);
+            w.done = true;
+            return G_SOURCE_REMOVE;
+        }
+        if (!q) return G_SOURCE_CONTINUE;
+        if (!w.closeSent) {
+            GtkWindow* tips = ShownToplevel("Tabrelle Tips...");
+            w.question = GTK_DIALOG(q);
+            w.ownedByMain = gtk_window_get_transient_for(q) == w.main;
+            const int question = StackPlace(XidOf(q));
+            w.inFront = tips && question > StackPlace(XidOf(tips)) && question > StackPlace(XidOf(w.main));
+            w.form->EnableAndShow();
+            testsupport::RunEventsFor(0);
+            w.inFrontAfterRaise = StackPlace(XidOf(q)) > StackPlace(XidOf(w.main));
+            SendWindowManagerClose(XidOf(w.main));
+            w.closeSent = true;
+        }
+        gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_NO);
+        w.done = true;
+        return G_SOURCE_REMOVE;
+    }, &w);
+    form->TimerFixAssociations_Timer();
+    if (!w.done) g_source_remove(source);
+    winui::SetPrompter(&prompter);
+    shell::SetProgramFolderForTests("");
+    ASSERT_TRUE(w.question) << "the question never showed";
+    EXPECT_TRUE(w.ownedByMain);
+    EXPECT_TRUE(w.inFront);
+    EXPECT_TRUE(w.inFrontAfterRaise);
+    ASSERT_TRUE(w.closeSent);
+    // The close is carried out: the window goes, its place saved on the way.
+    EXPECT_TRUE(testsupport::PumpUntil([this] { return !form; }, 20000)) << "the close was dropped";
+    EXPECT_NE(Reg(kDefaultsKey, "APPW"), "<none>");
+}
+
 TEST_F(Startup, HandOffBeforePanelZeroIsReadyIsKeptUntilStartupEnds) {
     const std::string url = pages.Url("/p2.html");
     std::vector<std::uint8_t> bytes;
@@ -462,6 +649,46 @@ TEST_F(Startup, HandOffBeforePanelZeroIsReadyIsKeptUntilStartupEnds) {
     EXPECT_EQ(Panels.ActivePanel, 1);
     EXPECT_TRUE(Shows(1, url)) << Location(1);
     EXPECT_TRUE(Shows(0, pages.Url("/p1.html"))) << Location(0);
+}
+
+// A panel handed over while start-up has not drawn its first thumbnail takes
+// its page's title once its page is in: the window title, its row's caption
+// and tooltip, and a thumbnail of its page.
+TEST_F(Startup, AHandOffDuringStartupTakesItsTitleCaptionAndThumbnail) {
+    const std::string url = pages.Url("/p2.html");
+    std::vector<std::uint8_t> bytes;
+    for (char c : url) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(0);
+    }
+    wxTheApp->CallAfter([&] {
+        if (!form) return;
+        ssubtmr::COPYDATASTRUCT cds{55, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+        ssubtmr::SendMessage(winui::IdOf(form.get()), ssubtmr::WM_COPYDATA, 0, reinterpret_cast<ssubtmr::LPARAM>(&cds));
+    });
+    Start(pages.Url("/p1.html"));
+    ASSERT_TRUE(Shows(1, url)) << Location(1);
+    ASSERT_TRUE(Shows(0, pages.Url("/p1.html"))) << Location(0);
+    // The first thumbnail ends start-up's wait; both panels' titles follow.
+    EXPECT_TRUE(testsupport::PumpUntil([] { return !Flags.StartupFirstLoad; }, 20000));
+    const auto titled = [this] {
+        auto& m = form->MSFlexGrid1->Model();
+        return m.Rows() >= 2 && m.Row(1).Text == "2. Page 2" && m.Row(0).Text == "1. Page 1" &&
+               Panel(1).DocTitle == "Page 2" && form->GetTitle().utf8_string().rfind("Page 2", 0) == 0;
+    };
+    EXPECT_TRUE(testsupport::PumpUntil(titled, 20000))
+        << form->GetTitle().utf8_string() << " | " << form->MSFlexGrid1->Model().Row(1).Text << " | "
+        << Panel(1).DocTitle;
+    // Its thumbnail shows its page: not one colour.
+    EXPECT_TRUE(testsupport::PumpUntil([this] {
+        const auto& pic = form->MSFlexGrid1->Model().Row(1).Picture;
+        if (!pic || !pic->IsOk()) return false;
+        const wxImage img = pic->ConvertToImage();
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (img.GetRed(x, y) != img.GetRed(0, 0) || img.GetGreen(x, y) != img.GetGreen(0, 0)) return true;
+        return false;
+    }, 20000));
 }
 
 // A hand-off that arrives while another handler waits (a page read) is made
@@ -529,10 +756,13 @@ TEST_F(Startup, WindowProcReportsOtherMessagesAndAClosingWindowTakesNothing) {
 
 // ---- two real processes ----
 
-pid_t Spawn(const std::vector<std::string>& args) {
+pid_t Spawn(const std::vector<std::string>& args, const std::string& errorLog = "") {
     const std::string program = (testsupport::BinDir() / "Tabrelle").string();
     pid_t pid = fork();
     if (pid == 0) {
+        if (!errorLog.empty()) {
+            if (std::FILE* f = std::fopen(errorLog.c_str(), "w")) dup2(fileno(f), 2);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -579,6 +809,40 @@ TEST_F(Startup, SecondProcessHandsItsURLToThisWindowAndWritesNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// The title of the shown main window of another process, as the display has it.
+std::string TitleOfWindowOf(pid_t pid) {
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False), nameAtom = XInternAtom(d, "_NET_WM_NAME", False),
+               utf8 = XInternAtom(d, "UTF8_STRING", False);
+    auto property = [&](Window w, Atom name, Atom type) {
+        Atom got = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(d, w, name, 0, 1024, False, type, &got, &format, &count, &after, &data) == Success &&
+            data) {
+            value.assign(reinterpret_cast<const char*>(data), format == 32 ? count * sizeof(long) : count);
+            XFree(data);
+        }
+        return value;
+    };
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    std::string title;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return title;
+    for (unsigned i = 0; i < n && title.empty(); ++i) {
+        const std::string p = property(children[i], pidAtom, XA_CARDINAL);
+        if (p.size() < sizeof(long) || *reinterpret_cast<const long*>(p.data()) != pid) continue;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        const std::string name = property(children[i], nameAtom, utf8);
+        if (name.find("Tabrelle by Corvalen") != std::string::npos) title = name;
+    }
+    XFree(children);
+    return title;
+}
+
 TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
     const pid_t a = Spawn({pages.Url("/p3.html")});
     const pid_t b = Spawn({pages.Url("/p4.html")});
@@ -598,6 +862,13 @@ TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
         return log.find("p3.html") != std::string::npos && log.find("p4.html") != std::string::npos;
     }, 30000));
     EXPECT_EQ(kill(survivor, 0), 0);
+    // The handed-off panel is the one shown, under its page's title.
+    const std::string handedOff = first == a ? "Page 3" : "Page 4";
+    std::string title;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        title = TitleOfWindowOf(survivor);
+        return title.rfind(handedOff, 0) == 0;
+    }, 30000)) << title;
     std::vector<winui::PeerWindow> peers = winui::FindWindowWithProp(kInstanceMarker, 1);
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_EQ(peers[0].pid, survivor);
@@ -606,6 +877,35 @@ TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
     EXPECT_EQ(Reg(kDefaultsKey, "URL") == pages.Url("/p3.html") || Reg(kDefaultsKey, "URL") == pages.Url("/p4.html"),
               true);
     EXPECT_NE(Reg(kDefaultsKey, "APPL"), "<none>");
+}
+
+// A run through a start on a page, a second page handed over into a panel of
+// its own and the exit says nothing of the toolkit's on the error output: no
+// call on a widget in the wrong state, no widget sized below its minimum.
+TEST_F(Startup, ARunLeavesNoToolkitComplaints) {
+    testsupport::TempDir dir;
+    const std::string log = (dir.path() / "stderr.txt").string();
+    const pid_t pid = Spawn({pages.Url("/p3.html")}, log);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return pages.RequestLog().find("/p3.html") != std::string::npos; }, 30000));
+    std::vector<winui::PeerWindow> peers;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        peers = winui::FindWindowWithProp(kInstanceMarker, 1);
+        return !peers.empty() && peers[0].pid == pid;
+    }, 30000));
+    EXPECT_EQ(WaitFor(Spawn({pages.Url("/p4.html")})), 0);
+    std::string title;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        title = TitleOfWindowOf(pid);
+        return title.rfind("Page 4", 0) == 0;
+    }, 30000)) << title;
+    ASSERT_TRUE(winui::PostClose(peers[0]));
+    EXPECT_EQ(WaitFor(pid), 0);
+    std::ifstream in(log);
+    std::string line, complaints;
+    while (std::getline(in, line))
+        if (line.find("CRITICAL") != std::string::npos || line.find("smaller than min-size") != std::string::npos)
+            complaints += line + "\n";
+    EXPECT_EQ(complaints, "");
 }
 
 // A user with a registry of their own and no module registrations, as any

@@ -93,6 +93,8 @@ void frmVelmora::Toolbar1_ButtonClick(int index) {
                 if (Panels.ActivePanel != 0) {
                     SelectPanel(0);
                     MakeFirstGridRowCurrent();
+                    // The list shows the row selected, wherever it was scrolled to.
+                    ShowActivePanelRow();
                     // The outline goes to panel 0, the one now selected.
                     Panel(0).ThumbOutline(255, true, -1);
                 }
@@ -101,6 +103,7 @@ void frmVelmora::Toolbar1_ButtonClick(int index) {
                 TimerRotatePanels.SetEnabled(false);
                 SelectPanel(0);
                 MakeFirstGridRowCurrent();
+                ShowActivePanelRow();
                 Panel(0).ThumbOutline(255, true, -1);
             }
             break;

@@ -490,10 +490,20 @@ void cSinkArrayClass::Timer_DrawThumb() {
             Flags.StartupFirstLoad = false;
             if (BrowserWrapper) DocTitle = BrowserWrapper->GetDocTitle();
             FixGridLabel();
-            if (ElemNum == Panels.ActivePanel) {
-                host->SetURLBoxLocked(false);
-                if (Steps().UpdateCountdownCaption) Steps().UpdateCountdownCaption(ElemNum);
+            // Titles that came to other panels meanwhile (one handed over
+            // during start-up) were kept as "Loading..." too: they take
+            // their pages' titles now, or would keep it for good.
+            for (std::int16_t p = 0; p <= PanelUBound(); ++p) {
+                cSinkArrayClass& other = Panel(p);
+                if (&other == this || other.Dying || other.OnStopFired || !other.BrowserWrapper ||
+                    other.DocTitle != "Loading...")
+                    continue;
+                other.DocTitle = other.BrowserWrapper->GetDocTitle();
+                other.FixGridLabel();
             }
+            if (ElemNum == Panels.ActivePanel) host->SetURLBoxLocked(false);
+            if (Steps().UpdateCountdownCaption && Panels.ActivePanel <= PanelUBound())
+                Steps().UpdateCountdownCaption(Panels.ActivePanel);
             PanelDoEvents(1);
             host->RefreshMainWindow();
             PanelDoEvents(1);

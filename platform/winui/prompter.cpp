@@ -1,6 +1,9 @@
 #include "platform/winui/prompter.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/utils.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -13,6 +16,48 @@
 
 namespace winui {
 namespace {
+
+// While a box is open, the program's other windows take no input through
+// being disabled rather than through the toolkit's input grab: the toolkit
+// drops a window manager's close of a window under a grab, and a close asked
+// meanwhile reaches its window this way (which carries it out once the box
+// is answered).
+class DisabledNotGrabbed {
+public:
+    explicit DisabledNotGrabbed(wxWindow& box) : box_(box) { source_ = g_timeout_add(10, &Shown, this); }
+    ~DisabledNotGrabbed() {
+        if (source_) g_source_remove(source_);
+    }
+    DisabledNotGrabbed(const DisabledNotGrabbed&) = delete;
+    DisabledNotGrabbed& operator=(const DisabledNotGrabbed&) = delete;
+
+private:
+    // The box's grab comes when it shows, inside its own wait.
+    static gboolean Shown(gpointer data) {
+        auto* self = static_cast<DisabledNotGrabbed*>(data);
+        GtkWidget* widget = self->box_.GetHandle();
+        if (!widget || !gtk_widget_get_visible(widget)) return G_SOURCE_CONTINUE;
+        gtk_grab_remove(widget);
+        self->source_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    wxWindow& box_;
+    guint source_ = 0;
+    wxWindowDisabler disabled_;
+};
+
+// A box belongs to the modal dialog that asks it, else to the main window,
+// so that it comes in front of everything of the program (a window kept
+// above others, such as the tips, included); never to a window going away.
+wxWindow* Owner() {
+    if (wxWindow* active = wxGetTopLevelParent(wxGetActiveWindow())) {
+        auto* dialog = dynamic_cast<wxDialog*>(active);
+        if (dialog && dialog->IsModal() && !dialog->IsBeingDeleted()) return dialog;
+    }
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (main && main->IsShown() && !main->IsBeingDeleted()) return main;
+    return nullptr;
+}
 
 class SystemPrompter final : public IPrompter {
 public:
@@ -36,7 +81,8 @@ public:
             case vbInformation: style |= wxICON_INFORMATION; break;
             default: style |= wxICON_NONE; break;
         }
-        wxMessageDialog box(nullptr, wxString::FromUTF8(prompt), wxString::FromUTF8(title), style);
+        wxMessageDialog box(Owner(), wxString::FromUTF8(prompt), wxString::FromUTF8(title), style | wxSTAY_ON_TOP);
+        const DisabledNotGrabbed apart(box);
         switch (box.ShowModal()) {
             case wxID_CANCEL: return vbCancel;
             case wxID_YES: return vbYes;

@@ -1,5 +1,7 @@
 #include "app/dialogs/sourceview/frmfind.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/panel.h>
@@ -37,6 +39,35 @@ wxRect Twips(double left, double top, double width, double height) {
 
 }  // namespace
 
+// The design widths assume the original font. A caption wider than its box
+// here takes its width: the text box after the label gives up as much at its
+// left, the second check box moves along, and the buttons and the dialog move
+// and grow to keep the row clear of them.
+void frmfind::FitCaptions() {
+    const int gap = Twips(0, 0, 120, 0).width;
+    wxRect label = Label1->GetRect(), text = tbText->GetRect();
+    label.width = std::max(label.width, Label1->GetBestSize().x);
+    const int textLeft = std::max(text.x, label.GetRight() + 1 + gap / 2);
+    text.width -= textLeft - text.x;
+    text.x = textLeft;
+    wxRect whole = ckWholeWord->GetRect(), match = ckMatchCase->GetRect();
+    const int designGap = match.x - whole.GetRight() - 1;
+    whole.width = std::max(whole.width, ckWholeWord->GetBestSize().x);
+    match.x = std::max(match.x, whole.GetRight() + 1 + designGap);
+    match.width = std::max(match.width, ckMatchCase->GetBestSize().x);
+    // The buttons stand right of both rows.
+    const wxRect ok = Twips(4800, 120, 1092, 372), cancel = Twips(4800, 600, 1092, 372);
+    const int shift = std::max(0, match.GetRight() + 1 + gap - ok.x);
+    Label1->SetSize(label);
+    tbText->SetSize(text);
+    ckWholeWord->SetSize(whole);
+    ckMatchCase->SetSize(match);
+    if (OKButton.Made()) OKButton.Place(wxRect(ok.x + shift, ok.y, ok.width, ok.height));
+    if (CancelButton.Made()) CancelButton.Place(wxRect(cancel.x + shift, cancel.y, cancel.width, cancel.height));
+    const wxSize client = Twips(0, 0, 6036, 1320).GetSize();
+    SetClientSize(client.x + shift, client.y);
+}
+
 frmfind* frmfind::Loaded() { return g_find; }
 
 frmfind* frmfind::Instance(frmViewSource* viewer) {
@@ -66,7 +97,7 @@ frmfind::frmfind(frmViewSource* viewer)
                     false);
     OKButton.OnClick = [this] { OKButton_Click(); };
     CancelButton.OnClick = [this] { CancelButton_Click(); };
-    SetClientSize(Twips(0, 0, 6036, 1320).GetSize());
+    FitCaptions();
 
     tbText->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { tbText_Change(); });
     ckWholeWord->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ckWholeWord_Click(); });

@@ -55,6 +55,7 @@ private:
     explicit frmfind(frmViewSource* viewer);
     void Form_Load();
     void BindKeys(wxWindow* w);
+    void FitCaptions();
 
     frmViewSource* viewer_;
     bool unloading_ = false;

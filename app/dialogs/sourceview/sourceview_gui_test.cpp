@@ -3,6 +3,9 @@
 // a frame of another origin), the real push-button module, scripted boxes.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -465,6 +468,39 @@ TEST_F(Finding, OkStepsFromMatchToMatchAndAMissBeepsAndStartsOver) {
     v->OptionHTML_Click();
     EXPECT_FALSE(v->emuEditFindAgain->IsEnabled());
     EXPECT_EQ(LastErrorMessage, "");
+}
+
+// Every caption shows whole in the fonts at hand: each control is at least as
+// wide as its text needs, none overlaps another, and all are inside the dialog.
+TEST_F(Finding, EveryCaptionFitsItsBoxAndTheDialog) {
+    frmViewSource* v = OpenOnWords();
+    v->emuEditFind_Click();
+    frmfind* f = frmfind::Loaded();
+    ASSERT_TRUE(f);
+    const wxSize client = f->GetClientSize();
+    std::vector<std::pair<std::string, wxRect>> placed;
+    for (wxWindow* w : std::initializer_list<wxWindow*>{f->Label1, f->ckWholeWord, f->ckMatchCase, f->tbText}) {
+        const std::string name = w->GetLabel().utf8_string();
+        const wxRect r = w->GetRect();
+        if (w != f->tbText) {
+            EXPECT_GE(r.width, w->GetBestSize().x) << name;
+        }
+        EXPECT_GE(r.x, 0) << name;
+        EXPECT_LE(r.GetRight(), client.x - 1) << name;
+        EXPECT_LE(r.GetBottom(), client.y - 1) << name;
+        placed.emplace_back(name, r);
+    }
+    const wxSize button = f->OKButton.GetSize();
+    for (wxWindow* b : f->GetChildren().front()->GetChildren()) {
+        if (b == f->Label1 || b == f->ckWholeWord || b == f->ckMatchCase || b == f->tbText) continue;
+        if (b->GetSize() != button) continue;
+        placed.emplace_back("button", b->GetRect());
+        EXPECT_LE(b->GetRect().GetRight(), client.x - 1);
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j)
+            EXPECT_FALSE(placed[i].second.Intersects(placed[j].second)) << placed[i].first << " / " << placed[j].first;
+    f->Unload();
 }
 
 TEST_F(Finding, TheDialogCarriesTheOptionsAndTheNoHighlightValueUnchanged) {
