@@ -143,10 +143,15 @@ protected:
         com::InvokeId(PanelBrowser(panel).get(), id::LocationURL, DISPATCH_PROPERTYGET, none, &r);
         return r.asString();
     }
+    // The page at url has finished. The view reports the address as soon as
+    // its load starts, and the panel's finished flag still stands for the
+    // page before until url's document arrives: the panel's own record of
+    // that arrival is what tells them apart. Without it, url's arrival could
+    // come after the test moved on and put url back into the box.
     bool Shows(std::int16_t panel, const std::string& url, int ms = 20000) {
         return testsupport::PumpUntil([&] {
-            return PanelUBound() >= panel && Location(panel) == url && Panel(panel).BrowserWrapper &&
-                   Panel(panel).BrowserWrapper->DocFinished;
+            return PanelUBound() >= panel && Panel(panel).NavComURL == url && Location(panel) == url &&
+                   Panel(panel).BrowserWrapper && Panel(panel).BrowserWrapper->DocFinished;
         }, ms);
     }
     void Open(std::int16_t panel, const std::string& url) {
