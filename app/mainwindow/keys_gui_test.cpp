@@ -262,7 +262,11 @@ TEST_F(Keys, FocusTheLoadingPageTakesFromTheBoxComesBack) {
     FocusBox();
     Type(pages.Url("/held.html"));
     Press(WXK_RETURN);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/held.html"); }, 10000));
+    // Its document has arrived (the view gives the address as soon as the
+    // load starts; the arrival would take the focus back to the box later).
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Location(0) == pages.Url("/held.html") && Panel(0).NavComURL == pages.Url("/held.html"); },
+        10000));
     // The user goes back to the box and types while the page still loads...
     FocusBox();
     // The panel's flag for a navigation under way (the browser wrapper's to set).
