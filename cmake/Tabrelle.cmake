@@ -100,6 +100,12 @@ function(tabrelle_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # A window program's whole-run limit guards against a hang only (each wait
+  # inside has its own limit). With every core busy, one that takes half a
+  # minute on a quiet machine has been seen to need three to five.
+  if(A_LABEL STREQUAL "gui" AND A_TIMEOUT LESS 600)
+    set(A_TIMEOUT 600)
+  endif()
   add_executable(${name} ${A_SOURCES})
   tabrelle_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -106,10 +106,13 @@ protected:
     std::string Location(std::int16_t panel) {
         return latebound::GetNamed(PanelBrowser(panel).get(), "LocationURL").asString();
     }
+    // The page at url has finished: the panel has its document (the view
+    // gives the address as soon as the load starts, and the finished flag
+    // still stands for the page before until url's document arrives).
     bool Shows(std::int16_t panel, const std::string& url, int ms = 20000) {
         return testsupport::PumpUntil([&] {
-            return PanelUBound() >= panel && Location(panel) == url && Panel(panel).BrowserWrapper &&
-                   Panel(panel).BrowserWrapper->DocFinished;
+            return PanelUBound() >= panel && Panel(panel).NavComURL == url && Location(panel) == url &&
+                   Panel(panel).BrowserWrapper && Panel(panel).BrowserWrapper->DocFinished;
         }, ms);
     }
     void Open(std::int16_t panel, const std::string& url) {

@@ -124,11 +124,15 @@ protected:
                 << LastErrorMessage;
             ASSERT_EQ(i, p);
         }
+        // Each panel's own page: until its document arrives, the finished
+        // flag still stands for the blank page the panel was made with.
         ASSERT_TRUE(testsupport::PumpUntil(
-            [n] {
+            [&] {
                 if (PanelUBound() != n - 1) return false;
                 for (int i = 0; i < n; ++i)
-                    if (!Panel(i).BrowserWrapper || !Panel(i).BrowserWrapper->DocFinished) return false;
+                    if (!Panel(i).BrowserWrapper || !Panel(i).BrowserWrapper->DocFinished ||
+                        Panel(i).NavComURL != server.Url("/p" + std::to_string(i) + ".html"))
+                        return false;
                 return true;
             },
             30000));

@@ -143,10 +143,15 @@ protected:
         com::InvokeId(PanelBrowser(panel).get(), id::LocationURL, DISPATCH_PROPERTYGET, none, &r);
         return r.asString();
     }
+    // The page at url has finished. The view reports the address as soon as
+    // its load starts, and the panel's finished flag still stands for the
+    // page before until url's document arrives: the panel's own record of
+    // that arrival is what tells them apart. Without it, url's arrival could
+    // come after the test moved on and put url back into the box.
     bool Shows(std::int16_t panel, const std::string& url, int ms = 20000) {
         return testsupport::PumpUntil([&] {
-            return PanelUBound() >= panel && Location(panel) == url && Panel(panel).BrowserWrapper &&
-                   Panel(panel).BrowserWrapper->DocFinished;
+            return PanelUBound() >= panel && Panel(panel).NavComURL == url && Location(panel) == url &&
+                   Panel(panel).BrowserWrapper && Panel(panel).BrowserWrapper->DocFinished;
         }, ms);
     }
     void Open(std::int16_t panel, const std::string& url) {
@@ -257,7 +262,11 @@ TEST_F(Keys, FocusTheLoadingPageTakesFromTheBoxComesBack) {
     FocusBox();
     Type(pages.Url("/held.html"));
     Press(WXK_RETURN);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Location(0) == pages.Url("/held.html"); }, 10000));
+    // Its document has arrived (the view gives the address as soon as the
+    // load starts; the arrival would take the focus back to the box later).
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Location(0) == pages.Url("/held.html") && Panel(0).NavComURL == pages.Url("/held.html"); },
+        10000));
     // The user goes back to the box and types while the page still loads...
     FocusBox();
     // The panel's flag for a navigation under way (the browser wrapper's to set).

@@ -161,7 +161,12 @@ protected:
         NavigatePanel(0, Variant(url), false, false, Variant(""));
         ASSERT_TRUE(testsupport::PumpUntil(
             [&] {
+                // A page of one document needs the panel's record of its
+                // arrival: until then the finished flag stands for the blank
+                // page before it. A framed page's frames are listed only
+                // after its top has arrived.
                 return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
+                       (documents > 1 || Panel(0).NavComURL == url) &&
                        Panel(0).UboundSink_Array() == documents - 1 && Location(0) == url;
             },
             30000))

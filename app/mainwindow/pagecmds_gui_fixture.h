@@ -174,12 +174,15 @@ protected:
         form->AdjustGridWidth(1);
         Panel(0).FixUPImageObj(true);
         NavigatePanel(0, Variant(server.Url(path)), false, false, Variant(""));
-        // The first blank page also ends finished with one document: the
-        // page asked for must be the one shown.
+        // The first blank page also ends finished with one document, and the
+        // view gives the new address as soon as the load starts: a page of
+        // one document must be the one the panel has received (a framed
+        // page's frames are listed only after its top has arrived).
         const std::string url = server.Url(path);
         auto ready = [&] {
             return Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
-                   Panel(0).UboundSink_Array() == documents - 1 && Location(0) == url;
+                   (documents > 1 || Panel(0).NavComURL == url) && Panel(0).UboundSink_Array() == documents - 1 &&
+                   Location(0) == url;
         };
         if (!testsupport::PumpUntil(ready, 20000) && Panel(0).BrowserWrapper && Panel(0).BrowserWrapper->DocFinished &&
             Location(0) == url) {
