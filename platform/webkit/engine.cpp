@@ -63,6 +63,7 @@ WebKitWebContext* Context() {
 namespace webbrowser {
 namespace {
 const char kBrowserKey[] = "Software\\Microsoft\\Internet Explorer";
+const char kBrowserMainKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
 }
 
 std::string InstalledVersionText() {
@@ -75,7 +76,7 @@ std::string InstalledVersionText() {
 std::string BrowserPage(const char* valueName) {
     std::string page;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", 0, KEY_READ, &key) ==
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kBrowserMainKey, 0, KEY_READ, &key) ==
         ERROR_SUCCESS) {
         char buf[2048];
         DWORD cb = sizeof buf, type = 0;
@@ -97,6 +98,18 @@ HRESULT RegisterInstalledVersion() {
     LONG rc = RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
                              static_cast<DWORD>(v.size() + 1));
     RegCloseKey(key);
+    if (rc) return SELFREG_E_CLASS;
+    // A user new to the browser gets its blank start page, as an installed
+    // browser's settings have one; a page the user chose is kept.
+    HKEY main;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kBrowserMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &main, nullptr))
+        return SELFREG_E_CLASS;
+    DWORD type = 0, cb = 0;
+    if (RegQueryValueExA(main, "Start Page", nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) {
+        static const char kBlank[] = "about:blank";
+        rc = RegSetValueExA(main, "Start Page", 0, REG_SZ, reinterpret_cast<const BYTE*>(kBlank), sizeof kBlank);
+    }
+    RegCloseKey(main);
     return rc ? SELFREG_E_CLASS : S_OK;
 }
 
