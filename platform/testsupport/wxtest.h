@@ -1,6 +1,7 @@
 #pragma once
 // For tests that make windows: wx started once per process, pumps, and a
 // script that answers the system's message boxes.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +19,10 @@ void EnsureWxApp();
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 // Lets events run for about ms milliseconds.
 void RunEventsFor(int ms);
+
+// A key press or release on window as the keyboard sends it (with the key's
+// hardware code and the keyboard device); free it with gdk_event_free.
+GdkEvent* NewKeyEvent(GdkEventType type, GdkWindow* window, guint keyval, guint state = 0);
 
 // A message box as it was shown.
 struct SeenBox {

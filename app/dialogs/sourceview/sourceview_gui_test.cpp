@@ -399,19 +399,8 @@ protected:
     void KeyTo(wxWindow* w, guint keyval, bool alt, guint mods = 0) {
         GtkWidget* top = GTK_WIDGET(w->GetHandle());
         for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
-            e->key.keyval = keyval;
-            e->key.state = (alt ? GDK_MOD1_MASK : 0) | mods;
-            e->key.time = GDK_CURRENT_TIME;
-            GdkKeymapKey* keys = nullptr;
-            gint n = 0;
-            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                                  &keys, &n) &&
-                n > 0)
-                e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-            g_free(keys);
-            gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+            GdkEvent* e =
+                testsupport::NewKeyEvent(type, gtk_widget_get_window(top), keyval, (alt ? GDK_MOD1_MASK : 0) | mods);
             gtk_main_do_event(e);
             gdk_event_free(e);
         }
