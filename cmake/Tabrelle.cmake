@@ -89,11 +89,14 @@ function(tabrelle_program name)
 endfunction()
 
 # A GoogleTest test beside its code: name_test.cpp.
-#   tabrelle_test(name LABEL unit|gui|net SOURCES ... [LIBS ...] [DEPENDS targets] [TIMEOUT s] [NETNS])
+#   tabrelle_test(name LABEL unit|gui|net SOURCES ... [LIBS ...] [DEPENDS targets] [TIMEOUT s] [NETNS]
+#                 [SPLIT filter...])
 # gui tests run on a private Xvfb display each (scripts/with-display); NETNS tests
 # run in a private network namespace with only loopback, so fixed ports are ours.
+# SPLIT runs one program as several ctest entries that run side by side:
+# name_1.. with each GoogleTest filter, name with the cases none of them takes.
 function(tabrelle_test name)
-  cmake_parse_arguments(A "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
+  cmake_parse_arguments(A "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;ENV;SPLIT" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -123,11 +126,31 @@ function(tabrelle_test name)
   if(A_NETNS)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/in-netns ${cmd})
   endif()
-  add_test(NAME ${name} COMMAND ${cmd})
-  set_tests_properties(${name} PROPERTIES
-    LABELS ${A_LABEL}
-    TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "TABRELLE_BIN_DIR=${TABRELLE_BIN_DIR};TABRELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR};TABRELLE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;GTK_OVERLAY_SCROLLING=0;NO_AT_BRIDGE=1;${A_ENV}")
+  set(env "TABRELLE_BIN_DIR=${TABRELLE_BIN_DIR};TABRELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR};TABRELLE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;GTK_OVERLAY_SCROLLING=0;NO_AT_BRIDGE=1;${A_ENV}")
+  set(entries ${name})
+  set(filters "")
+  if(A_SPLIT)
+    list(JOIN A_SPLIT ":" taken)
+    set(filters "-${taken}")
+    set(n 0)
+    foreach(f IN LISTS A_SPLIT)
+      math(EXPR n "${n} + 1")
+      list(APPEND entries ${name}_${n})
+      list(APPEND filters "${f}")
+    endforeach()
+  endif()
+  foreach(entry IN LISTS entries)
+    add_test(NAME ${entry} COMMAND ${cmd})
+    set(entry_env "${env}")
+    if(A_SPLIT)
+      list(POP_FRONT filters filter)
+      set(entry_env "${env};GTEST_FILTER=${filter}")
+    endif()
+    set_tests_properties(${entry} PROPERTIES
+      LABELS ${A_LABEL}
+      TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "${entry_env}")
+  endforeach()
 endfunction()
 
 # A Google Benchmark program in build/bench/, run by hand (never by the tests).

@@ -129,8 +129,10 @@ protected:
             if (menus[i].Key == entry) menuIndex = static_cast<int>(i) + 1;
         t->ButtonMenuClick(index, menuIndex);
     }
-    // Any window that opens while a row runs is noted and closed.
-    std::vector<std::string> WindowsOpenedBy(const std::function<void()>& run) {
+    // Any window that opens while a row runs is noted and closed. A row
+    // that opens one is waited for; any other gets a short look, enough
+    // for a window its work opens at once.
+    std::vector<std::string> WindowsOpenedBy(const std::function<void()>& run, bool expectWindow) {
         const std::set<wxWindow*> before = OtherWindows(form);
         std::vector<std::string> opened;
         std::set<wxWindow*> closed;
@@ -146,7 +148,7 @@ protected:
         });
         watch.Start(50);
         run();
-        testsupport::PumpUntil([&] { return !opened.empty(); }, 2000);
+        testsupport::PumpUntil([&] { return !opened.empty(); }, expectWindow ? 20000 : 400);
         watch.Stop();
         testsupport::RunEventsFor(100);
         return opened;
@@ -339,7 +341,8 @@ TEST_F(CommandWalk, EveryRowReachesItsWork) {
              MainState.ProgramWindowAllowed = true;
              form->Toolbar2->SetEnabled("STOP", true);
          }},
-        {"Toolbar2:REFRESH", [] { return true; }},
+        {"Toolbar2:REFRESH", [&] { return Requests("/p.html") > requestsBefore; },
+         [&] { requestsBefore = Requests("/p.html"); }},
         {"Toolbar2:HOME", [] { return true; }},
         {"Toolbar2:BACK", [] { return true; }},
         {"Toolbar2:FORWARD", [] { return true; }},
@@ -456,12 +459,14 @@ TEST_F(CommandWalk, EveryRowReachesItsWork) {
             Invoke(*row, c.arg);
             relayStarted = form->TimerSlideShowButton.Enabled();
             form->TimerSlideShowButton.SetEnabled(false);
-        });
+        }, c.opensWindow);
         if (c.opensWindow) {
             EXPECT_FALSE(opened.empty()) << "no window opened";
         }
         EXPECT_TRUE(testsupport::PumpUntil(c.effect, 10000))
             << "no effect; the panel shows " << Location(0) << ", " << LastErrorMessage;
+        // A navigation the row started ends before the next row.
+        EXPECT_TRUE(testsupport::PumpUntil([] { return Panel(0).BrowserWrapper->DocFinished; }, 20000));
         delete answer;
         answer = nullptr;
         // Undo what would disturb the next rows.
@@ -573,7 +578,7 @@ TEST_F(CommandWalk, SlideShowToolbarRowsReachTheirWork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         if (c.before) c.before();
-        const std::vector<std::string> opened = WindowsOpenedBy([&] { Invoke(*form->Commands.Find(c.row), 0); });
+        const std::vector<std::string> opened = WindowsOpenedBy([&] { Invoke(*form->Commands.Find(c.row), 0); }, c.opensWindow);
         if (c.opensWindow) {
             EXPECT_FALSE(opened.empty()) << "no window opened";
         }
@@ -689,7 +694,7 @@ TEST_F(CommandWalk, PageMenuRowsReachTheirWork) {
         testsupport::RunEventsFor(100);
         const auto [x, y] = at.at(row->place);
         ASSERT_EQ(row->place, RightClick(x, y));
-        const std::vector<std::string> opened = WindowsOpenedBy([&] { Invoke(*row, 0); });
+        const std::vector<std::string> opened = WindowsOpenedBy([&] { Invoke(*row, 0); }, c.opensWindow);
         if (c.opensWindow) {
             EXPECT_FALSE(opened.empty()) << "no window opened";
         }
@@ -753,7 +758,7 @@ TEST_F(CommandWalk, KeysRunTheirRowsAndCtrlOReportsAnEmptyList) {
         form->Keys().handling.FormKeyEvent(false, code, mask, true);
         code = 'F', mask = 2;  // Ctrl+F pressed
         form->Keys().handling.FormKeyEvent(false, code, mask, true);
-    });
+    }, true);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return ran.size() == 3; }, 5000));
     EXPECT_EQ((std::map<std::string, int>{{"emuFind", 1}, {"fnmAssignHotKey", 1}, {"hmuHelpHelpFile", 1}}), ran);
     EXPECT_GE(opened.size(), 1u) << "the help book or the hot-key editor";
