@@ -65,6 +65,19 @@ bool StartsTheShowRelay(const std::string& row) {
            row == "vmuLinkedImageSlideShowAutoMode" || row == "vmuLinkedImageSlideShowManualMode";
 }
 
+// One row's walk: the row, the effect that shows its work, what it needs
+// first, the drop-down entry it picks and whether it opens a window.
+struct Case {
+    Case(std::string r, std::function<bool()> e, std::function<void()> b = {}, int a = 0, bool w = false)
+        : row(std::move(r)), effect(std::move(e)), before(std::move(b)), arg(a), opensWindow(w) {}
+    std::string row;
+    std::function<bool()> effect;
+    // Run before the row: sets up what it needs (a dialog answer, a state).
+    std::function<void()> before;
+    int arg = 0;
+    bool opensWindow = false;
+};
+
 class CommandWalk : public PageCommands {
 protected:
     // How often the server was asked for a path.
@@ -258,16 +271,6 @@ TEST_F(CommandWalk, EveryRowReachesItsWork) {
     };
     std::size_t requestsBefore = 0;
 
-    struct Case {
-        Case(std::string r, std::function<bool()> e, std::function<void()> b = {}, int a = 0, bool w = false)
-            : row(std::move(r)), effect(std::move(e)), before(std::move(b)), arg(a), opensWindow(w) {}
-        std::string row;
-        std::function<bool()> effect;
-        // Run before the row: sets up what it needs (a dialog answer, a state).
-        std::function<void()> before;
-        int arg = 0;
-        bool opensWindow = false;
-    };
     const std::vector<Case> cases = {
         {"fmuFileOpenAllURLs", [] { return LastErrorMessage.find("No Saved URLs are Defined") != std::string::npos; }},
         {"fmuFileSaveURL",
@@ -533,14 +536,6 @@ TEST_F(CommandWalk, SlideShowToolbarRowsReachTheirWork) {
     };
     startShow(true);
     bool promptBefore = false;
-    struct Case {
-        Case(std::string r, std::function<bool()> e, std::function<void()> b = {}, bool w = false)
-            : row(std::move(r)), effect(std::move(e)), before(std::move(b)), opensWindow(w) {}
-        std::string row;
-        std::function<bool()> effect;
-        std::function<void()> before;
-        bool opensWindow = false;
-    };
     const std::vector<Case> cases = {
         {"Toolbar3:NextImage", shown("/s2.gif")},
         {"Toolbar3:Last", shown("/s3.gif")},
@@ -559,7 +554,7 @@ TEST_F(CommandWalk, SlideShowToolbarRowsReachTheirWork) {
                         (Settings.PromptLocationEveryTime ? "True" : "False");
          },
          [&] { promptBefore = Settings.PromptLocationEveryTime; }},
-        {"Toolbar3:Save:SetPath", [] { return true; }, nullptr, true},
+        {"Toolbar3:Save:SetPath", [] { return true; }, nullptr, 0, true},
         {"Toolbar3:StopShow", [&] { return !Flags.SlideShowRunning && shown("/slides.html")(); }},
         // Pause and Stop are an auto show's: Pause holds the countdown,
         // Stop ends the show on the image shown.
@@ -631,20 +626,12 @@ TEST_F(CommandWalk, PageMenuRowsReachTheirWork) {
                                                                  {"mnuRPRC_Img", {30, 30}},
                                                                  {"mnuRPRC_Ctrl", {20, 210}},
                                                                  {"mnuRPRC_Doc", {300, 500}}};
-    struct Case {
-        Case(std::string r, std::function<bool()> e, std::function<void()> b = {}, bool w = false)
-            : row(std::move(r)), effect(std::move(e)), before(std::move(b)), opensWindow(w) {}
-        std::string row;
-        std::function<bool()> effect;
-        std::function<void()> before;
-        bool opensWindow = false;
-    };
     const std::vector<Case> cases = {
         {"mnuRPRC_Link_CopyHREF", clipboardIs(server.Url("/p.html"))},
         {"mnuRPRC_Link_CopySelectedText", clipboardIs(""), [&] { putClipboard("before"); }},
         {"mnuRPRC_Link_CopySelectedHTML", clipboardIs(""), [&] { putClipboard("before"); }},
         {"mnuRPRC_Link_SaveAs", answered, cancelDialog},
-        {"mnuRPRC_Link_Properties", [] { return true; }, nullptr, true},
+        {"mnuRPRC_Link_Properties", [] { return true; }, nullptr, 0, true},
         // Before the new panels, which would leave the targets in the engine's cache.
         {"mnuRPRC_Link_Open", requestedAgain("/p.html"), [&] { requestsBefore = Requests("/p.html"); }},
         {"mnuRPRC_Link_OpenNewPanel", panels(2)},
@@ -652,8 +639,8 @@ TEST_F(CommandWalk, PageMenuRowsReachTheirWork) {
         {"mnuRPRC_Img_SaveImageAs", answered, cancelDialog},
         {"mnuRPRC_Img_SaveLinkedImage", answered, cancelDialog},
         {"mnuRPRC_Img_Properties", [this] { return !prompter.boxes.empty(); }, nullptr},
-        {"mnuRPRC_Img_Link_Prop", [] { return true; }, nullptr, true},
-        {"mnuRPRC_Img_Frame_Prop", [] { return true; }, nullptr, true},
+        {"mnuRPRC_Img_Link_Prop", [] { return true; }, nullptr, 0, true},
+        {"mnuRPRC_Img_Frame_Prop", [] { return true; }, nullptr, 0, true},
         {"mnuRPRC_Img_OpenLink", requestedAgain("/pics/a.JPG"), [&] { requestsBefore = Requests("/pics/a.JPG"); }},
         {"mnuRPRC_Img_OpenLinkNewPanel", panels(2)},
         {"mnuRPRC_Ctrl_Paste", [&] { return value() == "pasted"; },
@@ -668,14 +655,14 @@ TEST_F(CommandWalk, PageMenuRowsReachTheirWork) {
         {"mnuRPRC_Ctrl_Undo", [&] { return value() == "pasted"; }},
         {"mnuRPRC_Ctrl_Delete", [&] { return value().empty(); },
          [&] { lb::CallNamed(box.get(), "select"); }},
-        {"mnuRPRC_Ctrl_Properties", [] { return true; }, nullptr, true},
+        {"mnuRPRC_Ctrl_Properties", [] { return true; }, nullptr, 0, true},
         {"mnuRPRC_DocEMailPage", [this] { return sent.size() == 1 && sent.back().html; }},
         {"mnuRPRC_DocEMailLink", [this] { return sent.size() == 2 && !sent.back().html; }},
         {"mnuRPRC_DocFramePrint", answered, cancelDialog},
         {"mnuRPRC_DocPrint", answered, cancelDialog},
-        {"mnuRPRC_DocFavoritesAdd", [] { return true; }, nullptr, true},
-        {"mnuRPRC_DocProperties", [] { return true; }, nullptr, true},
-        {"mnuRPRC_FrameDocProperties", [] { return true; }, nullptr, true},
+        {"mnuRPRC_DocFavoritesAdd", [] { return true; }, nullptr, 0, true},
+        {"mnuRPRC_DocProperties", [] { return true; }, nullptr, 0, true},
+        {"mnuRPRC_FrameDocProperties", [] { return true; }, nullptr, 0, true},
         {"mnuRPRC_DocRefresh", requestedAgain("/frames.html"), [&] { requestsBefore = Requests("/frames.html"); }},
         {"mnuRPRC_DocNewBlank", panels(2)},
         {"mnuRPRC_DocNewSameURL", [this] { return PanelUBound() == 1 && Location(1) == server.Url("/frames.html"); }},
