@@ -160,10 +160,13 @@ def run_program(base, rnd):
         first = wait_beacon(tags[0]) - t0
         t1 = time.monotonic()
         rest = float("nan")
+        handing = 0.0
         try:
             for tag in tags[1:]:
+                t2 = time.monotonic()
                 subprocess.run([PROGRAM, base + "/page?" + tag], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=60, check=False)
+                handing += time.monotonic() - t2
                 wait_beacon(tag, 20.0)
             rest = time.monotonic() - t1
         except RuntimeError as e:
@@ -173,7 +176,7 @@ def run_program(base, rnd):
     finally:
         stop(proc)
         shutil.rmtree(folder, ignore_errors=True)
-    return first, rest, mem
+    return first, rest, mem, handing
 
 
 def run_reference(base, rnd):
@@ -222,6 +225,10 @@ def main():
         print("%-14s %22.3f %26.3f %24.1f" % (name, first, rest, mem))
         for r in rows:
             print("%-14s %22.3f %26.3f %24.1f" % ("  round", r[0], r[1], r[2] / 1024.0))
+    # Of the further pages, the share the second starts take until they end.
+    print("Tabrelle: second starts, start to exit, 9 together (s): median %.3f (rounds: %s)" %
+          (statistics.median(r[3] for r in results["Tabrelle"]),
+           ", ".join("%.3f" % r[3] for r in results["Tabrelle"])))
     a, b = med["Tabrelle"], med["bare web view"]
     print("ratio (Tabrelle / bare): start %.2f, further pages %.2f, memory %.2f" %
           (a[0] / b[0], a[1] / b[1], a[2] / b[2]))
