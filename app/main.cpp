@@ -1,53 +1,41 @@
-// The program Tabrelle: the main window is the application; the program ends with it.
-#include <wx/app.h>
+// Tabrelle's entry. A start with a running instance hands its command line
+// over and ends; only otherwise does it load the window program, with the
+// toolkit, the engine and the rest of the libraries behind it. A second
+// start so costs a small process, not a whole program's loading.
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "app/foundation/errorreport.h"
 #include "app/foundation/singleinstance.h"
-#include "app/mainwindow/frmVelmora.h"
-#include "app/mainwindow/startup_rules.h"
+#include "app/program.h"
 
 namespace {
 
-// This start handed its command line to a running instance.
-bool g_handedOff = false;
-
-class TabrelleApp final : public wxApp {
-public:
-    bool OnInit() override {
-        // wx's own command-line parser would refuse a URL it does not know.
-        tabrelle::InstallRegistryErrorReport();
-        std::vector<std::string> args;
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i].utf8_string());
-        std::vector<const char*> raw;
-        for (const auto& a : args) raw.push_back(a.c_str());
-        const std::string commandLine = tabrelle::startup::JoinCommandLine(static_cast<int>(raw.size()), raw.data());
-        // A running instance takes the command line before this one makes its
-        // window and browser; start-up asks again under the start lock.
-        if (tabrelle::HandOffCommandLine(commandLine)) {
-            g_handedOff = true;
-            return false;
-        }
-        auto* form = new tabrelle::frmVelmora;
-        SetTopWindow(form);
-        SetExitOnFrameDelete(true);
-        form->CommandLine = commandLine;
-        // Start-up lets events run: it runs inside the main loop.
-        CallAfter([form] { form->Form_Load(); });
-        return true;
-    }
-};
+std::string ProgramFolder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    const std::string exe(buf, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
 
 }  // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(TabrelleApp);
-
 int main(int argc, char** argv) {
-    // Real scroll-bar widths for the layout's arithmetic.
-    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
-    const int rc = wxEntry(argc, argv);
-    return g_handedOff ? 0 : rc;
+    if (tabrelle::HandOffBeforeToolkit(argc, argv)) return 0;
+    const std::string library = ProgramFolder() + "/" + kProgramLibrary;
+    // Global, as the libraries of an executable are to the modules loaded later.
+    void* program = dlopen(library.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    if (!program) {
+        std::fprintf(stderr, "Tabrelle: cannot load the program: %s\n", dlerror());
+        return 1;
+    }
+    auto* run = reinterpret_cast<int (*)(int, char**)>(dlsym(program, kProgramEntry));
+    if (!run) {
+        std::fprintf(stderr, "Tabrelle: %s has no entry %s\n", library.c_str(), kProgramEntry);
+        return 1;
+    }
+    return run(argc, argv);
 }

@@ -40,6 +40,17 @@ private:
 std::int16_t AppRunningCount(winui::WindowId ownWindow, std::vector<winui::PeerWindow>& windows);
 // True when another instance took the command line (this one then ends).
 bool HandOffCommandLine(const std::string& commandLine);
+
+// The same search and message for a start that has not brought up the
+// toolkit or a main loop (argv as main has it): true when an instance took
+// the command line. Whatever it cannot settle exactly as the program would,
+// it leaves to HandOffCommandLine: arguments the toolkit reads ("-..."),
+// text the program would decode otherwise than as UTF-8, no instance that
+// takes it, a failure. It shows nothing.
+bool HandOffBeforeToolkit(int argc, const char* const* argv);
+// The UTF-16LE bytes of well-formed UTF-8 text; false for anything else
+// (overlong forms, surrogates, beyond U+10FFFF, cut sequences).
+bool StrictUtf8ToUtf16Le(const std::string& text, std::vector<std::uint8_t>& out);
 bool CloseRunningApps(winui::WindowId ownWindow);
 
 }  // namespace tabrelle

@@ -6,11 +6,14 @@ For each round, interleaved: from process start to the first page's load event
 more pages opened one by one (the program: a second start handing its URL over,
 which opens a new panel; the reference: a new view in its window), and the
 memory of the process and its engine processes (PSS) with the ten pages open.
+The CPU time of all processes involved is printed beside the times: on a
+shared machine it varies less than the wall clock.
 
 Run from the repository root after a build, on a display:
     xvfb-run -a python3 bench/startup/startup_bench.py [rounds]
 """
 import http.server
+import resource
 import os
 import shutil
 import signal
@@ -94,6 +97,29 @@ def descendants(pid):
     return found
 
 
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """CPU time (user and system) of the process, its descendants and the
+    children they reaped: on a busy machine a steadier cost than wall time."""
+    total = 0
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                stat = f.read()
+            fields = stat[stat.rfind(")") + 2:].split()
+            total += sum(int(v) for v in fields[11:15])  # utime stime cutime cstime
+        except (OSError, ValueError, IndexError):
+            pass
+    return total / TICKS
+
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def pss_kib(pid):
     total = 0
     for p in descendants(pid):
@@ -158,22 +184,28 @@ def run_program(base, rnd):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         first = wait_beacon(tags[0]) - t0
+        cpu_first = cpu_seconds(proc.pid)
         t1 = time.monotonic()
         rest = float("nan")
+        handing = 0.0
+        starts_cpu = children_cpu()
         try:
             for tag in tags[1:]:
+                t2 = time.monotonic()
                 subprocess.run([PROGRAM, base + "/page?" + tag], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=60, check=False)
+                handing += time.monotonic() - t2
                 wait_beacon(tag, 20.0)
             rest = time.monotonic() - t1
         except RuntimeError as e:
             print("Tabrelle round %d: %s" % (rnd, e), file=sys.stderr)
+        cpu_rest = cpu_seconds(proc.pid) - cpu_first + children_cpu() - starts_cpu
         time.sleep(2)
         mem = pss_kib(proc.pid)
     finally:
         stop(proc)
         shutil.rmtree(folder, ignore_errors=True)
-    return first, rest, mem
+    return first, rest, mem, handing, cpu_first, cpu_rest
 
 
 def run_reference(base, rnd):
@@ -185,18 +217,20 @@ def run_reference(base, rnd):
                             start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
     try:
         first = wait_beacon(tags[0]) - t0
+        cpu_first = cpu_seconds(proc.pid)
         t1 = time.monotonic()
         for tag in tags[1:]:
             proc.stdin.write(base + "/page?" + tag + "\n")
             proc.stdin.flush()
             wait_beacon(tag)
         rest = time.monotonic() - t1
+        cpu_rest = cpu_seconds(proc.pid) - cpu_first
         time.sleep(2)
         mem = pss_kib(proc.pid)
     finally:
         stop(proc)
         shutil.rmtree(folder, ignore_errors=True)
-    return first, rest, mem
+    return first, rest, mem, 0.0, cpu_first, cpu_rest
 
 
 def main():
@@ -222,9 +256,20 @@ def main():
         print("%-14s %22.3f %26.3f %24.1f" % (name, first, rest, mem))
         for r in rows:
             print("%-14s %22.3f %26.3f %24.1f" % ("  round", r[0], r[1], r[2] / 1024.0))
+    # Of the further pages, the share the second starts take until they end.
+    print("Tabrelle: second starts, start to exit, 9 together (s): median %.3f (rounds: %s)" %
+          (statistics.median(r[3] for r in results["Tabrelle"]),
+           ", ".join("%.3f" % r[3] for r in results["Tabrelle"])))
     a, b = med["Tabrelle"], med["bare web view"]
     print("ratio (Tabrelle / bare): start %.2f, further pages %.2f, memory %.2f" %
           (a[0] / b[0], a[1] / b[1], a[2] / b[2]))
+    # CPU time of all processes involved (the second starts included).
+    cpu = {name: (statistics.median(r[4] for r in rows), statistics.median(r[5] for r in rows))
+           for name, rows in results.items()}
+    print("CPU seconds, start to first load / 9 more pages: Tabrelle %.3f / %.3f, bare %.3f / %.3f; "
+          "ratio %.2f / %.2f" % (cpu["Tabrelle"] + cpu["bare web view"] +
+                                 (cpu["Tabrelle"][0] / cpu["bare web view"][0],
+                                  cpu["Tabrelle"][1] / cpu["bare web view"][1])))
     server.shutdown()
 
 
