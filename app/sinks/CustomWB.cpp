@@ -104,6 +104,8 @@ void CustomWB::Unhook() {
 
 void CustomWB::SetBrowser(const ComPtr<IDispatch>& browser, std::int16_t panel) {
     try {
+        // Another browser has a history of its own.
+        if (browser.get() != browser_.get()) BrowserCanGoBack = false;
         if (!browser) {
             if (browser_) docCommandTarget_ = nullptr;
             Unhook();
