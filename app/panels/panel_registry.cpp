@@ -517,13 +517,8 @@ void NavigatePanel(std::int16_t panel, const Variant& url, bool keepNavigateType
     s->UserClicked = s->UserClickedToggle = true;
     if (!keepNavigateType) s->NavigateType = s->NavigateJump = 0;
     s->ActiveElementTracker = nullptr;
-    // The panel's first page takes the place of the blank page its browser
-    // started on: Back would only lead there.
-    const bool onBlankStart = s->BrowserWrapper && !s->BrowserWrapper->BrowserCanGoBack &&
-                              (postData.isEmpty() || postData.isMissing()) && url.asString() != "about:blank" &&
-                              lb::Get(control.get(), kLocationURL).asString() == "about:blank";
-    Variant u = url, flags = Flags.SlideShowRunning || onBlankStart ? Variant(std::int32_t{2}) : Variant(), target,
-            post = postData, hd = headerText.empty() ? Variant() : Variant(headerText);
+    Variant u = url, flags = Flags.SlideShowRunning ? Variant(std::int32_t{2}) : Variant(), target, post = postData,
+            hd = headerText.empty() ? Variant() : Variant(headerText);
     lb::Call(control.get(), kNavigate2,
              {Variant::ByRef(&u), Variant::ByRef(&flags), Variant::ByRef(&target), Variant::ByRef(&post),
               Variant::ByRef(&hd)});

@@ -104,8 +104,6 @@ void CustomWB::Unhook() {
 
 void CustomWB::SetBrowser(const ComPtr<IDispatch>& browser, std::int16_t panel) {
     try {
-        // Another browser has a history of its own.
-        if (browser.get() != browser_.get()) BrowserCanGoBack = false;
         if (!browser) {
             if (browser_) docCommandTarget_ = nullptr;
             Unhook();
@@ -634,7 +632,6 @@ void CustomWB::m_oWebBrowser_TitleChange(const std::string& text) {
 
 void CustomWB::m_oWebBrowser_CommandStateChange(std::int32_t command, bool enable) {
     try {
-        if (command == 2) BrowserCanGoBack = enable;
         if (Flags.SlideShowRunning || Flags.AppClosing) return;
         if (command != 1 && command != 2) return;
         cSinkArrayClass& S = Panel(ElemNum);

@@ -35,9 +35,6 @@ public:
     bool DocFinished = true;
     std::int16_t ElemNum = 0;
     bool ReissuedInNewPanel = false;
-    // The browser's last report of whether its history holds a page behind
-    // the current one, whatever the panel made of it.
-    bool BrowserCanGoBack = false;
     ComPtr<IDispatch> TopLevelDisp;
 
     // Hooks a browser object (its events then reach this wrapper); an empty
