@@ -157,7 +157,13 @@ void frmVelmora::BuildSlideShow() {
 
 void frmVelmora::SlideInstallHooks() {
     if (!panelHost_) return;
-    PanelHostImpl().ShowSlideStatusHook = [this](const std::string& text) { ShowSlideStatus(text); };
+    PanelHostImpl().ShowSlideStatusHook = [this](const std::string& text) {
+        ShowSlideStatus(text);
+        // The page code reports here each image it has finished. The title
+        // was last written as the image was asked for, under the title of
+        // the one before.
+        if (Flags.SlideShowRunning && Panels.ActivePanel <= PanelUBound()) UpdateCountdownCaption(Panels.ActivePanel);
+    };
     PanelHostImpl().SetSlideShowElapsedHook = [this](std::int32_t seconds) { SlideCountdown = seconds; };
 }
 

@@ -136,9 +136,13 @@ void cSinkArrayClass::FWBK_DropDown(std::int16_t navigateType, std::int16_t /*na
         if (active) {
             IPanelHost* host = PanelHost();
             if (!host) return;
-            BackwardButtonState = host->ButtonDropDownCount("BACK") > 0;
+            // The empty entry a list is made with is no page to go to.
+            const auto holdsPage = [](const std::vector<FWBKEntry>& list) {
+                return std::any_of(list.begin(), list.end(), [](const FWBKEntry& e) { return !e.PageURL.empty(); });
+            };
+            BackwardButtonState = host->ButtonDropDownCount("BACK") > 0 && holdsPage(BackwardURLsArray);
             host->SetItemEnabled("Toolbar2:BACK", BackwardButtonState);
-            ForwardButtonState = host->ButtonDropDownCount("FORWARD") > 0;
+            ForwardButtonState = host->ButtonDropDownCount("FORWARD") > 0 && holdsPage(ForwardURLsArray);
             host->SetItemEnabled("Toolbar2:FORWARD", ForwardButtonState);
         }
     } catch (...) {

@@ -131,10 +131,19 @@ TEST_F(PageWork, RecordingRulesForTheToggleTheKindAndTheSlideShow) {
     // 99 refreshes the buttons only and keeps the toggle.
     p.ForwardBackToggle = true;
     host.dropDowns["BACK"] = {{"a", "b"}};
+    p.BackwardURLsArray[0] = {"b", "a"};  // the list the drop-down shows
     p.FWBK_DropDown(99, 0);
     EXPECT_TRUE(p.ForwardBackToggle);
     EXPECT_TRUE(host.enabled["Toolbar2:BACK"]);
     EXPECT_EQ(p.BackwardURLsArray.size(), 1u);
+    // The empty entry a list is made with gives an item but no page to go to.
+    p.BackwardURLsArray[0] = {};
+    host.dropDowns["BACK"] = {{"", ""}};
+    host.dropDowns["FORWARD"] = {{"", ""}};
+    p.FWBK_DropDown(99, 0);
+    EXPECT_FALSE(host.enabled["Toolbar2:BACK"]);
+    EXPECT_FALSE(host.enabled["Toolbar2:FORWARD"]);
+    EXPECT_FALSE(p.BackwardButtonState);
 
     // No toggle: nothing at all, not even the buttons.
     p.ForwardBackToggle = false;

@@ -410,7 +410,9 @@ void CustomWB::m_oWebBrowser_BeforeNavigate2(IDispatch* pDisp, Variant& URL, Var
                 if (Flags.AppClosing) return;
                 h.SetStatusPanelWidth(1, h.FitStatusPanels(true));
             }
-            if (Flags.StartupFirstLoad) h.SetURLBoxText("Loading...");
+            // Only the page's own navigation: a frame's comes after the page's
+            // address is in the box, and nothing would write it there again.
+            if (Flags.StartupFirstLoad && (!pDisp || pDisp == browser_.get())) h.SetURLBoxText("Loading...");
             if (!isScript) {
                 for (const char* key : {"Toolbar2:REFRESH", "Toolbar2:PRINT", "Toolbar1:StartAutoLoad", "fmuFilePrint",
                                         "favMnuAdd", "vmuViewPageStats", "vmuViewLinks", "vmuViewSource"})
