@@ -55,4 +55,29 @@ void KeepColumnsInside(AlarmLayout& l) {
     if (need > l.OuterHeight) l.OuterHeight = need;
 }
 
+void WidenForWords(AlarmLayout& l, double noteWord, double hintWord, double messageWord, double timeWidth,
+                   double maxOuterWidth) {
+    const double column = std::max({0.0, noteWord - l.Label2.Width, hintWord - l.Label3.Width});
+    l.Label2.Width += column;
+    l.Label3.Width += column;
+    l.OuterWidth += column;
+
+    // The time line ends before the separator, as designed.
+    const double timeRoom = l.LineX - 120 - l.lbTime.Left;
+    const double wanted = std::max({0.0, messageWord - l.lbMessage.Width, timeWidth - timeRoom});
+    const double grow = std::min(wanted, std::max(0.0, maxOuterWidth - l.OuterWidth));
+    l.lbTime.Width = std::max(l.lbTime.Width, std::min(timeWidth, timeRoom + grow));
+    if (grow <= 0) return;
+    l.lbMessage.Width += grow;
+    l.LineX += grow;
+    for (TwipRect* r : {&l.OKButton, &l.Label2, &l.Label1, &l.Image1, &l.Label3}) r->Left += grow;
+    l.OuterWidth += grow;
+}
+
+double KeepInside(double start, double size, double areaStart, double areaSize) {
+    if (size >= areaSize) return areaStart;
+    if (start + size > areaStart + areaSize) start = areaStart + areaSize - size;
+    return std::max(start, areaStart);
+}
+
 }  // namespace tabrelle

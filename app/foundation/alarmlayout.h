@@ -41,4 +41,16 @@ void FitRightColumn(AlarmLayout& layout, double closeNoteHeight, double hintHeig
 // Grows the dialog so that the right column, as laid out, shows whole.
 void KeepColumnsInside(AlarmLayout& layout);
 
+// Widens the columns for what cannot wrap: the right column to the widest
+// word of the close note and of the hint; then the message column to the
+// message's widest word and to the time line, as far as maxOuterWidth lets
+// the dialog grow. The dialog grows by as much, the right column moving
+// along. Never narrows anything.
+void WidenForWords(AlarmLayout& layout, double noteWord, double hintWord, double messageWord, double timeWidth,
+                   double maxOuterWidth);
+
+// The start that keeps [start, start + size] inside an area: moved in when
+// it sticks out, the area's start when it is larger than the area.
+double KeepInside(double start, double size, double areaStart, double areaSize);
+
 }  // namespace tabrelle
