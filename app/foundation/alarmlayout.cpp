@@ -67,11 +67,24 @@ void WidenForWords(AlarmLayout& l, double noteWord, double hintWord, double mess
     const double wanted = std::max({0.0, messageWord - l.lbMessage.Width, timeWidth - timeRoom});
     const double grow = std::min(wanted, std::max(0.0, maxOuterWidth - l.OuterWidth));
     l.lbTime.Width = std::max(l.lbTime.Width, std::min(timeWidth, timeRoom + grow));
+    WidenMessage(l, grow);
+}
+
+void WidenMessage(AlarmLayout& l, double grow) {
     if (grow <= 0) return;
     l.lbMessage.Width += grow;
     l.LineX += grow;
     for (TwipRect* r : {&l.OKButton, &l.Label2, &l.Label1, &l.Image1, &l.Label3}) r->Left += grow;
     l.OuterWidth += grow;
+}
+
+bool WidenForHeight(AlarmLayout& l, double messageHeight, double maxOuterWidth, double maxOuterHeight) {
+    // The height the fit test would give the dialog for this message.
+    const double needed = l.lbMessage.Top + messageHeight + l.lbTime.Height + 600;
+    const double room = maxOuterWidth - l.OuterWidth;
+    if (needed <= maxOuterHeight || room <= 0) return false;
+    WidenMessage(l, room);
+    return true;
 }
 
 double KeepInside(double start, double size, double areaStart, double areaSize) {

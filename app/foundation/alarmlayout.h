@@ -49,6 +49,15 @@ void KeepColumnsInside(AlarmLayout& layout);
 void WidenForWords(AlarmLayout& layout, double noteWord, double hintWord, double messageWord, double timeWidth,
                    double maxOuterWidth);
 
+// Widens the message column by grow twips, the dialog with it and the right
+// column moving along.
+void WidenMessage(AlarmLayout& layout, double grow);
+
+// When a message of messageHeight twips would make the dialog taller than
+// maxOuterHeight, widens the message column as far as maxOuterWidth allows,
+// so that it wraps into fewer lines. True when it widened.
+bool WidenForHeight(AlarmLayout& layout, double messageHeight, double maxOuterWidth, double maxOuterHeight);
+
 // The start that keeps [start, start + size] inside an area: moved in when
 // it sticks out, the area's start when it is larger than the area.
 double KeepInside(double start, double size, double areaStart, double areaSize);

@@ -199,6 +199,25 @@ TEST_F(ErrorReport, EveryTextFitsItsBoxAndTheDialog) {
     }
 }
 
+// A message too tall for the screen at the design width wraps in the
+// screen's width instead, and the whole dialog stays on the screen.
+TEST_F(ErrorReport, AMessageTooTallForTheScreenTakesItsWidth) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "A line of a long error message that wraps. ";
+    popUpMsgBox(text, true, false);  // comes back with its prefix
+    frmAlarmDialog* dialog = AlarmDialog();
+    ASSERT_NE(dialog, nullptr);
+    const wxRect screen = wxDisplay(static_cast<const wxWindow*>(dialog)).GetClientArea();
+    EXPECT_TRUE(screen.Contains(dialog->GetRect()))
+        << dialog->GetRect().width << "x" << dialog->GetRect().height << " on " << screen.width << "x" << screen.height;
+    ASSERT_TRUE(testsupport::PumpUntil([dialog] { return LabelAllocated(dialog->lbMessage); }));
+    EXPECT_EQ(LabelFitFaults(dialog->lbMessage, text), std::vector<std::string>{});
+    const AlarmLayout& l = dialog->Layout();
+    EXPECT_GT(l.lbMessage.Width, 4368);
+    EXPECT_EQ(l.lbTime.Top, l.lbMessage.Top + l.lbMessage.Height + 200);
+    EXPECT_LE(dialog->lbTime->GetRect().GetBottom(), dialog->GetClientSize().y - 1);
+}
+
 TEST_F(ErrorReport, ModalWindowFallsBackToMessageBoxes) {
     wxDialog modal(nullptr, wxID_ANY, "modal");
     bool ran = false;

@@ -353,6 +353,21 @@ TEST(AlarmLayoutRules, ColumnsWidenForWordsAsFarAsTheScreenAllows) {
     EXPECT_GE(time.LineX - 120, time.lbTime.Left + time.lbTime.Width);
 }
 
+TEST(AlarmLayoutRules, AMessageTallerThanTheScreenTakesItsWidth) {
+    const double frame = 60;
+    // The fit test would make it 240 + 6000 + 255 + 600 high.
+    AlarmLayout tall = AlarmLayout::Design(frame, 400);
+    EXPECT_FALSE(WidenForHeight(tall, 6000, 12000, 240 + 6000 + 255 + 600));
+    EXPECT_EQ(tall.OuterWidth, 6396 + frame);
+    EXPECT_TRUE(WidenForHeight(tall, 6000, 12000, 240 + 6000 + 255 + 599));
+    EXPECT_EQ(tall.OuterWidth, 12000);
+    EXPECT_EQ(tall.lbMessage.Width, 4368 + 12000 - 6396 - frame);
+    EXPECT_EQ(tall.Label2.Left, 5040 + 12000 - 6396 - frame);
+    // Already as wide as the screen: nothing more to give.
+    EXPECT_FALSE(WidenForHeight(tall, 6000, 12000, 3000));
+    EXPECT_EQ(tall.OuterWidth, 12000);
+}
+
 TEST(AlarmLayoutRules, KeepInsideMovesInOnlyWhatSticksOut) {
     struct Case {
         double start, size, expected;

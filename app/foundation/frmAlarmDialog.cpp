@@ -158,7 +158,12 @@ void frmAlarmDialog::customShow(const std::string& message, bool isError) {
                       winui::PixelsToTwipsX(screen.width));
         FitRightColumn(layout_, ShowWrapped(Label2, kCloseNote, layout_.Label2.Width),
                        ShowWrapped(Label3, kHint, layout_.Label3.Width), WidthIn(Label1)("Click the"));
-        FitAlarmLayout(layout_, isError, ShowWrapped(lbMessage, message, layout_.lbMessage.Width));
+        // A message too long for the screen's height takes its width.
+        double messageHeight = ShowWrapped(lbMessage, message, layout_.lbMessage.Width);
+        if (WidenForHeight(layout_, messageHeight, winui::PixelsToTwipsX(screen.width),
+                           winui::PixelsToTwipsY(screen.height)))
+            messageHeight = ShowWrapped(lbMessage, message, layout_.lbMessage.Width);
+        FitAlarmLayout(layout_, isError, messageHeight);
         KeepColumnsInside(layout_);
         ApplyLayout();
         // Grown, it stays on the screen.

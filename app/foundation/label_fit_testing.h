@@ -79,7 +79,13 @@ inline std::vector<std::string> LabelFitFaults(wxStaticText* label, const std::s
         faults.push_back("laid out " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
                          " in a " + box_text);
     const std::string text = pango_layout_get_text(layout);
-    if (text != label->GetLabelText().utf8_string()) faults.push_back("shows \"" + text + "\"");
+    const std::string own = label->GetLabelText().utf8_string();
+    if (text != own) {
+        std::size_t at = 0;
+        while (at < text.size() && at < own.size() && text[at] == own[at]) ++at;
+        faults.push_back("shows \"" + text.substr(at, 40) + "\" where the label has \"" + own.substr(at, 40) +
+                         "\" (from byte " + std::to_string(at) + ")");
+    }
     for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
         const int start = static_cast<PangoLayoutLine*>(l->data)->start_index;
         if (start <= 0 || start >= static_cast<int>(text.size())) continue;
