@@ -73,7 +73,7 @@ bool LayoutFavoritesToFit(FavControls& c, double Width, double Height, const Fav
     // The tree starts below the taller side.
     const double band = std::max({c.lbInstruct.Top + c.lbInstruct.Height, c.ckLeaveOpen.Top + c.ckLeaveOpen.Height,
                                   c.lbLoading.Top + c.lbLoading.Height});
-    c.tvFav.Top = band + frameH > design.tvFav.Top ? band + frameH : design.tvFav.Top;
+    c.tvFav.Top = std::max(design.tvFav.Top, band + frameH);
 
     if (!LayoutFavorites(c, Width, Height, m)) return false;
 
