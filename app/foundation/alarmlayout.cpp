@@ -9,6 +9,7 @@ AlarmLayout AlarmLayout::Design(double frameWidth, double frameHeight) {
     l.OuterWidth = 6396 + frameWidth;
     l.OuterHeight = 3312 + frameHeight;
     l.FrameHeight = frameHeight;
+    l.FrameWidth = frameWidth;
     return l;
 }
 
@@ -58,9 +59,12 @@ void KeepColumnsInside(AlarmLayout& l) {
 void WidenForWords(AlarmLayout& l, double noteWord, double hintWord, double messageWord, double timeWidth,
                    double maxOuterWidth) {
     const double column = std::max({0.0, noteWord - l.Label2.Width, hintWord - l.Label3.Width});
-    l.Label2.Width += column;
-    l.Label3.Width += column;
-    l.OuterWidth += column;
+    if (column > 0) {
+        l.Label2.Width += column;
+        l.Label3.Width += column;
+        const double margin = l.Label2.Left - l.LineX;
+        l.OuterWidth = std::max(l.OuterWidth + column, l.Label2.Left + l.Label2.Width + margin + l.FrameWidth);
+    }
 
     // The time line ends before the separator, as designed.
     const double timeRoom = l.LineX - 120 - l.lbTime.Left;

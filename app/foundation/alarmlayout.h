@@ -22,6 +22,7 @@ struct AlarmLayout {
     double LineUpperY = 120;
     bool HintVisible = true;  // Label1, Image1 and Label3
     double FrameHeight = 0;   // caption and borders, part of OuterHeight
+    double FrameWidth = 0;    // borders, part of OuterWidth
 
     // The design client area is 6396 x 3312 twips; the frame adds its own.
     static AlarmLayout Design(double frameWidth, double frameHeight);
@@ -45,7 +46,8 @@ void KeepColumnsInside(AlarmLayout& layout);
 // word of the close note and of the hint; then the message column to the
 // message's widest word and to the time line, as far as maxOuterWidth lets
 // the dialog grow. The dialog grows by as much, the right column moving
-// along. Never narrows anything.
+// along; a widened right column keeps a margin to the dialog's edge as
+// wide as the one to the separator. Never narrows anything.
 void WidenForWords(AlarmLayout& layout, double noteWord, double hintWord, double messageWord, double timeWidth,
                    double maxOuterWidth);
 

@@ -317,7 +317,8 @@ TEST(AlarmLayoutRules, ColumnsWidenForWordsAsFarAsTheScreenAllows) {
     EXPECT_EQ(note.Label2.Width, 1380);
     EXPECT_EQ(note.Label3.Width, 1215 + 45);
     EXPECT_EQ(note.Label2.Left, 5040);
-    EXPECT_EQ(note.OuterWidth, 6396 + frame + 45);
+    // (with the separator's margin of 120 to the dialog's edge)
+    EXPECT_EQ(note.OuterWidth, 5040 + 1380 + 120 + frame);
 
     // A long path widens the message column; the right column moves along.
     AlarmLayout path = AlarmLayout::Design(frame, 400);
@@ -330,7 +331,7 @@ TEST(AlarmLayoutRules, ColumnsWidenForWordsAsFarAsTheScreenAllows) {
     EXPECT_EQ(path.Label1.Left, 5040 + grow);
     EXPECT_EQ(path.Image1.Left, 5760 + grow);
     EXPECT_EQ(path.Label3.Left, 5040 + grow);
-    EXPECT_EQ(path.OuterWidth, 6396 + frame + 45 + grow);
+    EXPECT_EQ(path.OuterWidth, 5040 + 1380 + 120 + frame + grow);
 
     // The screen stops the growth; wrapping does the rest.
     AlarmLayout capped = AlarmLayout::Design(frame, 400);
