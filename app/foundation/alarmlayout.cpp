@@ -9,6 +9,7 @@ AlarmLayout AlarmLayout::Design(double frameWidth, double frameHeight) {
     l.OuterWidth = 6396 + frameWidth;
     l.OuterHeight = 3312 + frameHeight;
     l.FrameHeight = frameHeight;
+    l.FrameWidth = frameWidth;
     return l;
 }
 
@@ -53,6 +54,47 @@ void KeepColumnsInside(AlarmLayout& l) {
     if (l.HintVisible) bottom = std::max(bottom, l.Label3.Top + l.Label3.Height);
     const double need = bottom + l.FrameHeight;
     if (need > l.OuterHeight) l.OuterHeight = need;
+}
+
+void WidenForWords(AlarmLayout& l, double noteWord, double hintWord, double messageWord, double timeWidth,
+                   double maxOuterWidth) {
+    const double column = std::max({0.0, noteWord - l.Label2.Width, hintWord - l.Label3.Width});
+    if (column > 0) {
+        l.Label2.Width += column;
+        l.Label3.Width += column;
+        const double margin = l.Label2.Left - l.LineX;
+        l.OuterWidth = std::max(l.OuterWidth + column, l.Label2.Left + l.Label2.Width + margin + l.FrameWidth);
+    }
+
+    // The time line ends before the separator, as designed.
+    const double timeRoom = l.LineX - 120 - l.lbTime.Left;
+    const double wanted = std::max({0.0, messageWord - l.lbMessage.Width, timeWidth - timeRoom});
+    const double grow = std::min(wanted, std::max(0.0, maxOuterWidth - l.OuterWidth));
+    l.lbTime.Width = std::max(l.lbTime.Width, std::min(timeWidth, timeRoom + grow));
+    WidenMessage(l, grow);
+}
+
+void WidenMessage(AlarmLayout& l, double grow) {
+    if (grow <= 0) return;
+    l.lbMessage.Width += grow;
+    l.LineX += grow;
+    for (TwipRect* r : {&l.OKButton, &l.Label2, &l.Label1, &l.Image1, &l.Label3}) r->Left += grow;
+    l.OuterWidth += grow;
+}
+
+bool WidenForHeight(AlarmLayout& l, double messageHeight, double maxOuterWidth, double maxOuterHeight) {
+    // The height the fit test would give the dialog for this message.
+    const double needed = l.lbMessage.Top + messageHeight + l.lbTime.Height + 600;
+    const double room = maxOuterWidth - l.OuterWidth;
+    if (needed <= maxOuterHeight || room <= 0) return false;
+    WidenMessage(l, room);
+    return true;
+}
+
+double KeepInside(double start, double size, double areaStart, double areaSize) {
+    if (size >= areaSize) return areaStart;
+    if (start + size > areaStart + areaSize) start = areaStart + areaSize - size;
+    return std::max(start, areaStart);
 }
 
 }  // namespace tabrelle

@@ -22,6 +22,7 @@ struct AlarmLayout {
     double LineUpperY = 120;
     bool HintVisible = true;  // Label1, Image1 and Label3
     double FrameHeight = 0;   // caption and borders, part of OuterHeight
+    double FrameWidth = 0;    // borders, part of OuterWidth
 
     // The design client area is 6396 x 3312 twips; the frame adds its own.
     static AlarmLayout Design(double frameWidth, double frameHeight);
@@ -40,5 +41,27 @@ void FitRightColumn(AlarmLayout& layout, double closeNoteHeight, double hintHeig
 
 // Grows the dialog so that the right column, as laid out, shows whole.
 void KeepColumnsInside(AlarmLayout& layout);
+
+// Widens the columns for what cannot wrap: the right column to the widest
+// word of the close note and of the hint; then the message column to the
+// message's widest word and to the time line, as far as maxOuterWidth lets
+// the dialog grow. The dialog grows by as much, the right column moving
+// along; a widened right column keeps a margin to the dialog's edge as
+// wide as the one to the separator. Never narrows anything.
+void WidenForWords(AlarmLayout& layout, double noteWord, double hintWord, double messageWord, double timeWidth,
+                   double maxOuterWidth);
+
+// Widens the message column by grow twips, the dialog with it and the right
+// column moving along.
+void WidenMessage(AlarmLayout& layout, double grow);
+
+// When a message of messageHeight twips would make the dialog taller than
+// maxOuterHeight, widens the message column as far as maxOuterWidth allows,
+// so that it wraps into fewer lines. True when it widened.
+bool WidenForHeight(AlarmLayout& layout, double messageHeight, double maxOuterWidth, double maxOuterHeight);
+
+// The start that keeps [start, start + size] inside an area: moved in when
+// it sticks out, the area's start when it is larger than the area.
+double KeepInside(double start, double size, double areaStart, double areaSize);
 
 }  // namespace tabrelle

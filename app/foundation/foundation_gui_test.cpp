@@ -13,11 +13,14 @@
 #include "app/foundation/errorreport.h"
 #include "app/foundation/formplacement.h"
 #include <algorithm>
+#include <map>
 
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 
 #include "app/foundation/frmAlarmDialog.h"
+#include "app/foundation/label_fit_testing.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/testdoubles.h"
 #include "app/foundation/utilities.h"
@@ -139,20 +142,35 @@ TEST_F(ErrorReport, LongMessageGrowsTheDialog) {
 }
 
 // Every text of the dialog shows whole in the fonts of this machine: a long
-// message with a path no blank can break, the close note and the hint.
+// message with a path no blank can break, the close note and the hint, and
+// the time line. No word is broken inside (a path only after its
+// separators), and the grown dialog stays on the screen.
 TEST_F(ErrorReport, EveryTextFitsItsBoxAndTheDialog) {
     std::string path = "/home/user/.cache/tabrelle";
     for (int i = 0; i < 8; ++i) path += "/folder-with-a-long-name-" + std::to_string(i);
+    const std::string url = "http://example.test/page?one=1&two=2";
     for (bool isError : {true, false}) {
         SCOPED_TRACE(isError ? "error" : "alert");
-        popUpMsgBox("The folder " + path + " could not be wiped because it is not one of the browser's own.", isError,
-                    false);
+        const std::string message =
+            "The folder " + path + " could not be wiped because it is not one of the browser's own. " + url;
+        popUpMsgBox(message, isError, false);
         frmAlarmDialog* dialog = AlarmDialog();
         ASSERT_NE(dialog, nullptr);
         const wxRect inside(wxPoint(0, 0), dialog->GetClientSize());
+        std::vector<wxStaticText*> shown;
         for (wxWindow* child : dialog->GetChildren()) {
             auto* label = dynamic_cast<wxStaticText*>(child);
-            if (!label || !label->IsShown() || label == dialog->lbTime) continue;
+            if (label && label->IsShown()) shown.push_back(label);
+        }
+        EXPECT_EQ(shown.size(), isError ? 5u : 3u);
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            return std::all_of(shown.begin(), shown.end(), [](wxStaticText* l) { return LabelAllocated(l); });
+        }));
+        const std::map<wxStaticText*, std::string> originals = {
+            {dialog->lbMessage, (isError ? "ERROR - " : "") + message},
+            {dialog->Label2, "This Dialog Box will Automatically Close 45 Seconds After it Opens."},
+            {dialog->Label3, "icon in the toolbar to recall the last Error Message."}};
+        for (wxStaticText* label : shown) {
             SCOPED_TRACE(label->GetLabel().utf8_string());
             wxClientDC dc(label);
             dc.SetFont(label->GetFont());
@@ -161,14 +179,43 @@ TEST_F(ErrorReport, EveryTextFitsItsBoxAndTheDialog) {
             EXPECT_LE(w, label->GetSize().x);
             EXPECT_LE(h, label->GetSize().y);
             EXPECT_TRUE(inside.Contains(label->GetRect())) << label->GetRect().GetBottom() << " > " << inside.GetBottom();
+            const auto original = originals.find(label);
+            EXPECT_EQ(LabelFitFaults(label, original == originals.end() ? "" : original->second),
+                      std::vector<std::string>{});
         }
-        // Nothing of the path was lost by breaking it.
-        wxString shown = dialog->lbMessage->GetLabel();
-        shown.Replace("\n", "");
-        EXPECT_NE(shown.utf8_string().find(path), std::string::npos);
+        // Nothing of the path or the address was lost by breaking them.
+        wxString text = dialog->lbMessage->GetLabelText();
+        text.Replace("\n", "");
+        EXPECT_NE(text.utf8_string().find(path), std::string::npos);
+        EXPECT_NE(text.utf8_string().find(url), std::string::npos);
+        // The path is as wide as the screen lets the dialog be.
+        const wxRect screen = wxDisplay(static_cast<const wxWindow*>(dialog)).GetClientArea();
+        EXPECT_TRUE(screen.Contains(dialog->GetRect())) << dialog->GetRect().width << " on " << screen.width;
+        EXPECT_GT(dialog->GetSize().x, screen.width * 3 / 4);
+        // The close note's longest word is on one line.
+        EXPECT_NE(dialog->Label2->GetLabelText().Find("Automatically"), wxNOT_FOUND);
         UnloadAlarmDialog();
         testsupport::PumpUntil([] { return !IsFormLoaded("frmAlarmDialog"); }, 2000);
     }
+}
+
+// A message too tall for the screen at the design width wraps in the
+// screen's width instead, and the whole dialog stays on the screen.
+TEST_F(ErrorReport, AMessageTooTallForTheScreenTakesItsWidth) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "A line of a long error message that wraps. ";
+    popUpMsgBox(text, true, false);  // comes back with its prefix
+    frmAlarmDialog* dialog = AlarmDialog();
+    ASSERT_NE(dialog, nullptr);
+    const wxRect screen = wxDisplay(static_cast<const wxWindow*>(dialog)).GetClientArea();
+    EXPECT_TRUE(screen.Contains(dialog->GetRect()))
+        << dialog->GetRect().width << "x" << dialog->GetRect().height << " on " << screen.width << "x" << screen.height;
+    ASSERT_TRUE(testsupport::PumpUntil([dialog] { return LabelAllocated(dialog->lbMessage); }));
+    EXPECT_EQ(LabelFitFaults(dialog->lbMessage, text), std::vector<std::string>{});
+    const AlarmLayout& l = dialog->Layout();
+    EXPECT_GT(l.lbMessage.Width, 4368);
+    EXPECT_EQ(l.lbTime.Top, l.lbMessage.Top + l.lbMessage.Height + 200);
+    EXPECT_LE(dialog->lbTime->GetRect().GetBottom(), dialog->GetClientSize().y - 1);
 }
 
 TEST_F(ErrorReport, ModalWindowFallsBackToMessageBoxes) {

@@ -11,6 +11,7 @@
 #include "app/foundation/formplacement.h"
 #include "app/foundation/modCache.h"
 #include "app/foundation/programstate.h"
+#include "app/foundation/textwrap.h"
 #include "app/foundation/utilities.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/wininet/urlfuncs.h"
@@ -263,6 +264,120 @@ TEST(AlarmLayoutRules, RightColumnTakesItsTextsHeightsAndStaysInside) {
     FitAlarmLayout(b, false, 195);
     KeepColumnsInside(b);
     EXPECT_EQ(b.OuterHeight, 372 + 1200 + 400);
+}
+
+// Ten units a byte: a fixed-width font that makes the wrapping visible.
+double TenPerByte(const std::string& s) { return 10.0 * s.size(); }
+
+TEST(TextWrap, BreaksAtBlanksThenAtSeparatorsAndOnlyThenInsideAPiece) {
+    struct Case {
+        const char* text;
+        double width;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"one two three", 70, {"one two", "three"}},
+        {"one two three", 130, {"one two three"}},
+        {"Automatically Close", 130, {"Automatically", "Close"}},  // a word that fits a line never splits
+        {"a\r\nb\n\nc", 100, {"a", "b", "", "c"}},
+        {"  indented line", 150, {"  indented line"}},
+        {"trailing   ", 100, {"trailing"}},
+        // A path is split after its separators, the rest of the text following on.
+        {"at /home/user/folder now", 70, {"at", "/home/", "user/", "folder", "now"}},
+        {"/aaaa/bb cc", 70, {"/aaaa/", "bb cc"}},
+        {"page?a=1&b=2", 60, {"page?", "a=1&b=", "2"}},
+        // No separator in reach: between characters, never inside one.
+        {"abcdefghij", 40, {"abcd", "efgh", "ij"}},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", 30, {"\xc3\xa9", "\xc3\xa9", "\xc3\xa9"}},
+        {"", 50, {""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WrapText(c.text, c.width, TenPerByte), c.lines) << c.text << " in " << c.width;
+    }
+    // Every line fits unless one character is wider than the line.
+    EXPECT_EQ(WrapText("wide", 5, TenPerByte), (std::vector<std::string>{"w", "i", "d", "e"}));
+    EXPECT_EQ(JoinLines({"a", "", "b"}), "a\n\nb");
+    EXPECT_EQ(WidestWord("a bbb\ncc\tdddd", TenPerByte), 40);
+    EXPECT_EQ(WidestLine({"ab", "abc", ""}, TenPerByte), 30);
+}
+
+TEST(AlarmLayoutRules, ColumnsWidenForWordsAsFarAsTheScreenAllows) {
+    const double frame = 60;
+    // Words that fit change nothing.
+    AlarmLayout fit = AlarmLayout::Design(frame, 400);
+    WidenForWords(fit, 1335, 1215, 4368, 3375, 20000);
+    EXPECT_EQ(fit.OuterWidth, 6396 + frame);
+    EXPECT_EQ(fit.LineX, 4920);
+    EXPECT_EQ(fit.Label2.Width, 1335);
+    EXPECT_EQ(fit.lbTime.Width, 3375);
+
+    // A note's word wider than its column widens the column and the dialog.
+    AlarmLayout note = AlarmLayout::Design(frame, 400);
+    WidenForWords(note, 1380, 900, 1000, 2000, 20000);
+    EXPECT_EQ(note.Label2.Width, 1380);
+    EXPECT_EQ(note.Label3.Width, 1215 + 45);
+    EXPECT_EQ(note.Label2.Left, 5040);
+    // (with the separator's margin of 120 to the dialog's edge)
+    EXPECT_EQ(note.OuterWidth, 5040 + 1380 + 120 + frame);
+
+    // A long path widens the message column; the right column moves along.
+    AlarmLayout path = AlarmLayout::Design(frame, 400);
+    WidenForWords(path, 1380, 900, 6000, 2000, 20000);
+    const double grow = 6000 - 4368;
+    EXPECT_EQ(path.lbMessage.Width, 6000);
+    EXPECT_EQ(path.LineX, 4920 + grow);
+    EXPECT_EQ(path.OKButton.Left, 5160 + grow);
+    EXPECT_EQ(path.Label2.Left, 5040 + grow);
+    EXPECT_EQ(path.Label1.Left, 5040 + grow);
+    EXPECT_EQ(path.Image1.Left, 5760 + grow);
+    EXPECT_EQ(path.Label3.Left, 5040 + grow);
+    EXPECT_EQ(path.OuterWidth, 5040 + 1380 + 120 + frame + grow);
+
+    // The screen stops the growth; wrapping does the rest.
+    AlarmLayout capped = AlarmLayout::Design(frame, 400);
+    WidenForWords(capped, 0, 0, 30000, 2000, 8000);
+    EXPECT_EQ(capped.OuterWidth, 8000);
+    EXPECT_EQ(capped.lbMessage.Width, 4368 + 8000 - 6396 - frame);
+    // A dialog already wider than the screen does not grow, nor shrink.
+    AlarmLayout wide = AlarmLayout::Design(frame, 400);
+    WidenForWords(wide, 0, 0, 30000, 2000, 5000);
+    EXPECT_EQ(wide.OuterWidth, 6396 + frame);
+    EXPECT_EQ(wide.lbMessage.Width, 4368);
+
+    // A time line longer than its room before the separator widens the
+    // message column as well.
+    AlarmLayout time = AlarmLayout::Design(frame, 400);
+    const double timeRoom = 4920 - 120 - 240;
+    WidenForWords(time, 0, 0, 1000, timeRoom + 300, 20000);
+    EXPECT_EQ(time.lbTime.Width, timeRoom + 300);
+    EXPECT_EQ(time.LineX, 4920 + 300);
+    EXPECT_GE(time.LineX - 120, time.lbTime.Left + time.lbTime.Width);
+}
+
+TEST(AlarmLayoutRules, AMessageTallerThanTheScreenTakesItsWidth) {
+    const double frame = 60;
+    // The fit test would make it 240 + 6000 + 255 + 600 high.
+    AlarmLayout tall = AlarmLayout::Design(frame, 400);
+    EXPECT_FALSE(WidenForHeight(tall, 6000, 12000, 240 + 6000 + 255 + 600));
+    EXPECT_EQ(tall.OuterWidth, 6396 + frame);
+    EXPECT_TRUE(WidenForHeight(tall, 6000, 12000, 240 + 6000 + 255 + 599));
+    EXPECT_EQ(tall.OuterWidth, 12000);
+    EXPECT_EQ(tall.lbMessage.Width, 4368 + 12000 - 6396 - frame);
+    EXPECT_EQ(tall.Label2.Left, 5040 + 12000 - 6396 - frame);
+    // Already as wide as the screen: nothing more to give.
+    EXPECT_FALSE(WidenForHeight(tall, 6000, 12000, 3000));
+    EXPECT_EQ(tall.OuterWidth, 12000);
+}
+
+TEST(AlarmLayoutRules, KeepInsideMovesInOnlyWhatSticksOut) {
+    struct Case {
+        double start, size, expected;
+    };
+    // An area from 100, 1000 long.
+    for (const Case& c : std::vector<Case>{{300, 200, 300}, {1000, 200, 900}, {50, 200, 100}, {400, 1500, 100},
+                                           {900, 200, 900}}) {
+        EXPECT_EQ(KeepInside(c.start, c.size, 100, 1000), c.expected) << c.start << "+" << c.size;
+    }
 }
 
 TEST(FormPlacementRules, CentringOptions) {

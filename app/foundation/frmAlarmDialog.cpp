@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -13,6 +14,7 @@
 #include "app/foundation/formplacement.h"
 #include "app/foundation/mainwindow.h"
 #include "app/foundation/prompter.h"
+#include "app/foundation/textwrap.h"
 #include "platform/winui/pump.h"
 #include "platform/winui/twips.h"
 #include "platform/winui/window.h"
@@ -78,8 +80,8 @@ void UnloadAlarmDialog() {
     }
 }
 
-std::string frmAlarmDialog::MessageText() const { return lbMessage->GetLabel().utf8_string(); }
-std::string frmAlarmDialog::TimeText() const { return lbTime->GetLabel().utf8_string(); }
+std::string frmAlarmDialog::MessageText() const { return lbMessage->GetLabelText().utf8_string(); }
+std::string frmAlarmDialog::TimeText() const { return lbTime->GetLabelText().utf8_string(); }
 bool frmAlarmDialog::HintShown() const { return Label1->IsShown() && Image1->IsShown() && Label3->IsShown(); }
 
 void frmAlarmDialog::ApplyLayout() {
@@ -88,11 +90,9 @@ void frmAlarmDialog::ApplyLayout() {
     lbTime->SetSize(ToPixels(layout_.lbTime));
     OKButton->SetSize(ToPixels(layout_.OKButton));
     Label2->SetSize(ToPixels(layout_.Label2));
-    Label2->Wrap(ToPixels(layout_.Label2).width);
     Label1->SetSize(ToPixels(layout_.Label1));
     Image1->SetSize(ToPixels(layout_.Image1));
     Label3->SetSize(ToPixels(layout_.Label3));
-    Label3->Wrap(ToPixels(layout_.Label3).width);
     const int top = winui::TwipsToPixelsY(layout_.LineUpperY);
     Line1->SetSize(winui::TwipsToPixelsX(layout_.LineX), top, 2, winui::TwipsToPixelsY(layout_.LineLowerY) - top);
     Label1->Show(layout_.HintVisible);
@@ -102,58 +102,37 @@ void frmAlarmDialog::ApplyLayout() {
 
 namespace {
 
-// A word wider than the label (a long path or address) is broken where it
-// reaches the edge, so that no part of it is cut off.
-wxString BreakLongWords(const wxString& text, int width, wxDC& dc) {
-    wxString out, word;
-    auto flush = [&] {
-        wxString line;
-        for (wxUniChar c : word) {
-            if (!line.empty() && dc.GetTextExtent(line + c).x > width) {
-                out += line + "\n";
-                line.clear();
-            }
-            line += c;
-        }
-        out += line;
-        word.clear();
+// A text's width in a label's font, in twips.
+TextWidth WidthIn(wxStaticText* label) {
+    return [label](const std::string& text) {
+        return winui::PixelsToTwipsX(label->GetTextExtent(wxString::FromUTF8(text)).x);
     };
-    for (wxUniChar c : text) {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            flush();
-            out += c;
-        } else {
-            word += c;
-        }
-    }
-    flush();
-    return out;
 }
 
-// The height of a label's text wrapped to its width, in twips.
-double WrappedHeight(wxStaticText* label, const wxString& text, int width) {
+// A width in twips as the label's box will have it on the screen.
+double OnScreenWidth(double twips) { return winui::PixelsToTwipsX(winui::TwipsToPixelsX(twips)); }
+
+// Wraps a label's text to its box's width and shows it so; the height of
+// the wrapped text, in twips. The text is shown as it is: an "&" is no
+// mnemonic here.
+double ShowWrapped(wxStaticText* label, const std::string& text, double width) {
+    const wxString shown = wxString::FromUTF8(JoinLines(WrapText(text, OnScreenWidth(width), WidthIn(label))));
+    if (label->GetLabelText() != shown) label->SetLabelText(shown);
+    wxCoord w = 0, h = 0;
     wxClientDC dc(label);
     dc.SetFont(label->GetFont());
-    label->SetLabel(BreakLongWords(text, width, dc));
-    label->Wrap(width);
-    wxCoord w = 0, h = 0;
-    dc.GetMultiLineTextExtent(label->GetLabel(), &w, &h);
+    dc.GetMultiLineTextExtent(shown, &w, &h);
     return winui::PixelsToTwipsY(h);
 }
 
 }  // namespace
-
-double frmAlarmDialog::MeasureMessageHeight(const std::string& message) {
-    // The label keeps its width and takes the height of its wrapped text.
-    return WrappedHeight(lbMessage, wxString::FromUTF8(message), winui::TwipsToPixelsX(layout_.lbMessage.Width));
-}
 
 void frmAlarmDialog::Form_Load() {
     try {
         centerFrom(this, 4);
         winui::SetTopMost(this, true);
         DebugBeep(1000, 100, true);
-        lbTime->SetLabel(wxString::FromUTF8("Time of Alarm: " + DateText() + " " + TimeOfDayText()));
+        lbTime->SetLabelText(wxString::FromUTF8("Time of Alarm: " + DateText() + " " + TimeOfDayText()));
         Timer1.Start(kCloseAfterMs);
         loaded_ = true;
         winui::DoEvents();
@@ -171,13 +150,25 @@ void frmAlarmDialog::customShow(const std::string& message, bool isError) {
         if (!loaded_) Form_Load();
         if (!self) return;
         if (isError && MainWindow()) MainWindow()->EnableErrorButton();
-        FitRightColumn(layout_,
-                       WrappedHeight(Label2, kCloseNote, winui::TwipsToPixelsX(layout_.Label2.Width)),
-                       WrappedHeight(Label3, kHint, winui::TwipsToPixelsX(layout_.Label3.Width)),
-                       winui::PixelsToTwipsX(Label1->GetTextExtent(Label1->GetLabel()).x));
-        FitAlarmLayout(layout_, isError, MeasureMessageHeight(message));
+        // Words never break: the columns widen for their widest words
+        // (the message's as far as the screen allows), then the texts wrap.
+        const wxRect screen = wxDisplay(static_cast<const wxWindow*>(this)).GetClientArea();
+        WidenForWords(layout_, WidestWord(kCloseNote, WidthIn(Label2)), WidestWord(kHint, WidthIn(Label3)),
+                      WidestWord(message, WidthIn(lbMessage)), WidthIn(lbTime)(TimeText()),
+                      winui::PixelsToTwipsX(screen.width));
+        FitRightColumn(layout_, ShowWrapped(Label2, kCloseNote, layout_.Label2.Width),
+                       ShowWrapped(Label3, kHint, layout_.Label3.Width), WidthIn(Label1)("Click the"));
+        // A message too long for the screen's height takes its width.
+        double messageHeight = ShowWrapped(lbMessage, message, layout_.lbMessage.Width);
+        if (WidenForHeight(layout_, messageHeight, winui::PixelsToTwipsX(screen.width),
+                           winui::PixelsToTwipsY(screen.height)))
+            messageHeight = ShowWrapped(lbMessage, message, layout_.lbMessage.Width);
+        FitAlarmLayout(layout_, isError, messageHeight);
         KeepColumnsInside(layout_);
         ApplyLayout();
+        // Grown, it stays on the screen.
+        const wxRect at = GetRect();
+        Move(KeepInside(at.x, at.width, screen.x, screen.width), KeepInside(at.y, at.height, screen.y, screen.height));
         if (ModalWindowShown() || IsModal()) RaiseError(401);
         Show();
         DebugBeep(500, 100, true);

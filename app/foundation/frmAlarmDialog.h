@@ -49,7 +49,6 @@ public:
 private:
     void Form_Load();
     void ApplyLayout();
-    double MeasureMessageHeight(const std::string& message);
 
     bool loaded_ = false;
     AlarmLayout layout_;

@@ -1,6 +1,10 @@
 #pragma once
 // The favourites window's layout arithmetic, in twips, without a window.
+#include <string>
+#include <vector>
+
 #include "app/foundation/alarmlayout.h"
+#include "app/foundation/textwrap.h"
 
 namespace tabrelle::favorites {
 
@@ -35,5 +39,31 @@ bool LayoutFavorites(FavControls& controls, double width, double height, const F
 // The outer size for a client area, as the layout counts the frame.
 double OuterWidth(double clientWidth, const FavMetrics& m);
 double OuterHeight(double clientHeight, const FavMetrics& m);
+
+// The captions in the fonts at hand, in twips.
+struct FavTexts {
+    TextWidth width;        // a text's width in the hints' font
+    double lineHeight = 0;  // one line of that font
+    std::string instruct, instruct2;             // the hints above and below the tree
+    double loadingWidth = 0, loadingHeight = 0;  // lbLoading's caption in its bold font
+    double checkWidth = 0, checkHeight = 0;      // ckLeaveOpen, its box and caption
+};
+
+// The hints as they wrap.
+struct FavLines {
+    std::vector<std::string> lbInstruct, lbInstruct2;
+};
+
+// LayoutFavorites for captions wider or taller than their design boxes:
+// - lbLoading and ckLeaveOpen take their captions' sizes, the box below the
+//   notice, both at the right and inside the window;
+// - lbInstruct wraps in the room left of them (never narrower than designed
+//   or than its widest word) and the tree starts below the taller side;
+// - lbInstruct2 wraps in the room left of the buttons and the tree ends
+//   where the hint still fits above the window's bottom.
+// Otherwise the controls go where LayoutFavorites puts them. False, with
+// the controls as far as they got, where LayoutFavorites gives up.
+bool LayoutFavoritesToFit(FavControls& controls, double width, double height, const FavMetrics& metrics,
+                          const FavTexts& texts, FavLines& lines);
 
 }  // namespace tabrelle::favorites

@@ -10,13 +10,16 @@
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 
 #include "app/features/favorites/fav_treeview.h"
 #include "app/features/favorites/frmFavTView.h"
 #include "app/features/host/recording_host.h"
 #include "app/foundation/frmAlarmDialog.h"
+#include "app/foundation/label_fit_testing.h"
 #include "app/foundation/programstate.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/testdoubles.h"
@@ -229,8 +232,54 @@ TEST_F(Window, ANarrowWindowPutsTheBoxRightOfTheLabel) {
     EXPECT_EQ(w->ckLeaveOpen->GetPosition().x, winui::TwipsToPixelsX(2112));
     w->SetClientSize(winui::TwipsToPixelsX(9000), winui::TwipsToPixelsY(8196));
     w->Form_Resize();
-    EXPECT_EQ(w->Layout().ckLeaveOpen.Left, 9000 + 120 - 2892 - 60);
+    // Wide enough: the box ends at the window's right edge.
+    EXPECT_EQ(w->Layout().ckLeaveOpen.Left, 9000 - w->Layout().ckLeaveOpen.Width);
     EXPECT_EQ(w->cbClose.Window()->GetPosition().x, winui::TwipsToPixelsX(w->Layout().cbClose.Left));
+}
+
+// Every caption shows whole in the fonts of this machine, at the design size
+// and in a larger window: no hint is cut or broken inside a word, the box
+// shows its caption, nothing overlaps and everything is inside the window.
+TEST_F(Window, EveryCaptionShowsWholeAndNothingOverlaps) {
+    frmFavTView* w = LoadedAndFilled();
+    w->ShowFromFavoritesCommand();
+    w->lbLoading->Show();  // as while a fill runs
+    const std::map<wxStaticText*, std::string> hints = {
+        {w->lbInstruct, "Double-Click to Load URL, Right-Click for Options"},
+        {w->lbInstruct2, "Hold <Shift> Key down while Double-Clicking to Open URL in New Panel."},
+        {w->lbLoading, "Analyzing and Loading Favorites..."}};
+    for (const wxSize client : {wxSize(winui::TwipsToPixelsX(kDesignClientWidth),
+                                       winui::TwipsToPixelsY(kDesignClientHeight)),
+                                wxSize(760, 560)}) {
+        SCOPED_TRACE(std::to_string(client.x) + "x" + std::to_string(client.y));
+        w->SetClientSize(client);
+        w->Form_Resize();
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            return w->GetClientSize() == client &&
+                   std::all_of(hints.begin(), hints.end(), [](const auto& h) { return tabrelle::testing::LabelAllocated(h.first); });
+        }));
+        for (const auto& [label, text] : hints) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(tabrelle::testing::LabelFitFaults(label, text), std::vector<std::string>{});
+        }
+        EXPECT_GE(w->ckLeaveOpen->GetSize().x, w->ckLeaveOpen->GetBestSize().x);
+        EXPECT_GE(w->ckLeaveOpen->GetSize().y, w->ckLeaveOpen->GetBestSize().y);
+        const std::vector<std::pair<const char*, wxWindow*>> controls = {
+            {"tvFav", w->tvFav},         {"lbInstruct", w->lbInstruct},   {"lbInstruct2", w->lbInstruct2},
+            {"lbLoading", w->lbLoading}, {"ckLeaveOpen", w->ckLeaveOpen}, {"cbHelp", w->cbHelp.Window()},
+            {"cbClose", w->cbClose.Window()}};
+        const wxRect inside(w->GetClientSize());
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const wxRect r = controls[i].second->GetRect();
+            EXPECT_TRUE(inside.Contains(r)) << controls[i].first << " at " << r.x << "," << r.y << " " << r.width << "x"
+                                            << r.height;
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(r.Intersects(controls[j].second->GetRect()))
+                    << controls[i].first << " / " << controls[j].first;
+        }
+    }
+    // The tree keeps most of the window.
+    EXPECT_GT(w->tvFav->GetSize().y, w->GetClientSize().y * 3 / 4);
 }
 
 TEST_F(Window, F1WithoutModifiersOpensHelpAndAMissingBookIsReported) {

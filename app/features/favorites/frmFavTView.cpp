@@ -31,6 +31,8 @@ namespace tabrelle::favorites {
 namespace {
 
 constexpr const char* kPositionPrefix = "FV-APP";
+constexpr const char* kInstruct = "Double-Click to Load URL, Right-Click for Options";
+constexpr const char* kInstruct2 = "Hold <Shift> Key down while Double-Clicking to Open URL in New Panel.";
 constexpr const char* kHelpTopic = "Tabrelle.chm::/using_favorites.htm>main";
 
 frmFavTView*& Instance() {
@@ -108,11 +110,11 @@ frmFavTView::frmFavTView()
     tvFav = new wxTreeCtrl(this, wxID_ANY, px(layout_.tvFav).GetPosition(), px(layout_.tvFav).GetSize(),
                            wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_LINES_AT_ROOT | wxTR_SINGLE);
     tvFav->SetName("tvFav");
-    lbInstruct = new wxStaticText(this, wxID_ANY, "Double-Click to Load URL, Right-Click for Options",
-                                  px(layout_.lbInstruct).GetPosition(), px(layout_.lbInstruct).GetSize());
-    lbInstruct2 = new wxStaticText(this, wxID_ANY,
-                                   "Hold <Shift> Key down while Double-Clicking to Open URL in New Panel.",
-                                   px(layout_.lbInstruct2).GetPosition(), px(layout_.lbInstruct2).GetSize());
+    // The hints are wrapped by the layout; the toolkit keeps the sizes given.
+    lbInstruct = new wxStaticText(this, wxID_ANY, kInstruct, px(layout_.lbInstruct).GetPosition(),
+                                  px(layout_.lbInstruct).GetSize(), wxST_NO_AUTORESIZE);
+    lbInstruct2 = new wxStaticText(this, wxID_ANY, kInstruct2, px(layout_.lbInstruct2).GetPosition(),
+                                   px(layout_.lbInstruct2).GetSize(), wxST_NO_AUTORESIZE);
     lbLoading = new wxStaticText(this, wxID_ANY, "Analyzing and Loading Favorites...",
                                  px(layout_.lbLoading).GetPosition(), px(layout_.lbLoading).GetSize());
     lbLoading->SetForegroundColour(*wxRED);
@@ -306,7 +308,30 @@ void frmFavTView::Form_Resize() {
     const wxSize client = GetClientSize();
     const double width = OuterWidth(winui::PixelsToTwipsX(client.x), metrics_);
     const double height = OuterHeight(winui::PixelsToTwipsY(client.y), metrics_);
-    LayoutFavorites(layout_, width, height, metrics_);
+    // The captions as our fonts draw them.
+    auto twipsX = [](int px) { return winui::PixelsToTwipsX(px); };
+    auto twipsY = [](int px) { return winui::PixelsToTwipsY(px); };
+    FavTexts texts;
+    texts.width = [this, twipsX](const std::string& text) {
+        return twipsX(lbInstruct->GetTextExtent(wxString::FromUTF8(text)).x);
+    };
+    texts.lineHeight = twipsY(lbInstruct->GetTextExtent("W").y);
+    texts.instruct = kInstruct;
+    texts.instruct2 = kInstruct2;
+    const wxSize loading = lbLoading->GetTextExtent(lbLoading->GetLabelText());
+    texts.loadingWidth = twipsX(loading.x);
+    texts.loadingHeight = twipsY(loading.y);
+    const wxSize check = ckLeaveOpen->GetBestSize();
+    texts.checkWidth = twipsX(check.x);
+    texts.checkHeight = twipsY(check.y);
+    FavLines lines;
+    LayoutFavoritesToFit(layout_, width, height, metrics_, texts, lines);
+    auto show = [](wxStaticText* label, const std::vector<std::string>& wrapped) {
+        const wxString text = wxString::FromUTF8(JoinLines(wrapped));
+        if (!wrapped.empty() && label->GetLabelText() != text) label->SetLabelText(text);
+    };
+    show(lbInstruct, lines.lbInstruct);
+    show(lbInstruct2, lines.lbInstruct2);
     ApplyLayout();
 }
 
@@ -319,6 +344,7 @@ void frmFavTView::ApplyLayout() {
     place(tvFav, layout_.tvFav);
     place(lbInstruct, layout_.lbInstruct);
     place(lbInstruct2, layout_.lbInstruct2);
+    place(lbLoading, layout_.lbLoading);
     place(ckLeaveOpen, layout_.ckLeaveOpen);
     place(cbHelp.Window(), layout_.cbHelp);
     place(cbClose.Window(), layout_.cbClose);
