@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -481,23 +482,35 @@ std::vector<guchar> ScreenPixels(const wxRect& r) {
     return out;
 }
 
+// Whether a screen rectangle shows more than one colour: a page view that
+// has not drawn yet shows the window's background alone.
+bool ShowsMoreThanOneColour(const wxRect& r) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    if (!pb) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    bool more = false;
+    for (int y = 0; y < r.height && !more; ++y)
+        for (int x = 0; x < r.width && !more; ++x)
+            more = !std::equal(p, p + 3, p + y * stride + x * n);
+    g_object_unref(pb);
+    return more;
+}
+
 // A window that covered the page and closes leaves the page drawn as before.
-// Off for now: on a busy machine without a compositing window manager the
-// engine's composited view leaves the covered block undrawn (seen with eight
-// busy loops; never with the engine's compositing off).
-TEST_F(Startup, DISABLED_ThePageAreaIsRedrawnWhenAWindowOverItCloses) {
+TEST_F(Startup, ThePageAreaIsRedrawnWhenAWindowOverItCloses) {
     Start(pages.Url("/p1.html"));
     ASSERT_TRUE(Shows(0, pages.Url("/p1.html")));
     wxRect area = form->BrowserPaneRect();
     area.SetPosition(form->pbRightBox->ClientToScreen(area.GetPosition()));
     area.Deflate(4);
     std::vector<guchar> before;
-    // Settled: the captures agree for half a second (a busy machine paints a
-    // page in more than one go, and two quick captures can fall between).
+    // Settled: the page is drawn and the captures agree for half a second (a
+    // busy machine paints a page late and in more than one go).
     auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         std::vector<guchar> now = ScreenPixels(area);
-        if (now.empty() || now != before) since = std::chrono::steady_clock::now();
+        if (now.empty() || now != before || !ShowsMoreThanOneColour(area)) since = std::chrono::steady_clock::now();
         before = std::move(now);
         return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
     }, 30000));

@@ -10,6 +10,7 @@
 #include "platform/privatefolder.h"
 #include "platform/registry/winreg.h"
 #include "platform/shell/specialfolders.h"
+#include "platform/webkit/viewpaint.h"
 #include "platform/wininet/urlfuncs.h"
 
 namespace webbrowser {
@@ -36,6 +37,9 @@ std::string ExtensionDir() {
 
 WebKitWebContext* Context() {
     static WebKitWebContext* ctx = [] {
+        // Before the first view is made: the composited views miss parts of
+        // a partial redraw otherwise.
+        KeepViewsWholeOnRedraw();
         std::string data = XdgDir("XDG_DATA_HOME", ".local/share") + "/tabrelle/webkit";
         // The engine's cache and cookies live in the program's special
         // folders, where the wipe and the folder windows look for them.
