@@ -203,7 +203,9 @@
     }
     return { k: 't', v: cells.join(SEP), rows: count, cols: names.length };
   }
-  // What the sinks read of every page, pushed as it finishes loading.
+  // What the sinks read of every page, sent once the engine has reported
+  // the page finished: reading the links' texts lays the page out, which
+  // must not hold up its load.
   function summary() {
     const d = document;
     return {
@@ -287,6 +289,8 @@
     release: release,
     req(op, h, name, args) {
       try {
+        // Of the frame's document, asked without a handle of it.
+        if (op === 'summary') return { k: 'm', v: summary() };
         const o = objs.get(h);
         if (o === undefined || o === null) return { k: 'e', v: 'object gone' };
         for (const a of args || []) {
@@ -334,7 +338,6 @@
             const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
             return rows(get(o, name), names);
           }
-          case 'summary': return { k: 'm', v: summary() };
           case 'values': {
             // Several members in one round trip; "a.b" reads b of a.
             const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
@@ -469,8 +472,23 @@
     send({ kind: 'context', src: el ? Number(key(el).slice(1)) : 0, held: held.join(','),
       answers: { k: 't', v: cells.join(SEP), rows: cells.length / 3, cols: 3 } });
   }, true);
+  // The top's title goes with its load, and again when the page's own load
+  // handlers (which run after this one) change it: the UI completes the
+  // page with it, without asking.
   window.addEventListener('load', () => {
-    if (current()) send({ kind: 'load', url: document.URL, summary: summary() });
+    if (!current()) return;
+    let told = String(document.title);
+    send({ kind: 'load', url: document.URL, title: told });
+    const root = document.head || document.documentElement;
+    if (window !== window.top || !root) return;
+    const watch = new MutationObserver(() => {
+      const now = String(document.title);
+      if (now === told || !current()) return;
+      told = now;
+      send({ kind: 'title', title: now });
+    });
+    watch.observe(root, { subtree: true, childList: true, characterData: true });
+    setTimeout(() => watch.disconnect(), 0);
   }, false);
   // A form posted as fields: its body goes ahead of the navigation, which
   // the UI decides with it. Other encodings are not rebuilt here.
