@@ -209,6 +209,17 @@ std::map<int, std::string> Children() {
     return found;
 }
 
+// Milliseconds of CPU a process has used (user and system).
+double CpuMs(int pid) {
+    std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    unsigned long user = 0, system = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 bool IsPage(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0; }
 bool IsNetwork(const std::string& name) { return name.rfind("WebKitNetworkPr", 0) == 0; }
 
@@ -286,7 +297,9 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (profile / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (profile / "cache").c_str(), 1);
     wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
+    // The options are ours, not the toolkit's.
+    int toolkitArgc = 1;
+    if (!wxEntryStart(toolkitArgc, argv)) {
         std::fprintf(stderr, "webkit_bench needs a display (run it under xvfb-run -a)\n");
         return 1;
     }
@@ -342,14 +355,16 @@ int main(int argc, char** argv) {
             std::unique_ptr<Ours> o;
             std::unique_ptr<Plain> p;
             std::map<std::string, std::vector<double>> ms;
+            int pagePid = 0;  // the page process made for its view
+            double cpuMs = 0;
         };
         std::vector<Piece> pieces;
-        pieces.push_back({"plain view, default context", nullptr, false, false, {}, {}, {}});
-        pieces.push_back({"  context like ours, no extension", bare, false, false, {}, {}, {}});
-        pieces.push_back({"  ... with our extension", withExt, false, false, {}, {}, {}});
-        pieces.push_back({"  ... and the URL cache's reads", withExt, true, false, {}, {}, {}});
-        pieces.push_back({"  our own context", webbrowser::Context(), false, false, {}, {}, {}});
-        pieces.push_back({"browser object (Navigate2)", nullptr, false, true, {}, {}, {}});
+        pieces.push_back({"plain view, default context", nullptr, false, false, {}, {}, {}, 0, 0});
+        pieces.push_back({"  context like ours, no extension", bare, false, false, {}, {}, {}, 0, 0});
+        pieces.push_back({"  ... with our extension", withExt, false, false, {}, {}, {}, 0, 0});
+        pieces.push_back({"  ... and the URL cache's reads", withExt, true, false, {}, {}, {}, 0, 0});
+        pieces.push_back({"  our own context", webbrowser::Context(), false, false, {}, {}, {}, 0, 0});
+        pieces.push_back({"browser object (Navigate2)", nullptr, false, true, {}, {}, {}, 0, 0});
         auto load = [&](Piece& piece, const std::string& url) {
             g_plainContext = piece.context;
             g_plainCacheHook = piece.hook;
@@ -357,13 +372,21 @@ int main(int argc, char** argv) {
         };
         for (auto& piece : pieces) {
             g_plainContext = piece.context;
+            const auto before = Children();
             if (piece.ours)
                 piece.o = std::make_unique<Ours>(frame);
             else
                 piece.p = std::make_unique<Plain>(frame);
             load(piece, server.Url("/para.html?warm"));
             load(piece, server.Url("/small.html?warm"));
+            for (auto& [pid, name] : Children())
+                if (IsPage(name) && !before.count(pid)) piece.pagePid = pid;
         }
+        // The CPU each side's page process spends on the loads: the machine
+        // may be shared, and a busy machine stretches every side's time by
+        // the work it does.
+        for (auto& piece : pieces) piece.cpuMs = piece.pagePid ? -CpuMs(piece.pagePid) : 0;
+        const double uiBefore = CpuMs(getpid());
         const char* pages[] = {"small.html", "para.html"};
         constexpr int kPieceRounds = 41;
         for (int i = 0; i < kPieceRounds; ++i) {
@@ -378,14 +401,20 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        for (auto& piece : pieces) piece.cpuMs += piece.pagePid ? CpuMs(piece.pagePid) : 0;
+        const double uiCpu = CpuMs(getpid()) - uiBefore;
         std::printf("Load of a small page and of 200 paragraphs, medians of %d rounds, pieces in turn:\n",
                     kPieceRounds);
         const double smallBase = Median(pieces[0].ms["small.html"]), paraBase = Median(pieces[0].ms["para.html"]);
         for (auto& piece : pieces) {
             const double sm = Median(piece.ms["small.html"]), pm = Median(piece.ms["para.html"]);
-            std::printf("  %-36s small %7.2f ms (%5.2f)   200 paragraphs %7.2f ms (%5.2f)\n", piece.name, sm,
+            std::printf("  %-36s small %7.2f ms (%5.2f)   200 paragraphs %7.2f ms (%5.2f)", piece.name, sm,
                         sm / smallBase, pm, pm / paraBase);
+            if (piece.pagePid)
+                std::printf("   page process CPU per load %5.2f ms", piece.cpuMs / (2.0 * kPieceRounds));
+            std::printf("\n");
         }
+        std::printf("  this process's CPU per load, all sides together: %.2f ms\n", uiCpu / (2.0 * kPieceRounds * pieces.size()));
         std::printf("  (target for the browser object <= 1.10)\n");
         g_plainContext = nullptr;
         g_plainCacheHook = false;

@@ -590,6 +590,42 @@ void ReleaseHeldComplete(ViewState* s) {
     s->Post([s] { s->DrainPageEvents(); });
 }
 
+// Queues the top document's completion, behind the frames' completions
+// in the same queue, so that a read in progress cannot put the top's first.
+// pageTitle: the title the page has now ("" unknown).
+void CompleteTop(ViewState* s, const std::string& url, const std::string& pageTitle) {
+    GVariantDict done;
+    g_variant_dict_init(&done, nullptr);
+    g_variant_dict_insert(&done, "kind", "s", "top-complete");
+    g_variant_dict_insert(&done, "url", "s", url.c_str());
+    GVariant* complete =
+        g_variant_ref_sink(g_variant_new("(tu@a{sv})", guint64{0}, guint32{0}, g_variant_dict_end(&done)));
+    // The page has a title the view has not heard of yet: hosts read it at
+    // the completion, which waits for the title's notification.
+    const char* known = webkit_web_view_get_title(s->view);
+    if (!pageTitle.empty() && pageTitle != (known ? known : "")) {
+        ReleaseHeldComplete(s);
+        s->heldComplete = complete;
+        // A title the page changed again at once may never reach the view
+        // as it was read: the completion waits a bounded time.
+        struct Hold {
+            std::shared_ptr<ViewState> state;
+            GVariant* complete;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, kTitleWaitMs,
+            [](gpointer d) -> gboolean {
+                auto* h = static_cast<Hold*>(d);
+                if (h->state->alive && h->state->heldComplete == h->complete) ReleaseHeldComplete(h->state.get());
+                return G_SOURCE_REMOVE;
+            },
+            new Hold{s->shared_from_this(), complete}, [](gpointer d) { delete static_cast<Hold*>(d); });
+    } else {
+        s->pageEvents.push_back(complete);
+        s->Post([s] { s->DrainPageEvents(); });
+    }
+}
+
 void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
@@ -633,8 +669,18 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
             s->navigationDecided = false;
             s->Post([s, url] {
                 s->Fire(evt::DownloadComplete, {});
-                // Frame reports travel on the same channel as this reply, so
-                // every frame's completion arrives before the top's.
+                // The top document told its title at its load event, after
+                // its frames' completions on the same channel: nothing to
+                // ask the page, which is busy laying the new page out now.
+                const ViewState::LoadTitle& told = s->loadTitle;
+                if (told.known && told.load == s->loadSerial && s->mainFrame &&
+                    s->Current(s->mainFrame, told.generation)) {
+                    CompleteTop(s, url, told.text);
+                    return;
+                }
+                // Not told (no load event in the page, or one from before):
+                // asked. Frame reports travel on the same channel as this
+                // reply, so every frame's completion arrives before the top's.
                 auto self = s->shared_from_this();
                 auto* keep = new std::shared_ptr<ViewState>(self);
                 auto* urlCopy = new std::string(url);
@@ -656,44 +702,7 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
                         std::string* u = static_cast<std::string*>(g_object_steal_data(src, "tbl-finish-url"));
                         std::string finished = u ? *u : UriOf(WEBKIT_WEB_VIEW(src));
                         delete u;
-                        // Behind the frames' completions in the same queue, so
-                        // that a read in progress cannot put the top's first.
-                        if (st->alive) {
-                            GVariantDict done;
-                            g_variant_dict_init(&done, nullptr);
-                            g_variant_dict_insert(&done, "kind", "s", "top-complete");
-                            g_variant_dict_insert(&done, "url", "s", finished.c_str());
-                            GVariant* complete = g_variant_ref_sink(
-                                g_variant_new("(tu@a{sv})", guint64{0}, guint32{0}, g_variant_dict_end(&done)));
-                            // The page has a title the view has not heard of
-                            // yet: hosts read it at the completion, which
-                            // waits for the title's notification.
-                            const char* known = webkit_web_view_get_title(WEBKIT_WEB_VIEW(src));
-                            if (!pageTitle.empty() && pageTitle != (known ? known : "")) {
-                                ReleaseHeldComplete(st);
-                                st->heldComplete = complete;
-                                // A title the page changed again at once may
-                                // never reach the view as it was read: the
-                                // completion waits a bounded time.
-                                struct Hold {
-                                    std::shared_ptr<ViewState> state;
-                                    GVariant* complete;
-                                };
-                                g_timeout_add_full(
-                                    G_PRIORITY_DEFAULT, kTitleWaitMs,
-                                    [](gpointer d) -> gboolean {
-                                        auto* h = static_cast<Hold*>(d);
-                                        if (h->state->alive && h->state->heldComplete == h->complete)
-                                            ReleaseHeldComplete(h->state.get());
-                                        return G_SOURCE_REMOVE;
-                                    },
-                                    new Hold{st->shared_from_this(), complete},
-                                    [](gpointer d) { delete static_cast<Hold*>(d); });
-                            } else {
-                                st->pageEvents.push_back(complete);
-                                st->Post([st] { st->DrainPageEvents(); });
-                            }
-                        }
+                        if (st->alive) CompleteTop(st, finished, pageTitle);
                         delete k;
                     },
                     keep);
@@ -1093,6 +1102,18 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* msg, gpointer data) {
             g_variant_unref(rec);
             return TRUE;
         }
+        if (kind && (g_str_equal(kind, "load") || g_str_equal(kind, "title")) && fid == s->mainFrame &&
+            s->Current(fid, gen)) {
+            // The top document's title, at its load event and when its load
+            // handlers change it: what the top's completion checks.
+            const char* title = nullptr;
+            if (g_variant_lookup(rec, "title", "&s", &title))
+                s->loadTitle = ViewState::LoadTitle{true, s->loadSerial, gen, title};
+        }
+        if (kind && g_str_equal(kind, "title")) {
+            g_variant_unref(rec);
+            return TRUE;
+        }
         if (kind && g_str_equal(kind, "post")) {
             // Sent before the engine asks about the navigation it starts.
             const char *url = "", *body = "";
@@ -1325,12 +1346,49 @@ void ViewState::PageProcessGone() {
     navigationDecided = false;
     picture = nullptr;
     summaries.clear();
+    summariesAsked.clear();
     releases.clear();
     contextElement = nullptr;
     contextAnswers.clear();
     contextHeld.clear();
     postedUrl.clear();
     postedBody.clear();
+}
+
+void ViewState::AskSummaries() {
+    if (!view || !alive) return;
+    struct Asked {
+        std::weak_ptr<ViewState> state;
+        DomKey doc;
+    };
+    for (const auto& [frame, generation] : generations) {
+        if (summaries.count({frame, generation}) || !summariesAsked.insert({frame, generation}).second) continue;
+        webkit_web_view_send_message_to_page(
+            view,
+            webkit_user_message_new(m::kRequest,
+                                    g_variant_new("(tuxsus@av)", frame, generation, gint64{0}, "summary", guint32{0}, "",
+                                                  g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0))),
+            nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer d) {
+                std::unique_ptr<Asked> asked(static_cast<Asked*>(d));
+                WebKitUserMessage* r = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+                if (!r) return;
+                GRef<WebKitUserMessage> reply(r);
+                auto s = asked->state.lock();
+                GVariant* params = webkit_user_message_get_parameters(r);
+                if (!s || !s->Current(asked->doc.frame, asked->doc.generation) || !params ||
+                    !g_variant_is_of_type(params, G_VARIANT_TYPE("(a{sv})")))
+                    return;
+                VariantRef record(g_variant_get_child_value(params, 0));
+                const char* kind = "";
+                if (!g_variant_lookup(record.get(), "k", "&s", &kind) || std::string_view(kind) != "m") return;
+                if (GVariant* v = g_variant_lookup_value(record.get(), "v", G_VARIANT_TYPE_VARDICT)) {
+                    s->summaries[{asked->doc.frame, asked->doc.generation}] = s->SummaryFrom(v, asked->doc);
+                    g_variant_unref(v);
+                }
+            },
+            new Asked{weak_from_this(), DomKey{frame, generation, 0}});
+    }
 }
 
 void ViewState::DrainPageEvents() {
@@ -1384,14 +1442,14 @@ void ViewState::DrainPageEvents() {
         if (kind == "top-complete") {
             busy = false;
             readyState = kComplete;
+            // Asked ahead of the completion: whatever its handlers read of
+            // the page is answered after the summaries.
+            AskSummaries();
             FireDocumentComplete(this, top, str("url"));
         } else if (kind == "load") {
-            if (Current(fid, gen)) {
-                if (GVariant* pushed = g_variant_dict_lookup_value(&d, "summary", G_VARIANT_TYPE_VARDICT)) {
-                    summaries[{fid, gen}] = SummaryFrom(pushed, DomKey{fid, gen, 0});
-                    g_variant_unref(pushed);
-                }
-            }
+            // A frame that loads on its own once the page is complete; while
+            // the page loads, its frames are asked at the page's completion.
+            if (!busy) AskSummaries();
             WebBrowser* o = FrameObject(fid);
             std::string url = str("url");
             // A frame's first empty document is no page of its own (as for
@@ -1562,6 +1620,7 @@ void WebBrowser::Close() {
     // the object.
     s->resources.clear();
     s->summaries.clear();
+    s->summariesAsked.clear();
     s->sizes.clear();
     if (s->events) s->events->Clear();
     if (window) window->Destroy();

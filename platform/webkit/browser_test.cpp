@@ -1141,6 +1141,85 @@ TEST_F(BrowserTest, ACollectionIsReadInOneRequestAndThePageSummaryIsPushed) {
     EXPECT_EQ(summary.items()[3].items()[0].items()[0].asString(), "<script id=\"s1\">var answer = 42;</script>");
 }
 
+// The summary is sent once the page is complete, not before: a host that
+// reads it in the top's DocumentComplete (before it has come) is answered
+// by the page, with what comes after.
+TEST_F(BrowserTest, TheSummaryReadAtTheCompletionAsksThePageAndMatchesWhatIsSent) {
+    IDispatch* top = browser_.get();
+    Variant early;
+    HRESULT earlyHr = E_FAIL;
+    recorder_->after = [&](const Recorder::Event& e) {
+        if (e.id != webbrowser::evt::DocumentComplete || e.disp != top) return;
+        earlyHr = com::GetProperty(browser_->Document().get(), webbrowser::kSummaryName, &early);
+    };
+    Load(server_.Url("/frames.html"));
+    recorder_->after = nullptr;
+    ASSERT_EQ(earlyHr, S_OK);
+    ComPtr<IDispatch> doc = browser_->Document();
+    Get(doc.get(), "title");  // answered after the summary the page sent
+    // What was sent answers without the page.
+    std::int64_t pid = browser_->PageProcessId();
+    ASSERT_GT(pid, 0);
+    WebBrowser::SetRequestTimeout(2000);
+    kill(static_cast<pid_t>(pid), SIGSTOP);
+    Variant sent;
+    HRESULT hr = com::GetProperty(doc.get(), webbrowser::kSummaryName, &sent);
+    kill(static_cast<pid_t>(pid), SIGCONT);
+    WebBrowser::SetRequestTimeout(10000);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(early.items().size(), 4u);
+    ASSERT_EQ(sent.items().size(), 4u);
+    for (std::size_t part = 0; part < 4; ++part) {
+        const auto& a = early.items()[part].items();
+        const auto& b = sent.items()[part].items();
+        ASSERT_EQ(a.size(), b.size()) << "part " << part;
+        for (std::size_t row = 0; row < a.size(); ++row) {
+            if (part == 0) {
+                EXPECT_EQ(a[row].asI4(), b[row].asI4()) << "count " << row;
+                continue;
+            }
+            ASSERT_EQ(a[row].items().size(), b[row].items().size());
+            for (std::size_t col = 0; col < a[row].items().size(); ++col)
+                EXPECT_EQ(a[row].items()[col].asString(), b[row].items()[col].asString())
+                    << "part " << part << " row " << row << " column " << col;
+        }
+    }
+    ASSERT_EQ(sent.items()[1].items().size(), 2u);
+    EXPECT_EQ(sent.items()[1].items()[0].items()[1].asString(), "First link");
+    EXPECT_EQ(sent.items()[1].items()[1].items()[1].asString(), "Second");
+}
+
+// The top's completion takes the page's title from the page's load event,
+// including a title the page's own load handler sets or makes.
+TEST_F(BrowserTest, ATitleTheLoadHandlerSetsIsKnownWhenTheTopDocumentCompletes) {
+    server_.Add("onload-title.html",
+                "<html><head><title>Before</title></head><body onload=\"document.title = 'After load'\">x</body></html>");
+    server_.Add("onload-made.html",
+                "<html><body><script>addEventListener('load', () => { document.title = 'Made at load'; });"
+                "</script>x</body></html>");
+    IDispatch* top = browser_.get();
+    std::string atCompletion;
+    recorder_->after = [&](const Recorder::Event& e) {
+        if (e.id == webbrowser::evt::DocumentComplete && e.disp == top) atCompletion = browser_->LocationName();
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [page, title] : {std::pair{"/onload-title.html", "After load"},
+                                          std::pair{"/a.html", "A"}, std::pair{"/onload-made.html", "Made at load"}}) {
+            recorder_->events.clear();
+            atCompletion.clear();
+            Load(server_.Url(std::string(page) + "?r=" + std::to_string(round)));
+            EXPECT_EQ(atCompletion, title) << page << " round " << round << "\n" << recorder_->Log(top);
+            std::string heard;
+            for (auto& e : recorder_->events) {
+                if (e.id == webbrowser::evt::DocumentComplete && e.disp == top) break;
+                if (e.id == webbrowser::evt::TitleChange) heard = e.text;
+            }
+            EXPECT_EQ(heard, title) << "TitleChange comes before DocumentComplete: " << page << " round " << round;
+        }
+    }
+    recorder_->after = nullptr;
+}
+
 TEST_F(BrowserTest, SeveralMembersAreReadInOneRequestAndTheDocumentIsKnownWithoutOne) {
     Load(server_.Url("/a.html"));
     ComPtr<IDispatch> doc = browser_->Document();

@@ -363,6 +363,8 @@ void ViewState::NewDocument(std::uint64_t frame, std::uint32_t generation, bool 
         it = it->first.first == frame ? releases.erase(it) : std::next(it);
     for (auto it = summaries.begin(); it != summaries.end();)
         it = it->first.first == frame && it->first.second != generation ? summaries.erase(it) : std::next(it);
+    for (auto it = summariesAsked.begin(); it != summariesAsked.end();)
+        it = it->first == frame && it->second != generation ? summariesAsked.erase(it) : std::next(it);
     if (main) {
         picture = nullptr;  // a picture asked for ahead shows the page before
         // The page's frames went with its document; sizes of earlier pages go.
@@ -539,7 +541,7 @@ HRESULT DomObject::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant>& 
             if (result) *result = pushed->second;
             return S_OK;
         }
-        // Not loaded yet (or pushed before we knew it): asked once.
+        // Not arrived yet (the page sends it once loaded): the page is asked.
         std::vector<Variant> none;
         return state_->Dom(key_, "summary", "", none, result, excep);
     }

@@ -49,8 +49,9 @@ HRESULT HoldClicks(IDispatch* pageObject, bool hold);
 // the bytes its response carried (as the element's fileSize reads).
 inline constexpr DISPID kDispCollect = 9002;
 inline constexpr const char* kCollectName = "tabrelle.collect";
-// tabrelle.summary (a document's property): what the page pushed as it
-// finished loading, read without a round trip: an array of
+// tabrelle.summary (a document's property): what the page sends of itself
+// once the engine has reported it loaded, read without a round trip (until
+// it has come, the page is asked, with the same answer): an array of
 //   [0] counts: array of links, images, scripts, forms and all elements,
 //   [1] links: rows of href, innerText,
 //   [2] images: rows of src, nameProp, fileSize,

@@ -67,11 +67,21 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     // The resources the page loaded since its last load started, by URL:
     // where a frame document's raw source is read from (bounded).
     std::map<std::string, GRef<WebKitWebResource>> resources;
-    // What each document pushed as it finished loading, by (frame, generation).
+    // What each document's page sent of itself once loaded, by (frame,
+    // generation), and the documents it was asked of.
     std::map<std::pair<std::uint64_t, std::uint32_t>, Variant> summaries;
+    std::set<std::pair<std::uint64_t, std::uint32_t>> summariesAsked;
     std::uint32_t loadSerial = 0;
     std::deque<GVariant*> pageEvents;      // event records waiting for the idle turn
     GVariant* heldComplete = nullptr;      // the top's completion, waiting for the page's title
+    // The top document's title as the page told it from its load event on,
+    // with the load (loadSerial) and document it came with.
+    struct LoadTitle {
+        bool known = false;
+        std::uint32_t load = 0;
+        std::uint32_t generation = 0;
+        std::string text;
+    } loadTitle;
     std::int64_t windowAskedAt = 0;        // when the page last asked for a new window (monotonic)
     // The event objects of the handlers running now, innermost last:
     // window.event answers the innermost.
@@ -151,6 +161,9 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     Variant Table(GVariant* record, const DomKey& doc);
     // The pushed summary record as the array tabrelle.summary gives.
     Variant SummaryFrom(GVariant* record, const DomKey& doc);
+    // Asks the page, without waiting, for the summary of each document its
+    // frames show that has none yet; each lands in summaries as it comes.
+    void AskSummaries();
     void DrainPageEvents();
     // The page's record of a context menu (see contextAnswers).
     void TakeContext(std::uint64_t frame, std::uint32_t generation, GVariant* record);

@@ -1,5 +1,87 @@
 // Runs in the extension's own script world of every frame: page scripts
 // cannot reach these functions, nor the messages they send.
+//
+// Two parts. This first one runs as each document starts, before the
+// page's own scripts: only the listeners that must come first, and what
+// they need. The bridge proper (below the mark) is made the first time the
+// document is asked anything: making it costs more than a small page's
+// own scripts, and most documents are never asked.
+(function () {
+  const boot = { lastClick: { href: '', target: '' }, stripUnload: false };
+  // A frame's first empty window is kept for the document that follows it
+  // when that one is of the same origin, with our listeners on it: only
+  // the listeners of the document shown now answer.
+  function current() { return typeof __tbl_boot !== 'undefined' && __tbl_boot === boot; }
+  function send(rec) { __tbl_native_send(rec); }
+  // The engine's id of a frame element's frame: touching its window makes
+  // our world there, which records the id.
+  function frameIdOf(f) {
+    try {
+      const w = f.contentWindow;
+      return w && typeof w.__tbl_frame_id === 'number' ? w.__tbl_frame_id : 0;
+    } catch (e) { return 0; }
+  }
+  boot.frameIdOf = frameIdOf;
+  // '.' when a link of this document was clicked to url; else the frame
+  // elements that load url (by their source), as [name, engine frame id]
+  // (0 when the frame's window cannot be read); null when none does.
+  boot.locate = function (url, target) {
+    if (target && target !== '_self') return null;
+    const last = boot.lastClick;
+    if (last.href === url && (last.target === '' || last.target === '_self')) return '.';
+    const found = [];
+    for (const f of document.querySelectorAll('iframe,frame')) {
+      let src = '';
+      try { src = new URL(f.getAttribute('src') || '', document.baseURI).href; } catch (e) {}
+      if (src === url) found.push([f.name || f.id || '', frameIdOf(f)]);
+    }
+    return found.length ? found : null;
+  };
+  document.addEventListener('click', (ev) => {
+    const a = ev.target && ev.target.closest ? ev.target.closest('a[href],area[href]') : null;
+    boot.lastClick = a ? { href: a.href, target: a.target || '' } : { href: '', target: '' };
+  }, true);
+  // The menu's element and what a host reads of it go ahead of the
+  // engine's menu request (see context below).
+  document.addEventListener('contextmenu', (ev) => { __tbl_bridge().context(ev); }, true);
+  // The top's title goes with its load, and again when the page's own load
+  // handlers (which run after this one) change it: the UI completes the
+  // page with it, without asking.
+  window.addEventListener('load', () => {
+    if (!current()) return;
+    let told = String(document.title);
+    send({ kind: 'load', url: document.URL, title: told });
+    const root = document.head || document.documentElement;
+    if (window !== window.top || !root) return;
+    const watch = new MutationObserver(() => {
+      const now = String(document.title);
+      if (now === told || !current()) return;
+      told = now;
+      send({ kind: 'title', title: now });
+    });
+    watch.observe(root, { subtree: true, childList: true, characterData: true });
+    setTimeout(() => watch.disconnect(), 0);
+  }, false);
+  // A form posted as fields: its body goes ahead of the navigation, which
+  // the UI decides with it. Other encodings are not rebuilt here.
+  document.addEventListener('submit', (ev) => {
+    const f = ev.target;
+    if (!f || String(f.method).toLowerCase() !== 'post') return;
+    if (String(f.enctype).toLowerCase() !== 'application/x-www-form-urlencoded') return;
+    try {
+      const body = new URLSearchParams(new FormData(f, ev.submitter || null)).toString();
+      send({ kind: 'post', url: new URL(f.action, document.baseURI).href, body: body });
+    } catch (e) {}
+  }, true);
+  // Once the host took the page's unload handler away, no leaving handler
+  // of the page runs: ours was added before any of the page's, and stops
+  // the event before it reaches them.
+  for (const type of ['beforeunload', 'pagehide', 'unload']) {
+    window.addEventListener(type, (ev) => { if (boot.stripUnload && current()) ev.stopImmediatePropagation(); }, true);
+  }
+  return boot;
+})()
+//@bridge
 (function () {
   // Handles given to the UI: each hand-out is counted, and a handle goes
   // when the UI has given back as many as it was handed.
@@ -10,10 +92,11 @@
   const listening = new Map();
   const cancelling = new Set();
   let bypass = false;
-  let stripUnload = false;
+  // What the document's first part keeps: the last link clicked, whether
+  // the page's leaving handlers are stopped, and where frames are.
+  const boot = __tbl_boot;
   let lastSeq = 0;
   const seqs = new WeakMap();
-  let lastClick = { href: '', target: '' };
   // Clicks held for the UI's answer, by event number: what a replay needs.
   const held = new Map();
   const longNames = {
@@ -162,10 +245,6 @@
     return o[r].apply(o, args);
   }
   function send(rec) { __tbl_native_send(rec); }
-  // A frame's first empty window is kept for the document that follows it
-  // when that one is of the same origin, with our listeners on it: only
-  // the bridge of the document shown now answers them.
-  function current() { return typeof __tbl !== 'undefined' && __tbl === api; }
   // One row per item of a collection, one column per name asked: "*" is
   // the element itself, "fileSize" the address whose size the UI knows.
   // The cells travel as one text (crossing as many values costs far more):
@@ -203,7 +282,9 @@
     }
     return { k: 't', v: cells.join(SEP), rows: count, cols: names.length };
   }
-  // What the sinks read of every page, pushed as it finishes loading.
+  // What the sinks read of every page, sent once the engine has reported
+  // the page finished: reading the links' texts lays the page out, which
+  // must not hold up its load.
   function summary() {
     const d = document;
     return {
@@ -287,6 +368,8 @@
     release: release,
     req(op, h, name, args) {
       try {
+        // Of the frame's document, asked without a handle of it.
+        if (op === 'summary') return { k: 'm', v: summary() };
         const o = objs.get(h);
         if (o === undefined || o === null) return { k: 'e', v: 'object gone' };
         for (const a of args || []) {
@@ -304,7 +387,7 @@
             if (name.toLowerCase() === 'onunload' && ownWindowTarget(o) &&
                 (args[0] === null || args[0] === undefined || args[0] === '')) {
               __tbl_page_unload(true);
-              stripUnload = true;
+              boot.stripUnload = true;
               return { k: 'u' };
             }
             const r = realName(o, name) || name; o[r] = args[0]; return { k: 'u' };
@@ -334,7 +417,6 @@
             const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
             return rows(get(o, name), names);
           }
-          case 'summary': return { k: 'm', v: summary() };
           case 'values': {
             // Several members in one round trip; "a.b" reads b of a.
             const names = String(args[0] || '').split(',').map((n) => n.trim()).filter((n) => n);
@@ -363,7 +445,7 @@
               if (f.contentWindow !== o && (doc === null || doc !== o)) continue;
               let src = '';
               try { src = new URL(f.getAttribute('src') || '', document.baseURI).href; } catch (e) {}
-              return out([f.getAttribute('name') || '', src, String(frameIdOf(f))].join(SEP));
+              return out([f.getAttribute('name') || '', src, String(boot.frameIdOf(f))].join(SEP));
             }
             return out(null);
           }
@@ -401,40 +483,15 @@
         return { k: 'e', v: String(e && e.message || e) };
       }
     },
-    // '.' when a link of this document was clicked to url; else the frame
-    // elements that load url (by their source), as [name, engine frame id]
-    // (0 when the frame's window cannot be read); null when none does.
-    locate(url, target) {
-      if (target && target !== '_self') return null;
-      if (lastClick.href === url && (lastClick.target === '' || lastClick.target === '_self')) return '.';
-      const found = [];
-      for (const f of document.querySelectorAll('iframe,frame')) {
-        let src = '';
-        try { src = new URL(f.getAttribute('src') || '', document.baseURI).href; } catch (e) {}
-        if (src === url) found.push([f.name || f.id || '', frameIdOf(f)]);
-      }
-      return found.length ? found : null;
-    },
+    locate: boot.locate,
   };
-  // The engine's id of a frame element's frame: touching its window makes
-  // our world there, which records the id.
-  function frameIdOf(f) {
-    try {
-      const w = f.contentWindow;
-      return w && typeof w.__tbl_frame_id === 'number' ? w.__tbl_frame_id : 0;
-    } catch (e) { return 0; }
-  }
-  document.addEventListener('click', (ev) => {
-    const a = ev.target && ev.target.closest ? ev.target.closest('a[href],area[href]') : null;
-    lastClick = a ? { href: a.href, target: a.target || '' } : { href: '', target: '' };
-  }, true);
   // Tells the UI which element a context menu is for, before the engine
   // asks the UI for the menu, with what a host reads to build its menu:
   // while it answers, the page cannot be asked. Answers are triples of
   // (object handle, member, value); a member with "()" is a method's result.
   const contextNames = ['tagName', 'type', 'href', 'src', 'mimeType', 'nameProp', 'id', 'name', 'innerText',
     'protocol', 'protocolLong', 'alt', 'title', 'value', 'readyState', 'className'];
-  document.addEventListener('contextmenu', (ev) => {
+  api.context = function (ev) {
     let t = ev.target;
     while (t && t.nodeType !== 1 && t.parentNode) t = t.parentNode;
     const el = t && t.nodeType === 1 ? t : null;
@@ -468,26 +525,6 @@
     answer(range, 'htmlText', cell(range.htmlText));
     send({ kind: 'context', src: el ? Number(key(el).slice(1)) : 0, held: held.join(','),
       answers: { k: 't', v: cells.join(SEP), rows: cells.length / 3, cols: 3 } });
-  }, true);
-  window.addEventListener('load', () => {
-    if (current()) send({ kind: 'load', url: document.URL, summary: summary() });
-  }, false);
-  // A form posted as fields: its body goes ahead of the navigation, which
-  // the UI decides with it. Other encodings are not rebuilt here.
-  document.addEventListener('submit', (ev) => {
-    const f = ev.target;
-    if (!f || String(f.method).toLowerCase() !== 'post') return;
-    if (String(f.enctype).toLowerCase() !== 'application/x-www-form-urlencoded') return;
-    try {
-      const body = new URLSearchParams(new FormData(f, ev.submitter || null)).toString();
-      send({ kind: 'post', url: new URL(f.action, document.baseURI).href, body: body });
-    } catch (e) {}
-  }, true);
-  // Once the host took the page's unload handler away, no leaving handler
-  // of the page runs: ours was added before any of the page's, and stops
-  // the event before it reaches them.
-  for (const type of ['beforeunload', 'pagehide', 'unload']) {
-    window.addEventListener(type, (ev) => { if (stripUnload && current()) ev.stopImmediatePropagation(); }, true);
-  }
+  };
   return api;
 })()

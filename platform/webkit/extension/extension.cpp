@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/webkit/extension/bridge_js.h"
 #include "platform/webkit/gref.h"
@@ -185,11 +186,40 @@ JSCValue* PageUnload(GPtrArray* args, gpointer data) {
     return result ? result : jsc_value_new_null(here);
 }
 
-// The bridge's entry points in a frame's document.
+// The bridge script's two parts: what every document runs as it starts,
+// and the bridge proper, made when the document is first asked.
+constexpr std::string_view kBridgeMark = "//@bridge\n";
+std::string_view BridgePart(bool proper) {
+    static const std::string_view all(tabrelle::kBridgeScript);
+    static const std::size_t mark = all.find(kBridgeMark);
+    if (mark == std::string_view::npos) return proper ? all : std::string_view();
+    return proper ? all.substr(mark + kBridgeMark.size()) : all.substr(0, mark);
+}
+
+// The bridge's entry points in a frame's document, made on first use.
+Js Bridge(JSCContext* ctx) {
+    Js api(jsc_context_get_value(ctx, "__tbl"));
+    if (api && jsc_value_is_object(api.get())) return api;
+    const std::string_view proper = BridgePart(true);
+    Js made(jsc_context_evaluate(ctx, proper.data(), static_cast<gssize>(proper.size())));
+    jsc_context_set_value(ctx, "__tbl", made.get());
+    return made;
+}
+
 Js Api(WebKitFrame* frame) {
     JsContext ctx(webkit_frame_get_js_context_for_script_world(frame, State().world));
-    return Js(jsc_context_get_value(ctx.get(), "__tbl"));
+    return Bridge(ctx.get());
 }
+
+// The document's first part, which answers for links clicked and frames.
+Js Boot(WebKitFrame* frame) {
+    JsContext ctx(webkit_frame_get_js_context_for_script_world(frame, State().world));
+    return Js(jsc_context_get_value(ctx.get(), "__tbl_boot"));
+}
+
+// The bridge of the document the script runs in, for the first part's
+// listeners that need it.
+JSCValue* MakeBridge(GPtrArray*, gpointer) { return Bridge(jsc_context_get_current()).release(); }
 
 void FrameGone(gpointer data, GObject*) {
     auto id = static_cast<guint64>(reinterpret_cast<guintptr>(data));
@@ -228,7 +258,16 @@ void WindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* f
     // Read by the parent frame's bridge through the frame element's window
     // (same script world), to tell which frame a navigation is for.
     jsc_context_set_value(ctx.get(), "__tbl_frame_id", Js(jsc_value_new_number(ctx.get(), static_cast<double>(id))).get());
-    jsc_context_set_value(ctx.get(), "__tbl", Js(jsc_context_evaluate(ctx.get(), tabrelle::kBridgeScript, -1)).get());
+    // A frame's first empty window may be kept for the next document: the
+    // bridge of the one before is not this one's.
+    jsc_context_set_value(ctx.get(), "__tbl", Js(jsc_value_new_undefined(ctx.get())).get());
+    jsc_context_set_value(ctx.get(), "__tbl_bridge",
+                          Js(jsc_value_new_function_variadic(ctx.get(), "__tbl_bridge", G_CALLBACK(MakeBridge), nullptr,
+                                                             nullptr, JSC_TYPE_VALUE))
+                              .get());
+    const std::string_view boot = BridgePart(false);
+    jsc_context_set_value(ctx.get(), "__tbl_boot",
+                          Js(jsc_context_evaluate(ctx.get(), boot.data(), static_cast<gssize>(boot.size()))).get());
     gchar* name = jsc_value_to_string(Js(jsc_context_evaluate(ctx.get(), "String(window.name)", -1)).get());
 
     const char* uri = webkit_frame_get_uri(frame);
@@ -254,7 +293,7 @@ GVariant* Request(guint64 fid, guint32 gen, const char* op, guint32 h, const cha
     auto it = frames.find(fid);
     if (it == frames.end() || it->second.generation != gen) return ErrorDict(tabrelle::webmsg::kObjectGone);
     JsContext ctx(webkit_frame_get_js_context_for_script_world(it->second.frame, State().world));
-    Js api(jsc_context_get_value(ctx.get(), "__tbl"));
+    Js api = Bridge(ctx.get());
     GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
     GVariantIter iter;
     g_variant_iter_init(&iter, args);
@@ -361,7 +400,7 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         // made as it is touched): a map keeps its other entries meanwhile.
         for (auto& [fid, info] : State().frames) {
             if (info.pageId != pageId) continue;
-            Js r(jsc_value_object_invoke_method(Api(info.frame).get(), "locate", G_TYPE_STRING, url, G_TYPE_STRING,
+            Js r(jsc_value_object_invoke_method(Boot(info.frame).get(), "locate", G_TYPE_STRING, url, G_TYPE_STRING,
                                                 target, G_TYPE_NONE));
             if (jsc_value_is_string(r.get())) {
                 found = fid;  // the frame itself: a link clicked in it
@@ -438,7 +477,13 @@ gboolean PageMessage(WebKitWebPage* page, WebKitUserMessage* msg, gpointer) {
         VariantRef items(list);
         auto it = State().frames.find(fid);
         if (it != State().frames.end() && it->second.generation == gen) {
-            Js api = Api(it->second.frame);
+            // A document never asked has handed nothing out.
+            JsContext ctx(webkit_frame_get_js_context_for_script_world(it->second.frame, State().world));
+            Js api(jsc_context_get_value(ctx.get(), "__tbl"));
+            if (!jsc_value_is_object(api.get())) {
+                Reply(msg, g_variant_new("()"));
+                return TRUE;
+            }
             GVariantIter iter;
             g_variant_iter_init(&iter, items.get());
             guint32 h, count;
