@@ -509,7 +509,11 @@ std::int32_t frmVelmora::WindowProc(std::uintptr_t hwnd, std::uint32_t iMsg, std
         // Kept while start-up runs (panel 0 may not exist yet); otherwise the
         // next tick runs it, after any panel being made now.
         pendingHandOffs_.emplace_back(dwData, std::move(bytes));
-        if (!FormLoading && !Panels.SinkArray.empty()) TimerHandOffs.SetEnabled(true);
+        if (!FormLoading && !Panels.SinkArray.empty()) {
+            // The next idle turn runs it; the timer retries while a panel is being made.
+            TimerHandOffs.SetEnabled(true);
+            CallAfter([this] { TimerHandOffs_Timer(); });
+        }
     } catch (...) {
         Report("m_SubClass_WndMessage Module Error #: ");
     }
