@@ -3,6 +3,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dlfcn.h>
+
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/choicdlg.h>
@@ -26,10 +28,57 @@ std::string g_device;  // chosen data source; empty: the first one found
 // Largest scan accepted (bytes of raw data).
 constexpr std::size_t kMaxScanBytes = std::size_t{1} << 30;
 
+// The scanner library and the device libraries behind it are loaded at the
+// first scan: every program holding the image library would otherwise load
+// them at its start.
+struct SaneApi {
+    decltype(&::sane_init) init = nullptr;
+    decltype(&::sane_exit) exit = nullptr;
+    decltype(&::sane_get_devices) get_devices = nullptr;
+    decltype(&::sane_open) open = nullptr;
+    decltype(&::sane_close) close = nullptr;
+    decltype(&::sane_cancel) cancel = nullptr;
+    decltype(&::sane_control_option) control_option = nullptr;
+    decltype(&::sane_get_option_descriptor) get_option_descriptor = nullptr;
+    decltype(&::sane_start) start = nullptr;
+    decltype(&::sane_get_parameters) get_parameters = nullptr;
+    decltype(&::sane_read) read = nullptr;
+};
+SaneApi g_sane;
+
+template <typename F>
+bool Resolve(void* lib, const char* name, F* out) {
+    *out = reinterpret_cast<F>(dlsym(lib, name));
+    return *out != nullptr;
+}
+
+bool LoadSane() {
+    static const bool loaded = [] {
+        void* lib = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        SaneApi a;
+        const bool all = Resolve(lib, "sane_init", &a.init) && Resolve(lib, "sane_exit", &a.exit) &&
+                         Resolve(lib, "sane_get_devices", &a.get_devices) && Resolve(lib, "sane_open", &a.open) &&
+                         Resolve(lib, "sane_close", &a.close) && Resolve(lib, "sane_cancel", &a.cancel) &&
+                         Resolve(lib, "sane_control_option", &a.control_option) &&
+                         Resolve(lib, "sane_get_option_descriptor", &a.get_option_descriptor) &&
+                         Resolve(lib, "sane_start", &a.start) && Resolve(lib, "sane_get_parameters", &a.get_parameters) &&
+                         Resolve(lib, "sane_read", &a.read);
+        if (!all) {
+            dlclose(lib);
+            return false;
+        }
+        g_sane = a;
+        return true;
+    }();
+    return loaded;
+}
+
 bool EnsureInit() {
     if (g_inited) return true;
+    if (!LoadSane()) return false;
     SANE_Int version = 0;
-    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
+    if (g_sane.init(&version, nullptr) != SANE_STATUS_GOOD) return false;
     g_inited = true;
     return true;
 }
@@ -37,7 +86,7 @@ bool EnsureInit() {
 std::vector<std::string> Devices() {
     std::vector<std::string> names;
     const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list)
+    if (g_sane.get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list)
         for (int i = 0; list[i]; ++i) names.emplace_back(list[i]->name);
     return names;
 }
@@ -45,14 +94,14 @@ std::vector<std::string> Devices() {
 // Sets the resolution option when the device has one.
 void SetResolution(SANE_Handle h, int dpi) {
     SANE_Int count = 0;
-    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return;
+    if (g_sane.control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return;
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* d = g_sane.get_option_descriptor(h, i);
         if (!d || !d->name || std::strcmp(d->name, SANE_NAME_SCAN_RESOLUTION) != 0) continue;
         if (!SANE_OPTION_IS_SETTABLE(d->cap)) return;
         SANE_Word v = d->type == SANE_TYPE_FIXED ? SANE_FIX(dpi) : dpi;
         SANE_Int info = 0;
-        sane_control_option(h, i, SANE_ACTION_SET_VALUE, &v, &info);
+        g_sane.control_option(h, i, SANE_ACTION_SET_VALUE, &v, &info);
         return;
     }
 }
@@ -61,8 +110,8 @@ struct Device {
     SANE_Handle h = nullptr;
     ~Device() {
         if (h) {
-            sane_cancel(h);
-            sane_close(h);
+            g_sane.cancel(h);
+            g_sane.close(h);
         }
     }
 };
@@ -74,12 +123,12 @@ bool ReadPage(SANE_Handle h, int* width, int* height, bool* colour, std::vector<
     bool rgb = false;
     int lineSamples = 0;
     for (;;) {
-        SANE_Status st = sane_start(h);
+        SANE_Status st = g_sane.start(h);
         if (st != SANE_STATUS_GOOD) {
             SetError(st == SANE_STATUS_CANCELLED ? kErrCancelled : kErrScanner);
             return false;
         }
-        if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 ||
+        if (g_sane.get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 ||
             (p.depth != 1 && p.depth != 8 && p.depth != 16)) {
             SetError(kErrUnsupported);
             return false;
@@ -87,7 +136,7 @@ bool ReadPage(SANE_Handle h, int* width, int* height, bool* colour, std::vector<
         std::vector<std::uint8_t> raw;
         SANE_Byte buf[32768];
         SANE_Int n = 0;
-        while ((st = sane_read(h, buf, sizeof buf, &n)) == SANE_STATUS_GOOD) {
+        while ((st = g_sane.read(h, buf, sizeof buf, &n)) == SANE_STATUS_GOOD) {
             if (raw.size() + n > kMaxScanBytes) {
                 SetError(kErrMemory);
                 return false;
@@ -153,7 +202,7 @@ int InitTwain(std::intptr_t) {
 }
 
 void UninitTwain() {
-    if (g_inited) sane_exit();
+    if (g_inited) g_sane.exit();
     g_inited = false;
     g_device.clear();
 }
@@ -200,7 +249,7 @@ int AcquireImage(HGLOBAL* block, int, int resolution) {
         name = names[0];
     }
     Device dev;
-    if (sane_open(name.c_str(), &dev.h) != SANE_STATUS_GOOD) {
+    if (g_sane.open(name.c_str(), &dev.h) != SANE_STATUS_GOOD) {
         SetError(kErrScanner);
         return 0;
     }
