@@ -142,18 +142,7 @@ protected:
     void Click(double x, double y) {
         wxWindow* w = form->PanelHostImpl().BrowserWindow(Panels.MapArray.at(static_cast<size_t>(Panels.ActivePanel)));
         GtkWidget* view = GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
-        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-            e->button.button = 1;
-            e->button.x = x;
-            e->button.y = y;
-            e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-            e->button.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-            gtk_widget_event(view, e);
-            gdk_event_free(e);
-        }
+        testsupport::ClickWidget(view, x, y);
     }
     // Clicks a main-toolbar button as the user can: once it is enabled.
     bool Press(const std::string& key) {

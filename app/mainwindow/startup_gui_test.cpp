@@ -470,32 +470,8 @@ TEST_F(Startup, AssociationCheckAsksOnceWritesLDBCAndLimit) {
     shell::SetProgramFolderForTests("");
 }
 
-// The page area, as the display shows it.
-std::vector<guchar> ScreenPixels(const wxRect& r) {
-    std::vector<guchar> out;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
-    if (!pb) return out;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    out.assign(p, p + static_cast<size_t>(gdk_pixbuf_get_rowstride(pb)) * (r.height - 1) +
-                      static_cast<size_t>(r.width) * gdk_pixbuf_get_n_channels(pb));
-    g_object_unref(pb);
-    return out;
-}
-
-// Whether a screen rectangle shows more than one colour: a page view that
-// has not drawn yet shows the window's background alone.
-bool ShowsMoreThanOneColour(const wxRect& r) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
-    if (!pb) return false;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-    bool more = false;
-    for (int y = 0; y < r.height && !more; ++y)
-        for (int x = 0; x < r.width && !more; ++x)
-            more = !std::equal(p, p + 3, p + y * stride + x * n);
-    g_object_unref(pb);
-    return more;
-}
+using testsupport::ScreenPixels;
+using testsupport::ShowsMoreThanOneColour;
 
 // A window that covered the page and closes leaves the page drawn as before.
 TEST_F(Startup, ThePageAreaIsRedrawnWhenAWindowOverItCloses) {

@@ -147,18 +147,7 @@ protected:
     void ClickAt(double x, double y) {
         wxWindow* w = host->Window(Panels.MapArray.at(0));
         GtkWidget* view = GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
-        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-            e->button.button = 1;
-            e->button.x = x;
-            e->button.y = y;
-            e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-            e->button.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-            gtk_widget_event(view, e);
-            gdk_event_free(e);
-        }
+        testsupport::ClickWidget(view, x, y);
     }
     int Requests(const std::string& what) {
         std::string log = server.RequestLog();

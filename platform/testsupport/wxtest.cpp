@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +13,45 @@
 #include "platform/winui/pump.h"
 
 namespace testsupport {
+
+void ClickWidget(GtkWidget* widget, double x, double y, guint button, guint state) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        e->button.button = button;
+        e->button.x = x;
+        e->button.y = y;
+        e->button.state = state | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
+        e->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(widget, e);
+        gdk_event_free(e);
+    }
+}
+
+std::vector<guchar> ScreenPixels(const wxRect& r) {
+    std::vector<guchar> out;
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    if (!pb) return out;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    out.assign(p, p + static_cast<size_t>(gdk_pixbuf_get_rowstride(pb)) * (r.height - 1) +
+                      static_cast<size_t>(r.width) * gdk_pixbuf_get_n_channels(pb));
+    g_object_unref(pb);
+    return out;
+}
+
+bool ShowsMoreThanOneColour(const wxRect& r) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    if (!pb) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    bool more = false;
+    for (int y = 0; y < r.height && !more; ++y)
+        for (int x = 0; x < r.width && !more; ++x)
+            more = !std::equal(p, p + 3, p + y * stride + x * n);
+    g_object_unref(pb);
+    return more;
+}
 
 GdkEvent* NewKeyEvent(GdkEventType type, GdkWindow* window, guint keyval, guint state) {
     GdkEvent* e = gdk_event_new(type);

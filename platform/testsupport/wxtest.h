@@ -2,7 +2,9 @@
 // For tests that make windows: wx started once per process, pumps, and a
 // script that answers the system's message boxes.
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <wx/gdicmn.h>
 
 #include <functional>
 #include <initializer_list>
@@ -23,6 +25,17 @@ void RunEventsFor(int ms);
 // A key press or release on window as the keyboard sends it (with the key's
 // hardware code and the keyboard device); free it with gdk_event_free.
 GdkEvent* NewKeyEvent(GdkEventType type, GdkWindow* window, guint keyval, guint state = 0);
+
+// A click on a widget at x, y as the pointer gives it: press, then release
+// with the button held in its state; state adds modifiers to both.
+void ClickWidget(GtkWidget* widget, double x, double y, guint button = 1, guint state = 0);
+
+// What the display shows of a screen rectangle (rows of the root window's
+// pixels); empty when it cannot be read.
+std::vector<guchar> ScreenPixels(const wxRect& r);
+// Whether a screen rectangle shows more than one colour: a view that has not
+// drawn yet shows its window's background alone.
+bool ShowsMoreThanOneColour(const wxRect& r);
 
 // A message box as it was shown.
 struct SeenBox {

@@ -381,18 +381,7 @@ void RunPageScript(WebBrowser* b, const char* script) {
 // A click of the left button at a point of the view, with the modifiers of state.
 void ClickAt(WebBrowser* b, double x, double y, guint state) {
     GtkWidget* view = GTK_WIDGET(b->View());
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* e = gdk_event_new(type);
-        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-        e->button.button = 1;
-        e->button.x = x;
-        e->button.y = y;
-        e->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
-        e->button.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_widget_event(view, e);
-        gdk_event_free(e);
-    }
+    testsupport::ClickWidget(view, x, y, 1, state);
 }
 
 const char* kShiftClickOnLink =
