@@ -13,7 +13,6 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -471,7 +470,6 @@ TEST_F(Startup, AssociationCheckAsksOnceWritesLDBCAndLimit) {
 }
 
 using testsupport::ScreenPixels;
-using testsupport::ShowsMoreThanOneColour;
 
 // A window that covered the page and closes leaves the page drawn as before.
 TEST_F(Startup, ThePageAreaIsRedrawnWhenAWindowOverItCloses) {
@@ -480,16 +478,9 @@ TEST_F(Startup, ThePageAreaIsRedrawnWhenAWindowOverItCloses) {
     wxRect area = form->BrowserPaneRect();
     area.SetPosition(form->pbRightBox->ClientToScreen(area.GetPosition()));
     area.Deflate(4);
+    // Settled: the page is drawn and stopped drawing.
     std::vector<guchar> before;
-    // Settled: the page is drawn and the captures agree for half a second (a
-    // busy machine paints a page late and in more than one go).
-    auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        std::vector<guchar> now = ScreenPixels(area);
-        if (now.empty() || now != before || !ShowsMoreThanOneColour(area)) since = std::chrono::steady_clock::now();
-        before = std::move(now);
-        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
-    }, 30000));
+    ASSERT_TRUE(testsupport::SettledPixels(area, before));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         auto* cover = new wxDialog(form.get(), wxID_ANY, "cover", area.GetPosition(), area.GetSize() / 2);

@@ -53,6 +53,17 @@ bool ShowsMoreThanOneColour(const wxRect& r) {
     return more;
 }
 
+bool SettledPixels(const wxRect& r, std::vector<guchar>& pixels, int timeoutMs) {
+    pixels.clear();
+    auto since = std::chrono::steady_clock::now();
+    return PumpUntil([&] {
+        std::vector<guchar> now = ScreenPixels(r);
+        if (now.empty() || now != pixels || !ShowsMoreThanOneColour(r)) since = std::chrono::steady_clock::now();
+        pixels = std::move(now);
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
+    }, timeoutMs);
+}
+
 GdkEvent* NewKeyEvent(GdkEventType type, GdkWindow* window, guint keyval, guint state) {
     GdkEvent* e = gdk_event_new(type);
     e->key.window = GDK_WINDOW(g_object_ref(window));

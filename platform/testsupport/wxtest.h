@@ -36,6 +36,10 @@ std::vector<guchar> ScreenPixels(const wxRect& r);
 // Whether a screen rectangle shows more than one colour: a view that has not
 // drawn yet shows its window's background alone.
 bool ShowsMoreThanOneColour(const wxRect& r);
+// Waits until a screen rectangle is drawn (more than one colour) and its
+// captures agree for half a second (a busy machine paints late and in
+// steps); pixels gets the last capture. False when it never settled.
+bool SettledPixels(const wxRect& r, std::vector<guchar>& pixels, int timeoutMs = 30000);
 
 // A message box as it was shown.
 struct SeenBox {

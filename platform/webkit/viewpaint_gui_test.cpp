@@ -6,7 +6,6 @@
 #include <wx/popupwin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,6 @@ using webbrowser::PageServer;
 using webbrowser::WebBrowser;
 
 using testsupport::ScreenPixels;
-using testsupport::ShowsMoreThanOneColour;
 
 class ViewRedraw : public ::testing::Test {
 protected:
@@ -50,19 +48,11 @@ protected:
         frame->Destroy();
         testsupport::PumpUntil([frame] { return !wxTheApp->IsScheduledForDestruction(frame); });
     }
-    // The view as the display shows it once the page is drawn and stopped
-    // drawing: the captures agree for half a second (a busy machine paints
-    // late and in steps).
+    // The view as the display shows it once the page is drawn and stopped drawing.
     std::vector<guchar> Settled() {
-        std::vector<guchar> last;
-        auto since = std::chrono::steady_clock::now();
-        testsupport::PumpUntil([&] {
-            std::vector<guchar> now = ScreenPixels(area_);
-            if (now.empty() || now != last || !ShowsMoreThanOneColour(area_)) since = std::chrono::steady_clock::now();
-            last = std::move(now);
-            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
-        }, 30000);
-        return last;
+        std::vector<guchar> pixels;
+        testsupport::SettledPixels(area_, pixels);
+        return pixels;
     }
 
     PageServer server_;
