@@ -12,6 +12,8 @@
 #include "app/mainwindow/frmVelmora.h"
 #include "app/mainwindow/startup_rules.h"
 #include "app/program.h"
+#include "controls/browserhost/tbl_wb_control.h"
+#include "platform/com/server.h"
 
 namespace {
 
@@ -36,6 +38,10 @@ public:
             g_handedOff = true;
             return false;
         }
+        // The engine's page process starts meanwhile; the first browser
+        // takes it over. A module that is not there is reported later, at
+        // its first use, as before.
+        com::PrepareServer(browserhost::CLSID_TBL_WB_Control);
         auto* form = new tabrelle::frmVelmora;
         SetTopWindow(form);
         SetExitOnFrameDelete(true);

@@ -590,3 +590,10 @@ const com::ClassInfo kClasses[] = {
 }  // namespace browserhost
 
 TABRELLE_COM_SERVER_EX(browserhost::kClasses, webbrowser::RegisterInstalledVersion, webbrowser::UnregisterInstalledVersion)
+
+// The program asks for this before its window is built: the page process
+// then starts while the window is made, not at the first page.
+extern "C" __attribute__((visibility("default"))) HRESULT DllPrepare() {
+    webbrowser::WebBrowser::WarmUp();
+    return S_OK;
+}

@@ -206,6 +206,21 @@ TEST_F(ComServer, ModuleUnloadsOnlyWhenIdle) {
     EXPECT_TRUE(com::ModuleHeld(path));
 }
 
+TEST_F(ComServer, PreparingAServerLoadsItsModuleAndRunsItsPreparation) {
+    std::string path;
+    ASSERT_EQ(S_OK, com::RegisteredModulePath(CLSID_TestCounter, &path));
+    CoFreeUnusedLibraries();
+    ASSERT_FALSE(com::ModuleHeld(path));
+    unsetenv("COM_TEST_PREPARED");
+    EXPECT_EQ(S_OK, com::PrepareServer(CLSID_TestCounter));
+    EXPECT_TRUE(com::ModuleHeld(path));
+    EXPECT_STREQ(std::getenv("COM_TEST_PREPARED"), "yes");
+    // The first object comes from the module already there.
+    ComPtr<IDispatch> obj;
+    EXPECT_EQ(S_OK, com::CreateObject("ComTest.TestCounter", &obj));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, com::PrepareServer(GuidLiteral("{0F0F0F0F-1111-2222-3333-777788889999}")));
+}
+
 TEST(ComClient, MissingModuleOrBadRegistrationIsAnError) {
     constexpr CLSID ghost = GuidLiteral("{0F0F0F0F-1111-2222-3333-444455556666}");
     HKEY k;

@@ -78,6 +78,7 @@ struct LoadedModule {
     void* handle = nullptr;
     HRESULT (*getClassObject)(REFCLSID, REFIID, void**) = nullptr;
     HRESULT (*canUnloadNow)() = nullptr;
+    HRESULT (*prepare)() = nullptr;
 };
 
 std::mutex g_loadedMu;
@@ -99,6 +100,7 @@ HRESULT LoadModule(const std::string& path, LoadedModule* out) {
     m.handle = h;
     m.getClassObject = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(dlsym(h, "DllGetClassObject"));
     m.canUnloadNow = reinterpret_cast<HRESULT (*)()>(dlsym(h, "DllCanUnloadNow"));
+    m.prepare = reinterpret_cast<HRESULT (*)()>(dlsym(h, "DllPrepare"));
     if (!m.getClassObject) {
         dlclose(h);
         return CO_E_ERRORINDLL;
@@ -197,6 +199,14 @@ HRESULT CreateObject(const std::string& progId, ComPtr<IDispatch>* out) {
     CLSID clsid;
     if (HRESULT hr = CLSIDFromProgID(progId, &clsid); FAILED(hr)) return hr;
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, out->put_void());
+}
+
+HRESULT PrepareServer(REFCLSID clsid) {
+    std::string path;
+    if (HRESULT hr = RegisteredModulePath(clsid, &path); FAILED(hr)) return hr;
+    LoadedModule m;
+    if (HRESULT hr = LoadModule(path, &m); FAILED(hr)) return hr;
+    return m.prepare ? m.prepare() : S_FALSE;
 }
 
 bool ModuleHeld(const std::string& path) {

@@ -58,6 +58,11 @@ HRESULT RegisteredModulePath(REFCLSID clsid, std::string* path);
 // VB's CreateObject: by ProgID, asking for IDispatch.
 HRESULT CreateObject(const std::string& progId, ComPtr<IDispatch>* out);
 
+// Loads the class's registered module ahead of its first object and runs
+// its optional `DllPrepare` entry (S_FALSE when it has none), which may
+// start slow work the first object will need.
+HRESULT PrepareServer(REFCLSID clsid);
+
 // Whether this process holds the module at `path` (as registered).
 bool ModuleHeld(const std::string& path);
 }  // namespace com

@@ -89,6 +89,30 @@ ProcessGroup* GroupOf(WebKitWebView* view) {
     return nullptr;
 }
 
+// A hidden view whose blank page starts a page process before any browser
+// needs one; the next view of a process of its own joins that process.
+WebKitWebView* g_spare = nullptr;
+
+void ReleaseSpare() {
+    if (!g_spare) return;
+    WebKitWebView* spare = g_spare;
+    g_spare = nullptr;
+    g_object_unref(spare);
+}
+
+// The view that took the spare's process holds a page there now (or is
+// gone): the spare's page is no longer needed to keep the process.
+void OnHeirGone(gpointer spare, GObject*) {
+    if (g_spare == spare) ReleaseSpare();
+}
+
+void OnHeirLoad(WebKitWebView* v, WebKitLoadEvent e, gpointer spare) {
+    if (e != WEBKIT_LOAD_COMMITTED) return;
+    g_signal_handlers_disconnect_by_func(v, reinterpret_cast<gpointer>(OnHeirLoad), spare);
+    g_object_weak_unref(G_OBJECT(v), OnHeirGone, spare);
+    if (g_spare == spare) ReleaseSpare();
+}
+
 // A new view of its own process while the budget allows, else one related
 // to a view of the process that serves fewest views.
 WebKitWebView* NewPooledView(bool* related) {
@@ -96,6 +120,15 @@ WebKitWebView* NewPooledView(bool* related) {
     groups.erase(std::remove_if(groups.begin(), groups.end(), [](ProcessGroup& g) { return g.Live() == 0; }),
                  groups.end());
     *related = false;
+    if (g_spare && static_cast<int>(groups.size()) < g_processLimit) {
+        auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_spare));
+        groups.emplace_back();
+        groups.back().Add(v);
+        g_signal_connect(v, "load-changed", G_CALLBACK(OnHeirLoad), g_spare);
+        g_object_weak_ref(G_OBJECT(v), OnHeirGone, g_spare);
+        *related = true;
+        return v;
+    }
     if (static_cast<int>(groups.size()) < g_processLimit) {
         auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
         groups.emplace_back();
@@ -2190,6 +2223,13 @@ HRESULT WebBrowser::ClearWebsiteData(std::int32_t types, int timeoutMs) {
 
 HRESULT WebBrowser::ClearContextWebsiteData(std::int32_t types, int timeoutMs) {
     return ClearSiteData(Context(), types, timeoutMs);
+}
+
+void WebBrowser::WarmUp() {
+    if (g_spare || !Groups().empty()) return;
+    g_spare = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
+    g_object_ref_sink(g_spare);
+    webkit_web_view_load_uri(g_spare, "about:blank");
 }
 
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }

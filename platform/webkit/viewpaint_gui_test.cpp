@@ -35,7 +35,7 @@ protected:
         frame_->Show();
         browser_ = WebBrowser::Create();
         browser_->CreateWindow(frame_, 0, 0, 800, 600);
-        ASSERT_EQ(browser_->Navigate2(Variant(server_.Url("bands.html"))), S_OK);
+        ASSERT_EQ(browser_->Navigate2(Variant(server_.Url("/bands.html"))), S_OK);
         ASSERT_TRUE(testsupport::PumpUntil([&] {
             return !browser_->Busy() && browser_->ReadyState() == webbrowser::kComplete;
         }, 20000));

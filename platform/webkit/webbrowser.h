@@ -250,6 +250,9 @@ public:
     static std::string FullName();
     static std::string Path();
 
+    // Starts a page process ahead of the first view, which takes it over:
+    // the engine starts one only at a view's first load otherwise.
+    static void WarmUp();
     // How long a read from a document waits for the page (ms).
     static void SetRequestTimeout(int ms);
     // How many page processes the views of this program share (default 8):

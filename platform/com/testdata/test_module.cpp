@@ -1,5 +1,7 @@
 // A small server for the COM layer's tests: a counter object with a method,
 // a by-reference method, a property, an event and an error.
+#include <cstdlib>
+
 #include "platform/com/com.h"
 
 namespace {
@@ -56,3 +58,9 @@ const com::ClassInfo kClasses[] = {
 }  // namespace
 
 TABRELLE_COM_SERVER(kClasses)
+
+// Tells the test it ran, through the process's environment.
+extern "C" __attribute__((visibility("default"))) HRESULT DllPrepare() {
+    setenv("COM_TEST_PREPARED", "yes", 1);
+    return S_OK;
+}
