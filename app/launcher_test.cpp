@@ -66,23 +66,8 @@ Outcome Launch(const Folder& f, const std::vector<std::string>& args) {
 struct Instance {
     pid_t pid = -1;
     fs::path log;
-    Instance(const fs::path& logFile, const char* mode = "listen") : log(logFile) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            const char* peer = std::getenv("INSTANCE_PEER");
-            execl(peer, peer, mode, log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        EXPECT_GT(read(fds[0], buf, sizeof buf - 1), 0);
-        close(fds[0]);
-        EXPECT_STREQ(buf, "ready\n");
-    }
+    Instance(const fs::path& logFile, const char* mode = "listen")
+        : pid(testsupport::StartWhenReady({std::getenv("INSTANCE_PEER"), mode, logFile.string()})), log(logFile) {}
     ~Instance() {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);

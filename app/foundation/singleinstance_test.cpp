@@ -30,21 +30,7 @@ struct Listener {
 
 // Starts a listening instance and waits for its "ready".
 Listener Listen(const std::filesystem::path& log, int value = 1, const char* mode = "listen") {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    Listener l{fork(), log};
-    if (l.pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        execl(Peer(), Peer(), mode, log.c_str(), std::to_string(value).c_str(), nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    EXPECT_GT(read(fds[0], buf, sizeof buf - 1), 0);
-    close(fds[0]);
-    EXPECT_STREQ(buf, "ready\n");
-    return l;
+    return Listener{testsupport::StartWhenReady({Peer(), mode, log.string(), std::to_string(value)}), log};
 }
 
 int HandOff(const char* commandLine) {

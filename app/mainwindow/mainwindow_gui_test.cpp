@@ -16,6 +16,7 @@
 #include "app/foundation/settings.h"
 #include "app/features/favorites/frmFavTView.h"
 #include "app/mainwindow/frmVelmora.h"
+#include "app/mainwindow/formtest_state.h"
 #include "app/mainwindow/mainwindow_state.h"
 #include "app/panels/panel_registry.h"
 #include "app/panels/testing/wxpanelhost.h"
@@ -44,15 +45,6 @@ public:
     void ShowPanelColumn(bool c) override { calls.push_back(std::string("ShowPanelColumn ") + (c ? "True" : "False")); }
     void StartDownloadAnimation() override { calls.push_back("StartDownloadAnimation"); }
     void ResetStatusBar(bool r) override { calls.push_back(std::string("ResetStatusBar ") + (r ? "True" : "False")); }
-};
-
-class RecordingPrompter : public winui::IPrompter {
-public:
-    std::vector<std::string> boxes;
-    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
-        boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
-        return winui::vbOK;
-    }
 };
 
 // Real browser controls on the form; the toolbar part of the panels'

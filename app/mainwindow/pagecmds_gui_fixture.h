@@ -234,21 +234,12 @@ protected:
         wxWindow* w = form->PanelHostImpl().BrowserWindow(Panels.MapArray.at(0));
         return GTK_WIDGET(w->GetChildren().GetFirst()->GetData()->GetHandle());
     }
+    // A left click; the right button's press alone, which opens the page's menu.
     void Press(double x, double y, guint button) {
-        GtkWidget* view = View();
-        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-            e->button.button = button;
-            e->button.x = x;
-            e->button.y = y;
-            e->button.state = type == GDK_BUTTON_RELEASE ? (button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK) : 0;
-            e->button.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-            gtk_widget_event(view, e);
-            gdk_event_free(e);
-            if (button == 3) break;
-        }
+        if (button == 3)
+            testsupport::PressWidget(View(), x, y, button);
+        else
+            testsupport::ClickWidget(View(), x, y, button);
     }
     // A right-click at x, y; the menu shown (or "" when none of ours came).
     std::string RightClick(double x, double y) {

@@ -40,15 +40,6 @@ namespace {
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(
     new testsupport::WindowTestEnv({"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE", "PICTURES_MODULE", "TIPS_MODULE"}, true));
 
-class RecordingPrompter : public winui::IPrompter {
-public:
-    std::vector<std::string> boxes;
-    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
-        boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
-        return winui::vbOK;
-    }
-};
-
 class QuietBeeps : public sound::IBeeper {
 public:
     void Beep(std::uint32_t, std::uint32_t) override {}
@@ -86,13 +77,7 @@ class PanelState : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
-        DeleteRegKey(HKEY_CURRENT_USER, "Software\\Corvalen", true);
-        DeleteRegKey(HKEY_CURRENT_USER, kTypedURLsKey, true);
-        SetRegStr(kDefaultsKey, "ShowTipsAtStartup", "False", HKEY_CURRENT_USER, true);
-        SetRegStr(kSetupKey, "LoadHomePageOnStart", "False", HKEY_CURRENT_USER, true);
-        SetRegStr(kSetupKey, "CheckAssoc", "False", HKEY_CURRENT_USER, true);
-        SetRegStr(kSetupKey, "LastIconSearch", "1/1/3999", HKEY_CURRENT_USER, true);
-        SetRegStr(kIEKey, "Version", "11.0.2.42", HKEY_LOCAL_MACHINE, true);
+        PresetQuietStart();
         winui::SetPrompter(&prompter);
         sound::SetBeeper(&beeps);
     }

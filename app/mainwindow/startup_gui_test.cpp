@@ -65,16 +65,6 @@ namespace {
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::WindowTestEnv(
     {"WBC_MODULE", "OVCB_MODULE", "DRAVIK_MODULE", "PICTORN_MODULE", "PICTURES_MODULE", "TIPS_MODULE"}, true));
 
-class RecordingPrompter : public winui::IPrompter {
-public:
-    std::vector<std::string> boxes;
-    int answer = winui::vbOK;
-    int MsgBox(const std::string& prompt, unsigned flags, const std::string& title) override {
-        boxes.push_back(title + "|" + std::to_string(flags) + "|" + prompt);
-        return answer;
-    }
-};
-
 class RecordingBeeps : public sound::IBeeper {
 public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tones;
@@ -134,18 +124,10 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
-        DeleteRegKey(HKEY_CURRENT_USER, "Software\\Corvalen", true);
-        DeleteRegKey(HKEY_CURRENT_USER, kTypedURLsKey, true);
-        // The panel column of every window test starts at the same width.
-        SetRegStr(kDefaultsKey, "ShowTipsAtStartup", "False", HKEY_CURRENT_USER, true);
-        SetRegStr(kSetupKey, "LoadHomePageOnStart", "False", HKEY_CURRENT_USER, true);
-        SetRegStr(kSetupKey, "CheckAssoc", "False", HKEY_CURRENT_USER, true);
-        // No site-icon search of the favourites window while registry rows are compared.
-        SetRegStr(kSetupKey, "LastIconSearch", "1/1/3999", HKEY_CURRENT_USER, true);
+        PresetQuietStart();
         // The automatic update check has just run.
         SetRegStr(update::kSettingsKey, "LUC", update::DateTimeText(SafeDateFromString(DateTimeText())),
                   HKEY_LOCAL_MACHINE, true);
-        SetRegStr(kIEKey, "Version", "11.0.2.42", HKEY_LOCAL_MACHINE, true);
         winui::SetPrompter(&prompter);
         sound::SetBeeper(&beeps);
     }

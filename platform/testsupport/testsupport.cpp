@@ -97,4 +97,25 @@ std::string ReadFile(const fs::path& p) {
     return s.str();
 }
 
+pid_t StartWhenReady(const std::vector<std::string>& argv) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    EXPECT_GT(read(fds[0], buf, sizeof buf - 1), 0);
+    close(fds[0]);
+    EXPECT_STREQ(buf, "ready\n");
+    return pid;
+}
+
 }  // namespace testsupport

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for tests: temporary folders and the program folder of the build.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -30,5 +33,9 @@ std::filesystem::path SourceDir();
 // Writes a whole file; returns false on failure.
 bool WriteFile(const std::filesystem::path& p, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& p);
+
+// Starts a program (argv[0] is its path) and waits until it writes
+// "ready" on its output; its process id (a failed test when it never does).
+pid_t StartWhenReady(const std::vector<std::string>& argv);
 
 }  // namespace testsupport

@@ -14,19 +14,28 @@
 
 namespace testsupport {
 
+namespace {
+void SendButton(GtkWidget* widget, GdkEventType type, double x, double y, guint button, guint state) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    e->button.button = button;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.state = state | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, e);
+    gdk_event_free(e);
+}
+}  // namespace
+
+void PressWidget(GtkWidget* widget, double x, double y, guint button, guint state) {
+    SendButton(widget, GDK_BUTTON_PRESS, x, y, button, state);
+}
+
 void ClickWidget(GtkWidget* widget, double x, double y, guint button, guint state) {
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* e = gdk_event_new(type);
-        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-        e->button.button = button;
-        e->button.x = x;
-        e->button.y = y;
-        e->button.state = state | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
-        e->button.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_widget_event(widget, e);
-        gdk_event_free(e);
-    }
+    SendButton(widget, GDK_BUTTON_PRESS, x, y, button, state);
+    SendButton(widget, GDK_BUTTON_RELEASE, x, y, button, state);
 }
 
 std::vector<guchar> ScreenPixels(const wxRect& r) {

@@ -29,6 +29,8 @@ GdkEvent* NewKeyEvent(GdkEventType type, GdkWindow* window, guint keyval, guint 
 // A click on a widget at x, y as the pointer gives it: press, then release
 // with the button held in its state; state adds modifiers to both.
 void ClickWidget(GtkWidget* widget, double x, double y, guint button = 1, guint state = 0);
+// The press alone (a page's menu opens on the press of the right button).
+void PressWidget(GtkWidget* widget, double x, double y, guint button, guint state = 0);
 
 // What the display shows of a screen rectangle (rows of the root window's
 // pixels); empty when it cannot be read.
