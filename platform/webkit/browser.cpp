@@ -89,44 +89,52 @@ ProcessGroup* GroupOf(WebKitWebView* view) {
     return nullptr;
 }
 
-// A hidden view whose blank page starts a page process before any browser
-// needs one; the next view of a process of its own joins that process.
+// A hidden view whose page starts a page process before any browser needs
+// one; the first browser takes the view over. Its page is one that waits
+// for its navigation's decision, which is held and never granted: the
+// process starts and makes the view's page, and nothing loads or enters
+// the view's history. (A blank page would load without waiting.)
+constexpr char kWarmPage[] = "data:text/plain,";
 WebKitWebView* g_spare = nullptr;
+WebKitPolicyDecision* g_spareDecision = nullptr;
+std::string g_warmUri;  // kWarmPage as the engine reports it
 
-void ReleaseSpare() {
-    if (!g_spare) return;
-    WebKitWebView* spare = g_spare;
-    g_spare = nullptr;
-    g_object_unref(spare);
+gboolean OnSpareDecide(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (g_spareDecision) g_object_unref(g_spareDecision);
+    g_spareDecision = WEBKIT_POLICY_DECISION(g_object_ref(d));
+    return TRUE;
 }
 
-// The view that took the spare's process holds a page there now (or is
-// gone): the spare's page is no longer needed to keep the process.
-void OnHeirGone(gpointer spare, GObject*) {
-    if (g_spare == spare) ReleaseSpare();
-}
-
-void OnHeirLoad(WebKitWebView* v, WebKitLoadEvent e, gpointer spare) {
-    if (e != WEBKIT_LOAD_COMMITTED) return;
-    g_signal_handlers_disconnect_by_func(v, reinterpret_cast<gpointer>(OnHeirLoad), spare);
-    g_object_weak_unref(G_OBJECT(v), OnHeirGone, spare);
-    if (g_spare == spare) ReleaseSpare();
+bool IsWarmNavigation(WebKitPolicyDecision* d) {
+    WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitURIRequest* r = a ? webkit_navigation_action_get_request(a) : nullptr;
+    const char* u = r ? webkit_uri_request_get_uri(r) : nullptr;
+    return u && u == g_warmUri;
 }
 
 // A new view of its own process while the budget allows, else one related
-// to a view of the process that serves fewest views.
-WebKitWebView* NewPooledView(bool* related) {
+// to a view of the process that serves fewest views. *warm: the warm-up's
+// view, owned already, its start page's decision owed unless refused here.
+WebKitWebView* NewPooledView(bool* related, bool* warm, bool* owed) {
     auto& groups = Groups();
     groups.erase(std::remove_if(groups.begin(), groups.end(), [](ProcessGroup& g) { return g.Live() == 0; }),
                  groups.end());
     *related = false;
+    *warm = false;
     if (g_spare && static_cast<int>(groups.size()) < g_processLimit) {
-        auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_spare));
+        WebKitWebView* v = g_spare;
+        g_spare = nullptr;
+        g_signal_handlers_disconnect_by_func(v, reinterpret_cast<gpointer>(OnSpareDecide), nullptr);
+        *owed = g_spareDecision == nullptr;
+        if (g_spareDecision) {
+            webkit_policy_decision_ignore(g_spareDecision);
+            g_object_unref(g_spareDecision);
+            g_spareDecision = nullptr;
+        }
         groups.emplace_back();
         groups.back().Add(v);
-        g_signal_connect(v, "load-changed", G_CALLBACK(OnHeirLoad), g_spare);
-        g_object_weak_ref(G_OBJECT(v), OnHeirGone, g_spare);
-        *related = true;
+        *warm = true;
         return v;
     }
     if (static_cast<int>(groups.size()) < g_processLimit) {
@@ -1034,6 +1042,14 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     SignalScope scope;
     auto* s = static_cast<ViewState*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    // The warm-up's page, asked before any of the host's: refused unseen.
+    if (s->warmOwed) {
+        s->warmOwed = false;
+        if (IsWarmNavigation(d)) {
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+    }
     // No frame commits a new document without such a decision: what was
     // known of the documents goes with it.
     s->navigationDecided = true;
@@ -1362,6 +1378,7 @@ bool ViewState::ContextAnswer(const DomKey& key, const std::string& member, Vari
 }
 
 void ViewState::PageProcessGone() {
+    warmOwed = false;
     CloseFind();
     busy = false;
     readyState = kUninitialized;
@@ -1580,7 +1597,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     auto obj = ComPtr<WebBrowser>::Attach(new WebBrowser(state, true));
     state->top = obj.get();
     state->events = &obj->addEvents(DIID_DWebBrowserEvents2);
-    bool related = false;
+    bool related = false, warm = false;
     WebKitWebView* v = nullptr;
     if (g_opener) {
         // The engine puts a new window in its opener's process.
@@ -1588,9 +1605,10 @@ ComPtr<WebBrowser> WebBrowser::Create() {
         related = true;
         if (ProcessGroup* g = GroupOf(g_opener)) g->Add(v);
     } else {
-        v = NewPooledView(&related);
+        v = NewPooledView(&related, &warm, &state->warmOwed);
     }
-    g_object_ref_sink(v);
+    if (warm) state->warmFresh = true;
+    else g_object_ref_sink(v);
     if (related) OwnSettings(v);
     // Every window a page opens is put to the host as NewWindow2, which
     // decides; the engine's own blocker would decide first.
@@ -1753,37 +1771,38 @@ HRESULT WebBrowser::Navigate2(const Variant& url, const Variant& flagsArg, const
     SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
     if (h)
         for (auto& [n, v] : extra) soup_message_headers_append(h, n.c_str(), v.c_str());
+    state_->warmFresh = false;
     webkit_web_view_load_request(state_->view, req);
     g_object_unref(req);
     return S_OK;
 }
 
 void WebBrowser::GoBack() {
-    if (state_->view) webkit_web_view_go_back(state_->view);
+    if (state_->view && !state_->warmFresh) webkit_web_view_go_back(state_->view);
 }
 void WebBrowser::GoForward() {
-    if (state_->view) webkit_web_view_go_forward(state_->view);
+    if (state_->view && !state_->warmFresh) webkit_web_view_go_forward(state_->view);
 }
 void WebBrowser::GoHome() { Navigate2(Variant(BrowserPage("Start Page"))); }
 void WebBrowser::GoSearch() { Navigate2(Variant(BrowserPage("Search Page"))); }
 void WebBrowser::Stop() {
     if (!state_->view) return;
-    webkit_web_view_stop_loading(state_->view);
+    if (!state_->warmFresh) webkit_web_view_stop_loading(state_->view);
     // Documents hear that the user stopped the page.
     std::vector<ComPtr<DomObject>> docs;
     for (auto& [key, obj] : state_->dom) docs.emplace_back(obj);
     for (auto& d : docs) d->FireEvent("stop");
 }
 void WebBrowser::Refresh() {
-    if (state_->view) webkit_web_view_reload(state_->view);
+    if (state_->view && !state_->warmFresh) webkit_web_view_reload(state_->view);
 }
 void WebBrowser::Refresh2(std::int32_t level) {
-    if (!state_->view) return;
+    if (!state_->view || state_->warmFresh) return;
     if (level >= 3) webkit_web_view_reload_bypass_cache(state_->view);
     else webkit_web_view_reload(state_->view);
 }
 std::string WebBrowser::LocationURL() const {
-    if (!state_->view) return {};
+    if (!state_->view || state_->warmFresh) return {};
     return top_ ? UriOf(state_->view) : frameUrl_;
 }
 std::string WebBrowser::LocationName() const {
@@ -2229,7 +2248,11 @@ void WebBrowser::WarmUp() {
     if (g_spare || !Groups().empty()) return;
     g_spare = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr));
     g_object_ref_sink(g_spare);
-    webkit_web_view_load_uri(g_spare, "about:blank");
+    WebKitURIRequest* warm = webkit_uri_request_new(kWarmPage);
+    g_warmUri = webkit_uri_request_get_uri(warm);
+    g_object_unref(warm);
+    g_signal_connect(g_spare, "decide-policy", G_CALLBACK(OnSpareDecide), nullptr);
+    webkit_web_view_load_uri(g_spare, kWarmPage);
 }
 
 void WebBrowser::SetRequestTimeout(int ms) { g_requestTimeoutMs = ms; }

@@ -36,6 +36,12 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
     std::int32_t readyState = kUninitialized;
     std::uint64_t mainFrame = 0;
     std::string ownNavigation;             // a URL this side asked the view to load
+    // A view taken over from the start-up warm-up: until the host's first
+    // navigation it has no page, history or load of the host's, and acts
+    // as a new view (fresh); until its held start page's decision has come
+    // and been refused, that decision is owed (the first to come).
+    bool warmFresh = false;
+    bool warmOwed = false;
     std::string noStoreUrl;                // a page the host asked to keep out of the caches
     std::map<std::uint64_t, ComPtr<WebBrowser>> frames;
     std::vector<PendingFrame> pending;
