@@ -1,7 +1,6 @@
 # The View, Options and Favourites menus and the site icon. What decides is
 # window-free (menus_rules, favicon).
-find_package(CURL REQUIRED)
-tabrelle_library(tabrelle_menus_rules SOURCES menus_rules.cpp favicon.cpp LIBS CURL::libcurl)
+tabrelle_library(tabrelle_menus_rules SOURCES menus_rules.cpp favicon.cpp LIBS tabrelle_curl)
 
 target_sources(tabrelle_mainwindow PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frmVelmora_menus.cpp)
 target_link_libraries(tabrelle_mainwindow PUBLIC tabrelle_menus_rules tabrelle_shell_favorite tabrelle_panelpages

@@ -849,7 +849,9 @@ TEST_F(Startup, TwoSimultaneousStartsLeaveOneWindowWithBothPages) {
 // A run through a start on a page, a second page handed over into a panel of
 // its own and the exit says nothing of the toolkit's on the error output: no
 // call on a widget in the wrong state, no widget sized below its minimum.
-TEST_F(Startup, ARunLeavesNoToolkitComplaints) {
+// Nothing on that road needs the network library, which is loaded only when
+// used: it would cost every start its load.
+TEST_F(Startup, ARunLeavesNoToolkitComplaintsAndNeverLoadsTheNetworkLibrary) {
     testsupport::TempDir dir;
     const std::string log = (dir.path() / "stderr.txt").string();
     const pid_t pid = Spawn({pages.Url("/p3.html")}, log);
@@ -865,6 +867,9 @@ TEST_F(Startup, ARunLeavesNoToolkitComplaints) {
         title = TitleOfWindowOf(pid);
         return title.rfind("Page 4", 0) == 0;
     }, 30000)) << title;
+    const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_NE(maps.find("libtabrelle_program.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libcurl"), std::string::npos);
     ASSERT_TRUE(winui::PostClose(peers[0]));
     EXPECT_EQ(WaitFor(pid), 0);
     std::ifstream in(log);
