@@ -26,8 +26,11 @@ std::string ProgramFolder() {
 int main(int argc, char** argv) {
     if (tabrelle::HandOffBeforeToolkit(argc, argv)) return 0;
     const std::string library = ProgramFolder() + "/" + kProgramLibrary;
-    // Global, as the libraries of an executable are to the modules loaded later.
-    void* program = dlopen(library.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    // Local: the modules bring their own libraries and need nothing of the
+    // program's. Had the program's hundred libraries joined the global
+    // scope, every symbol of the engine's module would be looked for in
+    // them first, which made its load some 30 ms slower.
+    void* program = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!program) {
         std::fprintf(stderr, "Tabrelle: cannot load the program: %s\n", dlerror());
         return 1;
