@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 using namespace tabrelle;
 namespace lb = latebound;
 constexpr int kCount = 2000;
-constexpr int kRounds = 9;
+constexpr int kRounds = 31;  // the times are short: a median of few rounds moved by a third
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
