@@ -114,19 +114,20 @@ bool IsWarmNavigation(WebKitPolicyDecision* d) {
 }
 
 // A new view of its own process while the budget allows, else one related
-// to a view of the process that serves fewest views. *warm: the warm-up's
-// view, owned already, its start page's decision owed unless refused here.
-WebKitWebView* NewPooledView(bool* related, bool* warm, bool* owed) {
+// to a view of the process that serves fewest views. The warm-up's view,
+// when s takes it, is owned already, and its start page's decision is owed
+// unless refused here.
+WebKitWebView* NewPooledView(ViewState* s, bool* related) {
     auto& groups = Groups();
     groups.erase(std::remove_if(groups.begin(), groups.end(), [](ProcessGroup& g) { return g.Live() == 0; }),
                  groups.end());
     *related = false;
-    *warm = false;
     if (g_spare && static_cast<int>(groups.size()) < g_processLimit) {
         WebKitWebView* v = g_spare;
         g_spare = nullptr;
         g_signal_handlers_disconnect_by_func(v, reinterpret_cast<gpointer>(OnSpareDecide), nullptr);
-        *owed = g_spareDecision == nullptr;
+        s->warmFresh = true;
+        s->warmOwed = g_spareDecision == nullptr;
         if (g_spareDecision) {
             webkit_policy_decision_ignore(g_spareDecision);
             g_object_unref(g_spareDecision);
@@ -134,7 +135,6 @@ WebKitWebView* NewPooledView(bool* related, bool* warm, bool* owed) {
         }
         groups.emplace_back();
         groups.back().Add(v);
-        *warm = true;
         return v;
     }
     if (static_cast<int>(groups.size()) < g_processLimit) {
@@ -1597,7 +1597,7 @@ ComPtr<WebBrowser> WebBrowser::Create() {
     auto obj = ComPtr<WebBrowser>::Attach(new WebBrowser(state, true));
     state->top = obj.get();
     state->events = &obj->addEvents(DIID_DWebBrowserEvents2);
-    bool related = false, warm = false;
+    bool related = false;
     WebKitWebView* v = nullptr;
     if (g_opener) {
         // The engine puts a new window in its opener's process.
@@ -1605,10 +1605,9 @@ ComPtr<WebBrowser> WebBrowser::Create() {
         related = true;
         if (ProcessGroup* g = GroupOf(g_opener)) g->Add(v);
     } else {
-        v = NewPooledView(&related, &warm, &state->warmOwed);
+        v = NewPooledView(state.get(), &related);
     }
-    if (warm) state->warmFresh = true;
-    else g_object_ref_sink(v);
+    if (!state->warmFresh) g_object_ref_sink(v);
     if (related) OwnSettings(v);
     // Every window a page opens is put to the host as NewWindow2, which
     // decides; the engine's own blocker would decide first.
